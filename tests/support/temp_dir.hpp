@@ -1,0 +1,51 @@
+#pragma once
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+namespace ruvo::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+    // Writes `content` to `relative` under the folder, creating parent folders.
+    std::filesystem::path write(std::string_view relative, std::string_view content) const;
+    // Reads a whole file as bytes.
+    static std::string read(const std::filesystem::path& file);
+
+private:
+    std::filesystem::path path_;
+};
+
+// A test fixture that owns a TempDir.
+class TempDirTest : public ::testing::Test {
+protected:
+    TempDir temp;
+};
+
+// Sets an environment variable for the lifetime of the object, restoring the old value after.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, const char* value);  // nullptr unsets
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    bool had_old_ = false;
+    std::string old_;
+};
+
+}  // namespace ruvo::test
