@@ -1,7 +1,9 @@
 #pragma once
 // The error convention of the whole launcher: an operation yields its value or an error text
-// meant for the user.
+// meant for the user. Header-only, so that the platform layers below core share it.
 
+#include <cerrno>
+#include <cstring>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -17,10 +19,17 @@ inline std::unexpected<std::string> fail(std::string text) {
 }
 
 // "{system message} (os error {code})", the wording of every operating-system failure.
-std::string os_error_text(int code);
+inline std::string os_error_text(int code) {
+    char buffer[256];
+    // The GNU strerror_r may return a static string instead of filling the buffer.
+    const char* message = strerror_r(code, buffer, sizeof buffer);
+    return std::string(message) + " (os error " + std::to_string(code) + ")";
+}
 
-// The failure for the current errno, or for an explicit code.
-std::unexpected<std::string> os_error();
-std::unexpected<std::string> os_error(int code);
+// The failure for an explicit error code, or for the current errno.
+inline std::unexpected<std::string> os_error(int code) {
+    return std::unexpected<std::string>(os_error_text(code));
+}
+inline std::unexpected<std::string> os_error() { return os_error(errno); }
 
 }  // namespace ruvo
