@@ -1,0 +1,52 @@
+#pragma once
+// The narrow view of the window shell that subsystems get: events, windows, the main thread,
+// the asset protocol scope, exit. The shell implements it; tests use a recording fake.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace ruvo::core {
+
+// One open window, found by its label.
+class WindowHandle {
+public:
+    virtual ~WindowHandle() = default;
+    virtual std::string label() const = 0;
+    virtual Result<void> show() = 0;
+    virtual Result<void> unminimize() = 0;
+    virtual Result<void> set_focus() = 0;
+    virtual Result<void> close() = 0;
+    // Sends an event to this window only; `payload_json` is compact JSON text.
+    virtual Result<void> emit(std::string_view event, std::string payload_json) = 0;
+};
+
+class AppHandle {
+public:
+    virtual ~AppHandle() = default;
+
+    // Sends an event to every window; `payload_json` is compact JSON text ("null" for none).
+    virtual Result<void> emit(std::string_view event, std::string payload_json) = 0;
+
+    // The open window with this label, if any.
+    virtual std::shared_ptr<WindowHandle> find_window(std::string_view label) = 0;
+
+    // Runs `task` on the thread that owns the windows; returns at once.
+    virtual void run_on_main_thread(std::function<void()> task) = 0;
+
+    // Lets the pages read a file, or a folder with everything below it, through the asset protocol.
+    virtual Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) = 0;
+
+    // Asks the application to end with `code`; the run-event hook may hold the exit back.
+    virtual void request_exit(int code) = 0;
+
+    // The shell's per-user application data folder, when it can be resolved.
+    virtual std::optional<std::filesystem::path> app_data_dir() const = 0;
+};
+
+}  // namespace ruvo::core

@@ -1,0 +1,72 @@
+#pragma once
+// An AppHandle for tests: records events, asset grants and exit requests; windows are plain
+// records that count what was asked of them.
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app_handle.hpp"
+
+namespace ruvo::test {
+
+struct RecordedEvent {
+    std::string window;  // empty when sent to every window
+    std::string name;
+    std::string payload_json;
+};
+
+class RecordingWindow : public core::WindowHandle {
+public:
+    explicit RecordingWindow(std::string label, std::vector<RecordedEvent>* events, std::mutex* mutex)
+        : label_(std::move(label)), events_(events), mutex_(mutex) {}
+    std::string label() const override { return label_; }
+    Result<void> show() override { ++shown; return {}; }
+    Result<void> unminimize() override { ++unminimized; return {}; }
+    Result<void> set_focus() override { ++focused; return {}; }
+    Result<void> close() override { ++closed; return {}; }
+    Result<void> emit(std::string_view event, std::string payload_json) override;
+
+    std::atomic<int> shown{0}, unminimized{0}, focused{0}, closed{0};
+
+private:
+    std::string label_;
+    std::vector<RecordedEvent>* events_;
+    std::mutex* mutex_;
+};
+
+class RecordingAppHandle : public core::AppHandle {
+public:
+    explicit RecordingAppHandle(std::optional<std::filesystem::path> app_data = std::nullopt)
+        : app_data_(std::move(app_data)) {}
+
+    Result<void> emit(std::string_view event, std::string payload_json) override;
+    std::shared_ptr<core::WindowHandle> find_window(std::string_view label) override;
+    void run_on_main_thread(std::function<void()> task) override { task(); }
+    Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) override;
+    void request_exit(int code) override;
+    std::optional<std::filesystem::path> app_data_dir() const override { return app_data_; }
+
+    // Opens a window with this label for find_window.
+    std::shared_ptr<RecordingWindow> open_window(std::string label);
+
+    std::vector<RecordedEvent> events() const;
+    std::vector<std::string> event_names() const;
+    std::vector<std::pair<std::filesystem::path, bool>> allowed_paths() const;
+    std::vector<int> exit_requests() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<std::filesystem::path> app_data_;
+    std::vector<RecordedEvent> events_;
+    std::vector<std::pair<std::filesystem::path, bool>> allowed_;
+    std::vector<int> exits_;
+    std::map<std::string, std::shared_ptr<RecordingWindow>, std::less<>> windows_;
+};
+
+}  // namespace ruvo::test
