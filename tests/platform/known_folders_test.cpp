@@ -1,0 +1,92 @@
+#include "platform/known_folders.hpp"
+
+#include <optional>
+#include <deque>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace ruvo::platform {
+namespace {
+
+using std::filesystem::path;
+
+// Every variable the known folders read, set or unset for one case.
+struct Environment {
+    const char* home = nullptr;
+    const char* appdata = nullptr;
+    const char* localappdata = nullptr;
+    const char* xdg_data = nullptr;
+    const char* xdg_state = nullptr;
+};
+
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const Environment& env) {
+        vars_.emplace_back("HOME", env.home);
+        vars_.emplace_back("APPDATA", env.appdata);
+        vars_.emplace_back("LOCALAPPDATA", env.localappdata);
+        vars_.emplace_back("XDG_DATA_HOME", env.xdg_data);
+        vars_.emplace_back("XDG_STATE_HOME", env.xdg_state);
+    }
+
+private:
+    std::deque<test::ScopedEnv> vars_;  // ScopedEnv cannot move
+};
+
+std::optional<path> some(const char* p) { return path(p); }
+
+TEST(KnownFolders, PreferWindowsVariablesThenXdgThenHome) {
+    const struct {
+        const char* label;
+        Environment env;
+        std::optional<path> app_data;
+        std::optional<path> local_app_data;
+    } cases[] = {
+        {"windows variables win", {"/h", "/w/roam", "/w/local", "/x/data", "/x/state"}, some("/w/roam"), some("/w/local")},
+        {"xdg variables", {"/h", nullptr, nullptr, "/x/data", "/x/state"}, some("/x/data"), some("/x/state")},
+        {"home only", {"/h"}, some("/h/.local/share"), some("/h/.local/state")},
+        {"relative xdg ignored", {"/h", nullptr, nullptr, "rel/data", "rel/state"}, some("/h/.local/share"), some("/h/.local/state")},
+        {"empty values are absent", {"/h", "", "", "", ""}, some("/h/.local/share"), some("/h/.local/state")},
+        {"nothing at all", {}, std::nullopt, std::nullopt},
+        {"xdg without home", {nullptr, nullptr, nullptr, "/x/data"}, some("/x/data"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ScopedEnvironment scoped(c.env);
+        EXPECT_EQ(app_data_dir(), c.app_data) << c.label;
+        EXPECT_EQ(local_app_data_dir(), c.local_app_data) << c.label;
+    }
+}
+
+TEST(KnownFolders, TreatInvalidUtf8AsAbsent) {
+    const struct {
+        const char* value;
+        bool valid;
+    } cases[] = {
+        {"/x/\xc3\xa9t\xc3\xa9", true},
+        {"/x/\xf0\x9f\x98\x80/\xf4\x8f\xbf\xbf", true},
+        {"/bad\xff" "folder", false},
+        {"/p/\xed\xa0\x80", false},      // an encoded surrogate
+        {"/p/\xc0\xaf", false},           // overlong '/'
+        {"/p/\xf4\x90\x80\x80", false},  // above U+10FFFF
+        {"/p/\xe2\x82", false},           // cut off at the end
+    };
+    for (const auto& c : cases) {
+        ScopedEnvironment scoped({"/h", c.value});
+        test::ScopedEnv profile("USERPROFILE", c.value);
+        EXPECT_EQ(env_text("APPDATA").has_value(), c.valid) << c.value;
+        EXPECT_EQ(user_profile_dir().has_value(), c.valid) << c.value;
+        EXPECT_EQ(app_data_dir(), c.valid ? path(c.value) : path("/h/.local/share")) << c.value;
+    }
+}
+
+TEST(KnownFolders, UserProfileAndHomeComeFromTheirVariables) {
+    test::ScopedEnv profile("USERPROFILE", "/users/steve");
+    test::ScopedEnv home("HOME", "/home/steve");
+    EXPECT_EQ(user_profile_dir(), path("/users/steve"));
+    EXPECT_EQ(home_dir(), path("/home/steve"));
+}
+
+}  // namespace
+}  // namespace ruvo::platform
