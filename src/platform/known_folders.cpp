@@ -35,13 +35,6 @@ bool is_utf8(std::string_view bytes) {
     return true;
 }
 
-// A variable that names a folder: an empty value names none.
-std::optional<std::filesystem::path> env_folder(const char* name) {
-    auto text = env_text(name);
-    if (!text || text->empty()) return std::nullopt;
-    return std::filesystem::path(*text);
-}
-
 // The XDG rules: a relative value is ignored, as if the variable were unset.
 std::optional<std::filesystem::path> xdg_folder(const char* name, const char* home_relative) {
     if (auto dir = env_folder(name); dir && dir->is_absolute()) return dir;
@@ -55,6 +48,12 @@ std::optional<std::string> env_text(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || !is_utf8(value)) return std::nullopt;
     return std::string(value);
+}
+
+std::optional<std::filesystem::path> env_folder(const char* name) {
+    auto text = env_text(name);
+    if (!text || text->empty()) return std::nullopt;
+    return std::filesystem::path(*text);
 }
 
 std::optional<std::filesystem::path> home_dir() { return env_folder("HOME"); }

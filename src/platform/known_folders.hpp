@@ -12,6 +12,9 @@ namespace ruvo::platform {
 // An environment variable as Unicode text: nothing when it is unset or not valid UTF-8.
 std::optional<std::string> env_text(const char* name);
 
+// A variable that names a folder: nothing when env_text gives nothing or an empty text.
+std::optional<std::filesystem::path> env_folder(const char* name);
+
 // $HOME when set to a non-empty text.
 std::optional<std::filesystem::path> home_dir();
 

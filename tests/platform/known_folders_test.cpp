@@ -1,7 +1,6 @@
 #include "platform/known_folders.hpp"
 
 #include <optional>
-#include <deque>
 
 #include <gtest/gtest.h>
 
@@ -21,19 +20,10 @@ struct Environment {
     const char* xdg_state = nullptr;
 };
 
-class ScopedEnvironment {
-public:
-    explicit ScopedEnvironment(const Environment& env) {
-        vars_.emplace_back("HOME", env.home);
-        vars_.emplace_back("APPDATA", env.appdata);
-        vars_.emplace_back("LOCALAPPDATA", env.localappdata);
-        vars_.emplace_back("XDG_DATA_HOME", env.xdg_data);
-        vars_.emplace_back("XDG_STATE_HOME", env.xdg_state);
-    }
-
-private:
-    std::deque<test::ScopedEnv> vars_;  // ScopedEnv cannot move
-};
+test::ScopedEnvSet scoped_environment(const Environment& env) {
+    return {{"HOME", env.home}, {"APPDATA", env.appdata}, {"LOCALAPPDATA", env.localappdata},
+            {"XDG_DATA_HOME", env.xdg_data}, {"XDG_STATE_HOME", env.xdg_state}};
+}
 
 std::optional<path> some(const char* p) { return path(p); }
 
@@ -53,7 +43,7 @@ TEST(KnownFolders, PreferWindowsVariablesThenXdgThenHome) {
         {"xdg without home", {nullptr, nullptr, nullptr, "/x/data"}, some("/x/data"), std::nullopt},
     };
     for (const auto& c : cases) {
-        ScopedEnvironment scoped(c.env);
+        const auto scoped = scoped_environment(c.env);
         EXPECT_EQ(app_data_dir(), c.app_data) << c.label;
         EXPECT_EQ(local_app_data_dir(), c.local_app_data) << c.label;
     }
@@ -73,7 +63,7 @@ TEST(KnownFolders, TreatInvalidUtf8AsAbsent) {
         {"/p/\xe2\x82", false},           // cut off at the end
     };
     for (const auto& c : cases) {
-        ScopedEnvironment scoped({"/h", c.value});
+        const auto scoped = scoped_environment({"/h", c.value});
         test::ScopedEnv profile("USERPROFILE", c.value);
         EXPECT_EQ(env_text("APPDATA").has_value(), c.valid) << c.value;
         EXPECT_EQ(user_profile_dir().has_value(), c.valid) << c.value;

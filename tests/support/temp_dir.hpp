@@ -1,7 +1,10 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 
+#include <deque>
 #include <filesystem>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -46,6 +49,17 @@ private:
     std::string name_;
     bool had_old_ = false;
     std::string old_;
+};
+
+// Several ScopedEnv at once: {{"HOME", "/h"}, {"APPDATA", nullptr}} sets one and unsets the other.
+class ScopedEnvSet {
+public:
+    ScopedEnvSet(std::initializer_list<std::pair<const char*, const char*>> values) {
+        for (const auto& [name, value] : values) vars_.emplace_back(name, value);
+    }
+
+private:
+    std::deque<ScopedEnv> vars_;  // a deque, because ScopedEnv cannot move
 };
 
 }  // namespace ruvo::test
