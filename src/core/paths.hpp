@@ -1,0 +1,29 @@
+#pragma once
+// Paths from outside joined under a folder the launcher owns, and questions about where an
+// existing path really lies.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace ruvo::core {
+
+// Joins a relative path from outside under `base`, split by the Windows rules on every system:
+// "\" and "/" both separate, a drive ("C:") or a "//" start is a prefix, a leading separator a
+// root. Nothing when it holds a prefix, a root or ".." anywhere, when a name fails
+// validate_file_name, or when no name is left after dropping lone "." components.
+// Never touches the file system.
+std::optional<std::filesystem::path> join_safe_relative_path(const std::filesystem::path& base,
+                                                             std::string_view relative);
+
+// Whether `path` lies inside `root` (or is it) once both are resolved on disk, every link
+// followed. A missing or unresolvable path is not within.
+bool path_is_within(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// Whether the path itself is a link (on this system the only kind of reparse point). The link
+// is not followed; a missing path gives the system's error text.
+Result<bool> is_reparse_point(const std::filesystem::path& path);
+
+}  // namespace ruvo::core
