@@ -1,0 +1,110 @@
+#include "core/atomic_file.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "core/text/utf8.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace ruvo::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t max_name_bytes = 255;
+
+// Process-wide, so that two writes of one process never share a temporary file.
+std::atomic<std::uint64_t> temp_counter{0};
+
+// "dir/name/" names the same file as "dir/name".
+fs::path without_trailing_separator(fs::path path) {
+    while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    return path;
+}
+
+Result<void> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return os_error();
+        if (written == 0) return os_error(EIO);  // no progress would loop for ever
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+Result<void> sync(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return os_error();
+    }
+    return {};
+}
+
+// A leftover temporary file of an earlier process keeps its old permissions under O_CREAT;
+// take away whatever `mode` does not grant.
+Result<void> restrict_mode(int fd, mode_t mode) {
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) return os_error();
+    const mode_t current = info.st_mode & 07777;
+    if ((current & ~mode) != 0 && ::fchmod(fd, current & mode) != 0) return os_error();
+    return {};
+}
+
+Result<void> write_temp_file(const fs::path& temp, std::string_view bytes, mode_t mode) {
+    // O_NOFOLLOW: a link planted at the predictable name is not written through.
+    platform::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd) return os_error();
+    if (auto ok = restrict_mode(fd.get(), mode); !ok) return ok;
+    if (auto ok = write_all(fd.get(), bytes); !ok) return ok;
+    if (auto ok = sync(fd.get()); !ok) return ok;
+    if (fd.close() != 0 && errno != EINTR) return os_error();
+    return {};
+}
+
+// Makes the rename itself durable. A failure here is not reported: the new content is already
+// in place, and some file systems cannot flush a folder at all.
+void sync_folder(const fs::path& folder) {
+    platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) (void)sync(fd.get());
+}
+
+}  // namespace
+
+std::string atomic_temp_name(std::string_view target_name, std::uint64_t pid, std::uint64_t counter) {
+    const bool usable = !target_name.empty() && target_name != "." && target_name != ".." &&
+                        is_valid_utf8(target_name);
+    const std::string_view name = usable ? target_name : "file";
+    const std::string tail = fmt::format(".tmp-{}-{}", pid, counter);
+    const std::size_t room = max_name_bytes - 1 - tail.size();
+    return fmt::format(".{}{}", truncate_utf8_bytes(name, room), tail);
+}
+
+Result<void> write_file_atomic(const fs::path& target_path, std::string_view bytes, mode_t mode) {
+    const fs::path target = without_trailing_separator(target_path);
+    if (!target.has_relative_path()) return fail("File has no parent folder.");
+    const fs::path parent = target.parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) return fail(os_error_text(ec.value()));
+    }
+    const auto counter = temp_counter.fetch_add(1);
+    const fs::path temp = parent / atomic_temp_name(target.filename().native(),
+                                                    static_cast<std::uint64_t>(::getpid()), counter);
+    auto written = write_temp_file(temp, bytes, mode);
+    if (written && std::rename(temp.c_str(), target.c_str()) != 0) written = os_error();
+    if (!written) {
+        ::unlink(temp.c_str());
+        return written;
+    }
+    sync_folder(parent.empty() ? fs::path(".") : parent);
+    return {};
+}
+
+}  // namespace ruvo::core
