@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text.hpp"
+
 #include "support/temp_dir.hpp"
 
 namespace ruvo::core {
@@ -57,11 +59,7 @@ private:
     int fd_;
 };
 
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
+using test::repeat;
 
 TEST(AtomicTempName, KeepsTheShapeWithinTheNameLimit) {
     EXPECT_EQ(atomic_temp_name("settings.json", 4242, 0), ".settings.json.tmp-4242-0");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text.hpp"
+
 namespace ruvo::core {
 namespace {
 
@@ -12,11 +14,7 @@ struct NameCase {
     bool accepted;
 };
 
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
+using test::repeat;
 
 TEST(ValidateFileName, AcceptsOrRefusesWithTheWholeName) {
     const NameCase cases[] = {
