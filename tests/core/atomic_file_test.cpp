@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -171,6 +172,28 @@ TEST_F(WriteFileAtomic, TakesOneCounterValuePerWriteAndCleansUp) {
     const auto first = std::stoull(names[0].substr(prefix.size()));
     EXPECT_EQ(names[1], prefix + std::to_string(first + 1));
     EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{"instances.json"});
+}
+
+TEST_F(WriteFileAtomic, ConcurrentWritersEachUseTheirOwnTemporaryFile) {
+    const auto target = temp / "modpacks.json";
+    constexpr int writers = 8;
+    constexpr int writes_each = 40;
+    std::vector<std::string> contents;
+    for (int w = 0; w < writers; ++w) contents.push_back(std::string(20000 + w * 1000, static_cast<char>('a' + w)));
+    std::vector<std::string> failures(writers);
+    {
+        std::vector<std::jthread> threads;
+        for (int w = 0; w < writers; ++w) {
+            threads.emplace_back([&, w] {
+                for (int i = 0; i < writes_each; ++i) {
+                    if (auto written = write_file_atomic(target, contents[w]); !written) failures[w] = written.error();
+                }
+            });
+        }
+    }
+    for (const auto& failure : failures) EXPECT_EQ(failure, "");
+    EXPECT_NE(std::ranges::find(contents, test::TempDir::read(target)), contents.end());
+    EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{"modpacks.json"});
 }
 
 // The temporary name is predictable; whatever was left or planted there must not leak into

@@ -136,7 +136,10 @@ std::string_view trim_white_space(std::string_view text) {
 
 std::size_t count_scalar_values(std::string_view text) {
     std::size_t count = 0;
-    for_each_step(text, [&](const Utf8Step&, std::string_view) { return ++count, true; });
+    for_each_step(text, [&](const Utf8Step&, std::string_view) {
+        ++count;
+        return true;
+    });
     return count;
 }
 
