@@ -24,12 +24,7 @@ std::int64_t now_seconds() {
         .count();
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::ranges::sort(names);
-    return names;
-}
+using test::names_in;
 
 class MoveCorruptJsonAside : public test::TempDirTest {};
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The names of the entries right inside a folder, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
 
 // A test fixture that owns a TempDir.
 class TempDirTest : public ::testing::Test {
