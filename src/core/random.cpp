@@ -1,5 +1,7 @@
 #include "core/random.hpp"
 
+#include "core/hex.hpp"
+
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -21,13 +23,7 @@ std::string random_hex_token() {
     ensure_sodium();
     std::array<unsigned char, 32> bytes{};
     randombytes_buf(bytes.data(), bytes.size());
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string token(64, '0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        token[2 * i] = digits[bytes[i] >> 4];
-        token[2 * i + 1] = digits[bytes[i] & 0x0f];
-    }
-    return token;
+    return to_hex(bytes);
 }
 
 }  // namespace ruvo::core

@@ -1,0 +1,99 @@
+#pragma once
+// The launcher's HTTP client over libcurl: http and https only, a connection pool shared by all
+// copies of a client and safe from every thread, time-outs, a redirect policy, and streaming of
+// large bodies to files with a size cap, a digest, progress and cancellation.
+//
+// Response bodies arrive exactly as the server sends them: no Accept-Encoding is asked for and
+// no Content-Encoding is undone. Any status is a response; `Response::error_for_status` turns
+// the unwanted ones into errors.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "core/http/message.hpp"
+#include "core/result.hpp"
+
+namespace ruvo::core::http {
+
+struct ClientSettings {
+    // None: libcurl's own limit (300 s) for connecting.
+    std::optional<std::chrono::milliseconds> connect_timeout;
+    // The longest wait for the next piece of the response once connected.
+    std::optional<std::chrono::milliseconds> read_timeout;
+    // From the start of the request to the end of the response body, redirects included.
+    std::optional<std::chrono::milliseconds> overall_timeout;
+    // Idle connections kept per origin for reuse.
+    std::size_t max_idle_per_host = 16;
+    bool tcp_nodelay = true;
+    // At most this many redirects in a row are followed; one more is an error. None: every
+    // redirect response is handed back as it is.
+    std::optional<int> follow_redirects = 10;
+    // Sent when the request sets no User-Agent of its own; empty sends none.
+    std::string user_agent;
+
+    bool operator==(const ClientSettings&) const = default;
+};
+
+struct Progress {
+    std::uint64_t received = 0;            // body bytes of the current response
+    std::optional<std::uint64_t> total;    // its Content-Length, when the server gave one
+};
+// Called on the transferring thread after each piece of body; it must not throw.
+using ProgressFn = std::function<void(const Progress&)>;
+
+struct TransferOptions {
+    // A response body longer than this is an error (checked against Content-Length first).
+    std::optional<std::uint64_t> max_bytes;
+    ProgressFn progress;
+    std::stop_token cancel;
+};
+
+struct DownloadOptions {
+    std::filesystem::path target;
+    std::optional<std::uint64_t> max_bytes;
+    // "sha1", "sha256" or "sha512" to digest the body while it streams; empty for none.
+    std::string digest_algorithm;
+    // When set, a body whose digest differs is refused ("Download failed its checksum
+    // verification."); needs `digest_algorithm`.
+    std::string expected_digest;
+    ProgressFn progress;
+    std::stop_token cancel;
+};
+
+struct DownloadResult {
+    // Status and headers; for a 2xx status the body is in the file, otherwise here.
+    Response response;
+    std::uint64_t size = 0;   // bytes written to the file
+    std::string digest;       // lower-case hex, when an algorithm was asked for
+};
+
+class HttpClient {
+public:
+    // Never fails; requests report what goes wrong.
+    explicit HttpClient(ClientSettings settings = {});
+    // Checks that the HTTP library could start.
+    static Result<HttpClient> create(ClientSettings settings);
+
+    const ClientSettings& settings() const;
+
+    Result<Response> send(const Request& request, const TransferOptions& options = {}) const;
+    Result<Response> get(std::string url) const { return send(Request{.url = std::move(url)}); }
+
+    // Streams a 2xx body into `options.target` through a temporary file beside it, which takes
+    // the target's place only when the whole body arrived (and matched its digest). On any
+    // failure the target is left as it was and nothing else remains. Other statuses write no
+    // file.
+    Result<DownloadResult> download(const Request& request, const DownloadOptions& options) const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;  // copies share the connection pool
+};
+
+}  // namespace ruvo::core::http

@@ -1,0 +1,74 @@
+#include "core/http/detail/file_sink.hpp"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <fmt/std.h>
+
+#include "core/random.hpp"
+
+namespace ruvo::core::http::detail {
+
+FileSink::FileSink(std::filesystem::path target, std::filesystem::path temporary, int fd,
+                   std::optional<Digest> digest)
+    : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd), digest_(std::move(digest)) {}
+
+FileSink::FileSink(FileSink&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(std::exchange(other.fd_, -1)),
+      digest_(std::move(other.digest_)),
+      size_(other.size_) {
+    other.temporary_.clear();
+}
+
+FileSink::~FileSink() { discard(); }
+
+Result<FileSink> FileSink::open(const std::filesystem::path& target, std::optional<Digest> digest) {
+    // A name of its own per download, so that two downloads of one target never share a file.
+    auto temporary = target;
+    temporary.replace_filename(fmt::format(".{}.part-{}", target.filename().string(), random_hex_token().substr(0, 16)));
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return fail(fmt::format("Could not create {}: {}", temporary, os_error_text(errno)));
+    return FileSink(target, std::move(temporary), fd, std::move(digest));
+}
+
+Result<void> FileSink::failure(std::string_view action) {
+    const int code = errno;
+    discard();
+    return fail(fmt::format("Could not {} {}: {}", action, target_, os_error_text(code)));
+}
+
+Result<void> FileSink::write(std::string_view bytes) {
+    if (digest_) digest_->update(bytes);
+    size_ += bytes.size();
+    while (!bytes.empty()) {
+        const auto written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return failure("write");
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+std::string FileSink::finish_digest() { return digest_ ? digest_->finish_hex() : std::string(); }
+
+Result<void> FileSink::commit() {
+    if (::fsync(fd_) != 0) return failure("write");
+    if (::close(std::exchange(fd_, -1)) != 0) return failure("write");
+    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return failure("replace");
+    temporary_.clear();
+    return {};
+}
+
+void FileSink::discard() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+}  // namespace ruvo::core::http::detail

@@ -1,0 +1,42 @@
+#pragma once
+// Internal to the HTTP client. One request and its response on one libcurl handle, without
+// following redirects: options, callbacks, time-outs, size cap, cancellation and error texts.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include <curl/curl.h>
+
+#include "core/http/client.hpp"
+#include "core/http/endpoints.hpp"
+#include "core/http/message.hpp"
+#include "core/result.hpp"
+
+namespace ruvo::core::http::detail {
+
+class FileSink;
+
+struct Hop {
+    const Request& request;
+    std::string origin;  // of request.url, for error texts
+    const ClientSettings& settings;
+    const Endpoints& endpoints;
+    std::optional<std::chrono::milliseconds> time_left;  // of the overall time-out
+};
+
+struct BodyControl {
+    std::optional<std::uint64_t> max_bytes;
+    const ProgressFn* progress = nullptr;
+    std::stop_token cancel;
+    FileSink* file = nullptr;  // receives a 2xx body when set; other bodies stay in memory
+};
+
+Result<Response> perform(CURL* handle, const Hop& hop, const BodyControl& body);
+
+// "45 s", "0.5 s".
+std::string seconds_text(std::chrono::milliseconds duration);
+
+}  // namespace ruvo::core::http::detail

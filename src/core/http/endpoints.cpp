@@ -1,0 +1,126 @@
+#include "core/http/endpoints.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <shared_mutex>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <fmt/std.h>
+#include <nlohmann/json.hpp>
+
+#include "core/http/url.hpp"
+
+namespace ruvo::core::http {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct BaseAddressField {
+    std::string_view key;
+    std::string Endpoints::*member;
+};
+
+constexpr BaseAddressField base_address_fields[] = {
+#define RUVO_ENDPOINT_ENTRY(name, public_default) {#name, &Endpoints::name},
+    RUVO_ENDPOINT_FIELDS(RUVO_ENDPOINT_ENTRY)
+#undef RUVO_ENDPOINT_ENTRY
+};
+
+Result<std::string> read_text(const Json& value, std::string_view key) {
+    if (!value.is_string()) return fail(fmt::format("\"{}\" must be a string.", key));
+    return value.get<std::string>();
+}
+
+Result<void> read_base_address(Endpoints& record, const BaseAddressField& field, const Json& value) {
+    auto text = read_text(value, field.key);
+    if (!text) return fail(text.error());
+    if (auto url = parse_http_url(*text); !url) return fail(fmt::format("\"{}\": {}", field.key, url.error()));
+    record.*field.member = std::move(*text);
+    return {};
+}
+
+Result<void> read_host_map(Endpoints& record, const Json& value) {
+    if (!value.is_array()) return fail(std::string("\"host_map\" must be an array of host names."));
+    record.host_map.clear();
+    for (const auto& host : value) {
+        auto text = read_text(host, "host_map");
+        if (!text) return fail(text.error());
+        record.host_map.push_back(std::move(*text));
+    }
+    return {};
+}
+
+Result<void> read_member(Endpoints& record, const std::string& key, const Json& value) {
+    for (const auto& field : base_address_fields) {
+        if (field.key == key) return read_base_address(record, field, value);
+    }
+    if (key == "host_map") return read_host_map(record, value);
+    if (key == "extra_ca_file") {
+        auto text = read_text(value, key);
+        if (!text) return fail(text.error());
+        record.extra_ca_file = std::move(*text);
+        return {};
+    }
+    return fail(fmt::format("unknown key \"{}\".", key));
+}
+
+struct Current {
+    std::shared_mutex mutex;
+    Endpoints record = endpoints_from_environment();
+};
+
+// Built on first use, under the once-only guard of a local static.
+Current& current() {
+    static Current state;
+    return state;
+}
+
+}  // namespace
+
+Result<Endpoints> parse_endpoints(std::string_view json_text) {
+    const Json document = Json::parse(json_text, nullptr, false);
+    if (document.is_discarded()) return fail(std::string("not valid JSON."));
+    if (!document.is_object()) return fail(std::string("the endpoints must be a JSON object."));
+    Endpoints record;
+    for (const auto& [key, value] : document.items()) {
+        if (auto read = read_member(record, key, value); !read) return fail(read.error());
+    }
+    return record;
+}
+
+Result<Endpoints> read_endpoints_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail(fmt::format("{}: {}", file, os_error_text(errno)));
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto record = parse_endpoints(text.str());
+    if (!record) return fail(fmt::format("{}: {}", file, record.error()));
+    return record;
+}
+
+Endpoints endpoints_from_environment() {
+    const char* file = std::getenv("RUVO_ENDPOINTS");
+    if (file == nullptr || *file == '\0') return {};
+    auto record = read_endpoints_file(file);
+    if (!record) {
+        fmt::print(stderr, "[RUVO] RUVO_ENDPOINTS ignored, using the public endpoints: {}\n", record.error());
+        return {};
+    }
+    return *record;
+}
+
+Endpoints endpoints() {
+    auto& state = current();
+    std::shared_lock lock(state.mutex);
+    return state.record;
+}
+
+void set_endpoints(Endpoints record) {
+    auto& state = current();
+    std::unique_lock lock(state.mutex);
+    state.record = std::move(record);
+}
+
+}  // namespace ruvo::core::http

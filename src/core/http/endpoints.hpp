@@ -1,0 +1,52 @@
+#pragma once
+// Where every online service lives, and how tests reach fakes of them.
+//
+// One process-wide record, readable from every thread. It starts with the public addresses,
+// replaced by the JSON file that the environment variable RUVO_ENDPOINTS names (read once, at
+// first use). Every HTTP client reads it for each request.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/product.hpp"
+#include "core/result.hpp"
+
+// Base addresses (scheme, host and optional port, no trailing slash), one line per service:
+// X(field and JSON key, public default).
+#define RUVO_ENDPOINT_FIELDS(X)                       \
+    X(update_host, "https://update.ruvo.example")     \
+    X(maker_site, ::ruvo::core::maker_web_address)
+
+namespace ruvo::core::http {
+
+struct Endpoints {
+#define RUVO_ENDPOINT_MEMBER(name, public_default) std::string name{public_default};
+    RUVO_ENDPOINT_FIELDS(RUVO_ENDPOINT_MEMBER)
+#undef RUVO_ENDPOINT_MEMBER
+
+    // Test settings. A PEM file of certificates trusted beside the system's store.
+    std::filesystem::path extra_ca_file;
+    // Host names whose connections go to 127.0.0.1 (same port), so that https and exact-host
+    // checks stay real against local fakes.
+    std::vector<std::string> host_map;
+
+    bool operator==(const Endpoints&) const = default;
+};
+
+// A copy of the current record.
+Endpoints endpoints();
+// Replaces the record for the whole process (tests).
+void set_endpoints(Endpoints record);
+
+// A record from JSON text: the public defaults with the file's keys laid over them. Keys are the
+// field names above plus "extra_ca_file" and "host_map"; any other key is an error.
+Result<Endpoints> parse_endpoints(std::string_view json_text);
+Result<Endpoints> read_endpoints_file(const std::filesystem::path& file);
+
+// What the first use starts from: the file named by RUVO_ENDPOINTS, or the defaults. A bad file
+// is reported once on standard error and the defaults are kept.
+Endpoints endpoints_from_environment();
+
+}  // namespace ruvo::core::http

@@ -1,0 +1,16 @@
+#pragma once
+// Standard reason phrases of HTTP status codes. Errors name the standard phrase, never the
+// server's own, so that texts stay the same whatever the server sends.
+
+#include <string>
+#include <string_view>
+
+namespace ruvo::core::http {
+
+// "Service Unavailable" for 503; empty for a code without a standard phrase.
+std::string_view reason_phrase(int status);
+
+// "503 Service Unavailable", or just "599" for a code without a standard phrase.
+std::string status_text(int status);
+
+}  // namespace ruvo::core::http

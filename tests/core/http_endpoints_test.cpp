@@ -1,0 +1,120 @@
+// The endpoints record: public defaults, the RUVO_ENDPOINTS file, and that clients honour it.
+
+#include <cstdlib>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/http/clients.hpp"
+#include "core/http/endpoints.hpp"
+#include "support/fake_http_server.hpp"
+#include "support/scoped_endpoints.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ruvo::core::http {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(HttpEndpoints, StartWithThePublicAddresses) {
+    const Endpoints defaults;
+    EXPECT_EQ(defaults.update_host, "https://update.ruvo.example");
+    EXPECT_EQ(defaults.maker_site, "https://ruvo.example");
+    EXPECT_TRUE(defaults.extra_ca_file.empty());
+    EXPECT_TRUE(defaults.host_map.empty());
+}
+
+TEST(HttpEndpoints, AFileOverridesOnlyTheKeysItNames) {
+    auto record = parse_endpoints(R"({
+        "update_host": "https://update.ruvo.test:4430",
+        "extra_ca_file": "/tmp/ca.pem",
+        "host_map": ["update.ruvo.test", "site.ruvo.test"]
+    })");
+
+    ASSERT_TRUE(record) << record.error();
+    EXPECT_EQ(record->update_host, "https://update.ruvo.test:4430");
+    EXPECT_EQ(record->maker_site, Endpoints{}.maker_site);
+    EXPECT_EQ(record->extra_ca_file, "/tmp/ca.pem");
+    EXPECT_EQ(record->host_map, (std::vector<std::string>{"update.ruvo.test", "site.ruvo.test"}));
+}
+
+TEST(HttpEndpoints, RefuseABadFile) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"{", "not valid JSON."},
+        {R"(["update_host"])", "the endpoints must be a JSON object."},
+        {R"({"update_hots": "https://x.test"})", "unknown key \"update_hots\"."},
+        {R"({"update_host": 443})", "\"update_host\" must be a string."},
+        {R"({"maker_site": "ftp://x.test"})", "\"maker_site\": Unsupported URL scheme \"ftp\""},
+        {R"({"host_map": "a.test"})", "\"host_map\" must be an array of host names."},
+        {R"({"host_map": [1]})", "\"host_map\" must be a string."},
+        {R"({"extra_ca_file": null})", "\"extra_ca_file\" must be a string."},
+    };
+    for (const auto& [text, error] : cases) {
+        auto record = parse_endpoints(text);
+        ASSERT_FALSE(record) << text;
+        EXPECT_THAT(record.error(), HasSubstr(error));
+    }
+}
+
+TEST(HttpEndpoints, ReadAFileOrNameItsProblem) {
+    test::TempDir temp;
+    const auto good = temp.write("e.json", R"({"maker_site": "http://127.0.0.1:8080"})");
+    const auto bad = temp.write("bad.json", R"({"maker_site": 1})");
+
+    EXPECT_EQ(read_endpoints_file(good)->maker_site, "http://127.0.0.1:8080");
+    EXPECT_EQ(read_endpoints_file(bad).error(), "\"" + bad.string() + "\": \"maker_site\" must be a string.");
+    EXPECT_THAT(read_endpoints_file(temp / "none.json").error(), HasSubstr("(os error 2)"));
+}
+
+TEST(HttpEndpoints, RepointedRecordReachesEveryClient) {
+    test::FakeHttpServer server({.https = true, .hosts = {"update.ruvo.test"}});
+    server.route("GET", "/api/update-stable.php", {.body = "{}"});
+    test::ScopedEndpoints scope([&](Endpoints& e) {
+        server.apply_to(e);
+        e.update_host = server.origin();
+    });
+
+    const auto base = endpoints().update_host;
+    EXPECT_TRUE(shared_http_client().get(base + "/api/update-stable.php"));
+    EXPECT_TRUE(download_http_client().value().get(base + "/api/update-stable.php"));
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// The environment is read at first use in the process, so these run in a fresh child process.
+class HttpEndpointsFromEnvironment : public test::TempDirTest {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(HttpEndpointsFromEnvironment, AreReadOnceAtFirstUse) {
+    const auto file = temp.write("e.json", R"({"update_host": "http://127.0.0.1:9"})");
+    test::ScopedEnv env("RUVO_ENDPOINTS", file.c_str());
+    EXPECT_EXIT(
+        {
+            const bool loaded = endpoints().update_host == "http://127.0.0.1:9";
+            temp.write("e.json", R"({"update_host": "http://127.0.0.1:10"})");
+            const bool kept = endpoints().update_host == "http://127.0.0.1:9";
+            std::exit(loaded && kept ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(HttpEndpointsFromEnvironment, ABadFileIsReportedOnceAndTheDefaultsKept) {
+    const auto file = temp.write("e.json", R"({"update_host": "ftp://x"})");
+    test::ScopedEnv env("RUVO_ENDPOINTS", file.c_str());
+    const auto reported_once = [](const std::string& err) {
+        const auto first = err.find("[RUVO] ");
+        return first != std::string::npos && err.find("[RUVO]", first + 1) == std::string::npos &&
+               err.find("\"update_host\": Unsupported URL scheme \"ftp\"") != std::string::npos;
+    };
+    EXPECT_EXIT(
+        {
+            const bool defaults = endpoints() == Endpoints{} && endpoints() == Endpoints{};
+            std::exit(defaults ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), ::testing::Truly(reported_once));
+}
+
+}  // namespace
+}  // namespace ruvo::core::http
