@@ -36,6 +36,8 @@ struct MethodCase {
     std::function<std::filesystem::path(const test::TempDir&, const FileList&)> make;
 };
 
+void PrintTo(const MethodCase& method, std::ostream* out) { *out << method.label; }
+
 class ZipReadMethods : public ZipRead, public ::testing::WithParamInterface<MethodCase> {};
 
 TEST_P(ZipReadMethods, ContentComesBackWithItsMethod) {

@@ -136,6 +136,8 @@ TEST_F(ZipWrite, CreateModesAndMisuse) {
     EXPECT_THAT(writer->write("x").error(), HasSubstr("No entry is open"));
     EXPECT_THAT(writer->add("x", "y", {.method = Method::bzip2}).error(), HasSubstr("stored or with deflate"));
     EXPECT_THAT(writer->add("", "y").error(), HasSubstr("needs a name"));
+    EXPECT_THAT(writer->start_entry("huge", {.size_hint = 5ull << 30, .zip64 = false}).error(),
+                HasSubstr("Entry huge is too large for a zip entry without ZIP64"));
     ASSERT_TRUE(writer->start_entry("open"));
     EXPECT_THAT(writer->finish().error(), HasSubstr("Entry open is still open"));
     ASSERT_TRUE(writer->finish_entry());

@@ -28,6 +28,10 @@ std::chrono::sys_seconds now_seconds() {
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
+std::string too_large_text(std::string_view name) {
+    return fmt::format("Entry {} is too large for a zip entry without ZIP64 (4 GiB or more)", name);
+}
+
 Result<void> check_name(std::string_view name) {
     if (name.empty()) return fail("A zip entry needs a name");
     if (name.size() > 0xFFFF) return fail(fmt::format("The entry name {}… is too long", name.substr(0, 64)));
@@ -56,7 +60,7 @@ struct Writer::State {
         const std::uint32_t mode = options.unix_mode.value_or(directory ? 0755 : 0644) & permission_bits;
         entry.external_attributes = ((type | mode) << 16) | (directory ? dos_directory_attribute : 0);
         entry.local_header_offset = file.offset();
-        entry.local_zip64 = !options.size_hint || *options.size_hint >= zip32_limit - zip64_margin;
+        entry.local_zip64 = options.zip64 && (!options.size_hint || *options.size_hint >= zip32_limit - zip64_margin);
         return entry;
     }
 
@@ -96,9 +100,7 @@ struct Writer::State {
         }
         auto& entry = *current;
         const bool too_large = entry.size >= zip32_limit || entry.compressed_size >= zip32_limit;
-        if (too_large && !entry.local_zip64) {
-            return fail(fmt::format("Entry {} grew past 4 GiB while it was written", entry.name));
-        }
+        if (too_large && !entry.local_zip64) return fail(too_large_text(entry.name));
         if (auto done = file.patch(entry.local_header_offset + detail::local_sizes_offset, detail::local_sizes(entry)); !done) {
             return done;
         }
@@ -126,6 +128,7 @@ Result<Writer> Writer::create(const std::filesystem::path& path, CreateMode mode
 
 Result<void> Writer::start_entry(std::string_view name, EntryOptions options) {
     if (auto valid = check_name(name); !valid) return valid;
+    if (!options.zip64 && options.size_hint && *options.size_hint >= zip32_limit) return fail(too_large_text(name));
     if (auto begun = state_->begin(state_->describe(name, options, false)); !begun) return begun;
     if (options.method == Method::deflate) {
         state_->deflater = std::make_unique<detail::Deflater>(options.level);

@@ -29,6 +29,9 @@ struct EntryOptions {
     std::optional<std::uint32_t> unix_mode;
     // The expected size of content streamed with start_entry; unknown sizes reserve room for ZIP64.
     std::optional<std::uint64_t> size_hint;
+    // Off: content of 4 GiB or more is an error instead of a ZIP64 entry. Offsets and the entry
+    // count switch the archive to ZIP64 records either way.
+    bool zip64 = true;
 };
 
 class Writer {
