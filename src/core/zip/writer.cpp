@@ -129,11 +129,13 @@ Result<Writer> Writer::create(const std::filesystem::path& path, CreateMode mode
 Result<void> Writer::start_entry(std::string_view name, EntryOptions options) {
     if (auto valid = check_name(name); !valid) return valid;
     if (!options.zip64 && options.size_hint && *options.size_hint >= zip32_limit) return fail(too_large_text(name));
-    if (auto begun = state_->begin(state_->describe(name, options, false)); !begun) return begun;
+    std::unique_ptr<detail::Deflater> deflater;
     if (options.method == Method::deflate) {
-        state_->deflater = std::make_unique<detail::Deflater>(options.level);
-        if (!state_->deflater->ready()) return fail("Could not start the deflate encoder");
+        deflater = std::make_unique<detail::Deflater>(options.level);
+        if (!deflater->ready()) return fail("Could not start the deflate encoder");
     }
+    if (auto begun = state_->begin(state_->describe(name, options, false)); !begun) return begun;
+    state_->deflater = std::move(deflater);
     return {};
 }
 
@@ -153,6 +155,7 @@ Result<void> Writer::add_file(std::string_view name, const std::filesystem::path
     if (!in) return os_error();
     struct stat info {};
     if (::fstat(in.get(), &info) != 0) return os_error();
+    if (!S_ISREG(info.st_mode)) return fail(fmt::format("{} is not a regular file", file.string()));
     options.size_hint = static_cast<std::uint64_t>(info.st_size);
     if (auto started = start_entry(name, options); !started) return started;
     std::vector<char> chunk(256 * 1024);

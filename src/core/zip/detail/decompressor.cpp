@@ -21,8 +21,14 @@ Result<std::size_t> ChunkDecompressor::read(std::span<char> out) {
         pending_ = pending_.subspan(done->consumed);
         produced += done->produced;
         finished_ = done->finished;
-        if (!finished_ && input_ended_ && pending_.empty() && done->produced == 0 && done->consumed == 0) {
-            return fail(damaged_entry(entry_name(), "ends before its compressed data is complete"));
+        if (!finished_ && done->produced == 0 && done->consumed == 0) {
+            // A decoder that takes nothing and gives nothing will not move on with more calls.
+            if (input_ended_ && pending_.empty()) {
+                return fail(damaged_entry(entry_name(), "ends before its compressed data is complete"));
+            }
+            if (!pending_.empty() && ++stalled_ > 1) return fail(damaged_entry(entry_name(), "cannot be decoded"));
+        } else {
+            stalled_ = 0;
         }
     }
     return produced;

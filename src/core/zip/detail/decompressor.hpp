@@ -44,6 +44,7 @@ private:
     std::span<const char> pending_;
     bool input_ended_ = false;
     bool finished_ = false;
+    int stalled_ = 0;
 };
 
 // A library decoder whose init() tells whether the library could set it up.
