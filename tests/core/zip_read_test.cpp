@@ -235,6 +235,15 @@ TEST_F(ZipRead, MoreThan65535EntriesUseTheZip64EndRecord) {
     EXPECT_EQ(read_named(*archive, "f69999"), "69999");
 }
 
+TEST_F(ZipRead, AnEntryCountThatWrappedAroundIsRecovered) {
+    // Some writers store the count of 65,537 entries as 1 instead of writing ZIP64 records.
+    std::vector<test::RawEntry> entries(65'537);
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i].name = "e" + std::to_string(i);
+    auto archive = Archive::from_bytes(test::raw_zip(entries));
+    ASSERT_TRUE(archive) << archive.error();
+    EXPECT_EQ(archive->entries().size(), entries.size());
+}
+
 TEST_F(ZipRead, Zip64FieldsOfAStreamFromStandardInput) {
     // zip reading standard input cannot know the size, so it writes ZIP64 local headers.
     const auto path = temp / "stdin.zip";

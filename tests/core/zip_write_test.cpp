@@ -103,14 +103,15 @@ TEST_F(ZipWrite, MoreThan65535EntriesGetZip64EndRecords) {
     EXPECT_EQ(archive->entries().size(), static_cast<std::size_t>(count));
 }
 
-TEST_F(ZipWrite, AnEntryPast4GiBGetsZip64Sizes) {
+TEST_F(ZipWrite, AnEntryPast4GiBGetsZip64SizesAndTheNextOneAZip64Offset) {
+    // Stored, so the file really is that large and the following entry starts past 4 GiB.
     const auto path = temp / "large.zip";
     constexpr std::uint64_t size = (4ull << 30) + (1 << 20);
     const std::string piece(1 << 24, '\0');
     {
         auto writer = Writer::create(path);
         ASSERT_TRUE(writer);
-        ASSERT_TRUE(writer->start_entry("zeros.bin", {.level = 1}));
+        ASSERT_TRUE(writer->start_entry("zeros.bin", {.method = Method::stored}));
         for (std::uint64_t done = 0; done < size; done += piece.size()) {
             ASSERT_TRUE(writer->write(std::string_view(piece).substr(0, std::min<std::uint64_t>(piece.size(), size - done))));
         }
@@ -119,9 +120,17 @@ TEST_F(ZipWrite, AnEntryPast4GiBGetsZip64Sizes) {
         ASSERT_TRUE(writer->finish());
     }
     expect_unzip_accepts(path);
+    EXPECT_EQ(test::run_tool_ok({"python3", "-c", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    print(archive.getinfo("zeros.bin").file_size, archive.getinfo("after.txt").header_offset > 1 << 32,
+          archive.read("after.txt"))
+)", path.string()}),
+              std::to_string(size) + " True b'after'\n");
     auto archive = Archive::open(path);
     ASSERT_TRUE(archive) << archive.error();
     EXPECT_EQ(archive->find("zeros.bin")->size, size);
+    EXPECT_GT(archive->find("after.txt")->local_header_offset, 1ull << 32);
     EXPECT_EQ(archive->read("after.txt").value(), "after");
 }
 
