@@ -82,6 +82,14 @@ TEST(JsonTypes, FloatingPointTakesAnyNumber) {
     expect_outcomes(cases);
 }
 
+TEST(JsonTypes, OrderedMapsKeepTextOrderAndTakeValuesInKeyOrder) {
+    using Ordered = nlohmann::ordered_map<std::string, std::string>;
+    const std::string text = R"({"b": "1", "a": "2", "b": "3"})";
+    // A repeated key keeps its first place and its last value.
+    EXPECT_EQ(write_record_compact(read_text<Ordered>(text).value()), R"({"b":"3","a":"2"})");
+    EXPECT_EQ(write_record_compact(read_value<Ordered>(ordered_json::parse(text)).value()), R"({"a":"2","b":"3"})");
+}
+
 TEST(JsonTypes, NamesOfferedForAnUnknownNameFollowTheirCount) {
     const std::string_view names[] = {"a", "b", "c"};
     const std::pair<std::size_t, std::string> cases[] = {
