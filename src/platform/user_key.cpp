@@ -1,17 +1,15 @@
 #include "platform/user_key.hpp"
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "platform/known_folders.hpp"
 #include "platform/sodium_init.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -21,28 +19,14 @@ namespace {
 constexpr const char* folder_name = "ruvo-secrets";
 constexpr const char* file_name = "user.key";
 
-std::optional<std::filesystem::path> absolute_env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/') return std::nullopt;
-    return std::filesystem::path(value);
-}
-
-Result<std::filesystem::path> home_folder() {
-    if (auto home = absolute_env("HOME")) return *home;
-    std::string buffer(16384, '\0');
-    passwd entry{};
-    passwd* found = nullptr;
-    const int code = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
-    if (found == nullptr || entry.pw_dir == nullptr || entry.pw_dir[0] != '/') {
-        return fail(fmt::format("The home folder of user {} is unknown: {}", getuid(),
-                                code != 0 ? os_error_text(code) : "no entry"));
+// Makes the folder and any missing parents, each only for this user.
+Result<void> make_folders(const std::filesystem::path& folder) {
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return os_error();
     }
-    return std::filesystem::path(entry.pw_dir);
-}
-
-Result<void> make_folder(const std::filesystem::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return {};
-    return os_error();
+    return {};
 }
 
 Result<UniqueFd> open_folder(bool create) {
@@ -50,8 +34,7 @@ Result<UniqueFd> open_folder(bool create) {
     if (!file) return fail(file.error());
     const auto folder = file->parent_path();
     if (create) {
-        if (auto made = make_folder(folder.parent_path()); !made) return fail(made.error());
-        if (auto made = make_folder(folder); !made) return fail(made.error());
+        if (auto made = make_folders(folder); !made) return fail(made.error());
     }
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir) return os_error();
@@ -132,10 +115,9 @@ UserKey::UserKey(UserKey&& other) noexcept : bytes(other.bytes) {
 }
 
 Result<std::filesystem::path> user_key_path() {
-    if (auto config = absolute_env("XDG_CONFIG_HOME")) return *config / folder_name / file_name;
-    auto home = home_folder();
-    if (!home) return fail(home.error());
-    return *home / ".config" / folder_name / file_name;
+    auto config = config_dir();
+    if (!config) return fail("Neither XDG_CONFIG_HOME nor HOME names a folder.");
+    return *config / folder_name / file_name;
 }
 
 Result<UserKey> load_user_key(bool create) {

@@ -19,8 +19,7 @@ struct UserKey {
     UserKey& operator=(UserKey&&) = delete;
 };
 
-// $XDG_CONFIG_HOME/ruvo-secrets/user.key, else ~/.config/ruvo-secrets/user.key; a variable
-// holding a relative path is ignored.
+// ruvo-secrets/user.key in config_dir() ($XDG_CONFIG_HOME, else ~/.config).
 Result<std::filesystem::path> user_key_path();
 
 // Reads the key. With `create`, a missing key is made first (folder 0700, file 0600); when two
