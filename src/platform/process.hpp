@@ -4,7 +4,8 @@
 //
 // A child gets an argument vector, never a command line for a shell. Its handle kills it and
 // reaps it when it goes, unless it was detached, so no child outlives its purpose by accident
-// and no zombie is left behind.
+// and no zombie is left behind. The launcher must not set SIGCHLD to SIG_IGN: the kernel would
+// then reap children itself and no exit status could be read.
 
 #include <chrono>
 #include <filesystem>
