@@ -68,6 +68,10 @@ std::optional<std::filesystem::path> local_app_data_dir() {
     return xdg_folder("XDG_STATE_HOME", ".local/state");
 }
 
+std::optional<std::filesystem::path> config_dir() {
+    return xdg_folder("XDG_CONFIG_HOME", ".config");
+}
+
 std::optional<std::filesystem::path> user_profile_dir() { return env_folder("USERPROFILE"); }
 
 }  // namespace ruvo::platform

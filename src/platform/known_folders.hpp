@@ -26,6 +26,10 @@ std::optional<std::filesystem::path> app_data_dir();
 // when a cache is cleaned.
 std::optional<std::filesystem::path> local_app_data_dir();
 
+// $XDG_CONFIG_HOME, else ~/.config: the desktop's own settings (autostart entries) and what must
+// live apart from the launcher's data folders, such as the data-protection key.
+std::optional<std::filesystem::path> config_dir();
+
 // %USERPROFILE% when set; there is no stand-in for it.
 std::optional<std::filesystem::path> user_profile_dir();
 

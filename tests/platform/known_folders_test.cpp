@@ -71,6 +71,24 @@ TEST(KnownFolders, TreatInvalidUtf8AsAbsent) {
     }
 }
 
+TEST(KnownFolders, ConfigFolderIsXdgConfigHomeThenHome) {
+    const struct {
+        const char* home;
+        const char* xdg_config;
+        std::optional<path> config;
+    } cases[] = {
+        {"/h", "/x/config", some("/x/config")},
+        {"/h", nullptr, some("/h/.config")},
+        {"/h", "rel/config", some("/h/.config")},
+        {"/h", "", some("/h/.config")},
+        {nullptr, nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        test::ScopedEnvSet scoped{{"HOME", c.home}, {"XDG_CONFIG_HOME", c.xdg_config}};
+        EXPECT_EQ(config_dir(), c.config) << (c.xdg_config ? c.xdg_config : "unset");
+    }
+}
+
 TEST(KnownFolders, UserProfileAndHomeComeFromTheirVariables) {
     test::ScopedEnv profile("USERPROFILE", "/users/steve");
     test::ScopedEnv home("HOME", "/home/steve");
