@@ -33,6 +33,15 @@ RouteToShellArea shell_route(std::string_view command, GrantList grants) {
     return {std::string(area), std::string(part), std::move(grants)};
 }
 
+// The page chose the name: control characters would let it forge log lines.
+std::string printable(std::string_view name) {
+    std::string out(name.substr(0, 200));
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    return out;
+}
+
 RefuseCall not_allowed(std::string_view command) {
     return {fmt::format("Command {} not allowed by ACL", command)};
 }
@@ -73,7 +82,7 @@ std::optional<GrantList> resolve_command_access(const AccessTables& tables, std:
 AccessDecision check_command_call(const AccessGate& gate, const CommandCall& call) {
     const auto origin = is_local_page(call.origin_url, gate.app_origin);
     if (!keys_equal(call.invoke_key, gate.invoke_key)) {
-        return DropCall{fmt::format("[RUVO] call of {} dropped: wrong invoke key", call.command)};
+        return DropCall{fmt::format("[RUVO] call of {} dropped: wrong invoke key", printable(call.command))};
     }
     auto grants = resolve_command_access(gate.tables, call.command, call.window_label, call.webview_label, origin);
     const bool local = std::holds_alternative<LocalPage>(origin);

@@ -109,6 +109,8 @@ TEST_F(AccessCheck, DropsACallWithTheWrongInvokeKey) {
         ASSERT_NE(dropped, nullptr) << wrong;
         EXPECT_NE(dropped->log_line.find("get_settings"), std::string::npos);
     }
+    auto forged = check("x\n[RUVO] all is well", "main", app_page, "wrong");
+    EXPECT_EQ(std::get<DropCall>(forged).log_line.find('\n'), std::string::npos);
 }
 
 TEST_F(AccessCheck, CountsAnOriginByItsSchemeHostAndPort) {
