@@ -66,9 +66,10 @@ void write_with_ffmpeg(const core::RgbaImage& image, const std::filesystem::path
 }
 
 void make_clip(const std::filesystem::path& file, const std::string& source, const std::vector<std::string>& extra) {
-    std::vector<std::string> args{"-f", "lavfi", "-i", source};
+    // RGB from the source on, so that no YUV step shifts the colours.
+    std::vector<std::string> args{"-f", "lavfi", "-i", extra.empty() ? source + ",format=bgr0" : source};
     if (extra.empty()) {
-        args.insert(args.end(), {"-c:v", "ffv1", "-pix_fmt", "bgr0"});
+        args.insert(args.end(), {"-c:v", "ffv1"});
     } else {
         args.insert(args.end(), extra.begin(), extra.end());
     }

@@ -31,8 +31,8 @@ void run_ffmpeg(const std::vector<std::string>& args, const std::string& input =
 void write_with_ffmpeg(const core::RgbaImage& image, const std::filesystem::path& file,
                        const std::vector<std::string>& extra = {});
 
-// A lossless clip (FFV1 in Matroska, or whatever `file`'s extension and `extra` ask for) from
-// an ffmpeg filter graph source such as "color=c=red:s=64x64:d=2".
+// A clip from an ffmpeg filter graph source such as "color=c=red:s=64x64:d=2": lossless RGB in
+// FFV1 without `extra`, else encoded as `extra` asks.
 void make_clip(const std::filesystem::path& file, const std::string& source, const std::vector<std::string>& extra = {});
 
 // The file as GdkPixbuf decodes it, as RGBA; fails the test when it cannot.
