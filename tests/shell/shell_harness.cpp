@@ -103,7 +103,12 @@ HeadlessHarness::HeadlessHarness(HarnessOptions options) {
     });
     code_ = task.get_future();
     thread_ = std::thread(std::move(task));
-    built.get();  // throws when the build failed
+    try {
+        built.get();
+    } catch (...) {
+        thread_.join();
+        throw;
+    }
 }
 
 HeadlessHarness::~HeadlessHarness() {
