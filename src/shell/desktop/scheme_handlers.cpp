@@ -70,15 +70,27 @@ CallHeaders page_headers(WebKitURISchemeRequest* request) {
     return out;
 }
 
+// WebKit checks calls on a custom scheme like cross-origin ones, even from the same origin.
+AssetResponse ipc_answer(int status, std::string type, std::string body) {
+    return {status,
+            {{"Content-Type", std::move(type)},
+             {"Access-Control-Allow-Origin", app_origin},
+             {"Access-Control-Allow-Credentials", "true"},
+             {"Access-Control-Allow-Methods", "POST"},
+             {"Access-Control-Allow-Headers", "Content-Type, X-Ruvo-Invoke-Key, X-File-Name, X-Mc-Version, X-Modpack-Id"},
+             {"Cache-Control", "no-store"}},
+            std::move(body)};
+}
+
 AssetResponse answer_of(const Outcome& outcome) {
     switch (outcome.kind) {
-        case Outcome::Kind::resolved: return {200, {{"Content-Type", "application/json"}}, outcome.text};
+        case Outcome::Kind::resolved: return ipc_answer(200, "application/json", outcome.text);
         case Outcome::Kind::rejected:
-            return {400, {{"Content-Type", "application/json"}},
-                    nlohmann::json(outcome.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+            return ipc_answer(400, "application/json",
+                              nlohmann::json(outcome.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         case Outcome::Kind::dropped: break;
     }
-    return {204, {{"Content-Type", "text/plain"}}, {}};
+    return ipc_answer(204, "text/plain", {});
 }
 
 void receive_call(BackendHost& host, WebKitURISchemeRequest* request, std::string_view path) {
@@ -113,6 +125,7 @@ void serve_app(WebKitURISchemeRequest* request, gpointer data) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (path.starts_with(ipc_path)) {
         if (method && std::strcmp(method, "POST") == 0) return receive_call(host, request, path);
+        if (method && std::strcmp(method, "OPTIONS") == 0) return finish(request, ipc_answer(204, "text/plain", {}));
         return finish(request, {405, {{"Content-Type", "text/plain"}}, "method not allowed"});
     }
     // The request path, still encoded, as the page asked for it.
