@@ -1,5 +1,14 @@
 // Launcher-link registration, start with the session, the instance socket's messages.
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "shell/desktop_entries.hpp"
@@ -68,6 +77,46 @@ TEST(InstanceMessages, RoundTripAndMalformedOnesRefused) {
     EXPECT_FALSE(shell::decode_instance_message(bytes.substr(0, bytes.size() - 1)));
     EXPECT_FALSE(shell::decode_instance_message(bytes + "x"));
     EXPECT_FALSE(shell::decode_instance_message(std::string("\xff\xff\xff\x7f", 4)));
+}
+
+}  // namespace
+}  // namespace ruvo::test
+
+namespace ruvo::test {
+namespace {
+
+// A process of another user reaches the socket (its modes opened up for the test) and is
+// turned away by the peer check alone.
+TEST(InstanceSocket, StartOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TempDir folder;
+    ::chmod(folder.path().c_str(), 0777);
+    std::atomic<int> handled{0};
+    bool handed_over = false;
+    auto listener = shell::claim_instance(folder.path(), {{"first"}, "/"}, [&](shell::InstanceMessage) { ++handled; }, handed_over);
+    ASSERT_TRUE(listener) << listener.error();
+    const auto socket_path = folder / "instance.sock";
+    ::chmod(socket_path.c_str(), 0777);
+    const auto message = shell::encode_instance_message({{"ruvo", "rudovevuzeva://other-user"}, "/"});
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, socket_path.c_str(), socket_path.native().size());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(4);
+        (void)!::write(fd, message.data(), message.size());
+        ::shutdown(fd, SHUT_WR);
+        char ack = 0;
+        ::_exit(::read(fd, &ack, 1) == 1 ? 5 : 0);  // no acknowledgement for a stranger
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    listener->reset();  // joins the listening thread, so a late handler call would show
+    EXPECT_EQ(handled, 0);
 }
 
 }  // namespace
