@@ -106,7 +106,7 @@ TEST(InstanceSocket, StartOfAnotherUserIsRefused) {
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, socket_path.c_str(), socket_path.native().size());
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(4);
-        (void)!::write(fd, message.data(), message.size());
+        (void)!::send(fd, message.data(), message.size(), MSG_NOSIGNAL);  // the listener may hang up first
         ::shutdown(fd, SHUT_WR);
         char ack = 0;
         ::_exit(::read(fd, &ack, 1) == 1 ? 5 : 0);  // no acknowledgement for a stranger
