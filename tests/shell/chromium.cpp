@@ -26,7 +26,7 @@ namespace {
 
 // The port Chromium chose, from the file it writes into the profile.
 int devtools_port(const std::filesystem::path& profile) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int attempt = 0; attempt < 600; ++attempt) {  // a loaded machine starts it slowly
         std::ifstream in(profile / "DevToolsActivePort");
         int port = 0;
         if (in >> port && port > 0) return port;
@@ -37,7 +37,7 @@ int devtools_port(const std::filesystem::path& profile) {
 
 std::string page_socket_path(int port) {
     core::http::HttpClient http;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 400; ++attempt) {
         auto list = http.get("http://127.0.0.1:" + std::to_string(port) + "/json/list");
         if (list && list->status == 200) {
             for (const auto& target : nlohmann::json::parse(list->body)) {
