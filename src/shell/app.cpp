@@ -109,6 +109,16 @@ Result<void> on_window(const std::weak_ptr<detail::AppCore>& weak, const std::st
     return core->with_window(label, std::move(action));
 }
 
+// A close request (asking the window-event hook) or a plain destroy.
+Result<void> close_window(const std::weak_ptr<detail::AppCore>& weak, const std::string& label, bool ask_hook) {
+    const auto core = weak.lock();
+    if (!core || !core->has_window(label)) return fail("window not found: " + label);
+    core->post([weak, label, ask_hook] {
+        if (const auto alive = weak.lock()) alive->close_window(label, ask_hook);
+    });
+    return {};
+}
+
 }  // namespace
 
 Result<void> Window::show() { return on_window(core_, label_, [](auto& w) { w.show(); }); }
@@ -123,23 +133,8 @@ Result<void> Window::set_title(std::string title) {
     return on_window(core_, label_, [title = std::move(title)](auto& w) { w.set_title(title); });
 }
 
-Result<void> Window::close() {
-    const auto core = core_.lock();
-    if (!core || !core->has_window(label_)) return fail("window not found: " + label_);
-    core->post([weak = core_, label = label_] {
-        if (const auto alive = weak.lock()) alive->close_window(label, true);
-    });
-    return {};
-}
-
-Result<void> Window::destroy() {
-    const auto core = core_.lock();
-    if (!core || !core->has_window(label_)) return fail("window not found: " + label_);
-    core->post([weak = core_, label = label_] {
-        if (const auto alive = weak.lock()) alive->close_window(label, false);
-    });
-    return {};
-}
+Result<void> Window::close() { return close_window(core_, label_, true); }
+Result<void> Window::destroy() { return close_window(core_, label_, false); }
 
 Result<void> Window::emit(std::string_view event, std::string payload_json) {
     const auto core = core_.lock();

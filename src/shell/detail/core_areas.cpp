@@ -14,6 +14,12 @@ namespace {
 
 bool is_valid_event_name(std::string_view name) { return is_valid_window_label(name); }
 
+// Answers the call with an error; the command was known.
+bool refuse(CommandCall& call, std::string text) {
+    call.answer.reject(std::move(text));
+    return true;
+}
+
 class AppArea : public Plugin {
 public:
     explicit AppArea(AppCore& core) : core_(core) {}
@@ -39,10 +45,9 @@ public:
         if (command != "listen" && command != "unlisten" && command != "emit" && command != "emit_to") return false;
         auto args = object_args(call);
         auto event = args ? text_arg(*args, "event", command) : Result<std::string>(fail(args.error()));
-        if (!event) return call.answer.reject(event.error()), true;
+        if (!event) return refuse(call, event.error());
         if (!is_valid_event_name(*event)) {
-            call.answer.reject("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
-            return true;
+            return refuse(call, "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
         }
         const auto payload = args->contains("payload") ? (*args)["payload"].dump() : std::string("null");
         if (command == "listen") {
@@ -57,8 +62,7 @@ public:
         } else if (auto target = target_label(*args)) {
             core_.emit(*event, payload, *target);
         } else {
-            call.answer.reject("invalid args `target` for command `emit_to`: expected a window label");
-            return true;
+            return refuse(call, "invalid args `target` for command `emit_to`: expected a window label");
         }
         call.answer.resolve("null");
         return true;
@@ -88,12 +92,12 @@ public:
         const auto label = (args ? optional_text(*args, "label") : std::nullopt).value_or(call.window);
         if (query != queries().end()) {
             auto state = core_.window_state(label);
-            if (!state) return call.answer.reject(state.error()), true;
+            if (!state) return refuse(call, state.error());
             resolve_json(call, query->second(*state));
             return true;
         }
         if (command == "close") {
-            if (!core_.has_window(label)) return call.answer.reject(fmt::format("window not found: {}", label)), true;
+            if (!core_.has_window(label)) return refuse(call, fmt::format("window not found: {}", label));
             call.answer.resolve("null");  // before the page goes with its window
             core_.post([weak = core_.weak_from_this(), label] {
                 if (const auto core = weak.lock()) core->close_window(label, true);
@@ -103,7 +107,7 @@ public:
         std::function<void(BackendWindow&)> step;
         if (command == "set_title") {
             auto title = args ? text_arg(*args, "value", command) : Result<std::string>(fail(args.error()));
-            if (!title) return call.answer.reject(title.error()), true;
+            if (!title) return refuse(call, title.error());
             step = [title = *title](BackendWindow& window) { window.set_title(title); };
         } else {
             step = action->second;
