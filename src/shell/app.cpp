@@ -33,7 +33,7 @@ Result<void> App::allow_asset_path(const std::filesystem::path& path, bool recur
 void App::request_exit(int code) { core_->request_exit(code); }
 std::optional<std::filesystem::path> App::app_data_dir() const { return core_->config().app_data_dir; }
 
-Result<std::shared_ptr<Window>> App::open_window(WindowSpec spec) { return core_->open_window(std::move(spec)); }
+Result<std::shared_ptr<Window>> App::open_window(WindowOptions window_options) { return core_->open_window(std::move(window_options)); }
 
 Result<void> App::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
     if (!core_->has_window(label)) return fail("window not found: " + std::string(label));

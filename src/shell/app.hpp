@@ -59,7 +59,7 @@ public:
     std::vector<std::string> window_labels() const;
     // Opens a window at run time; on the main thread only. Fails for a label in use or one
     // outside [A-Za-z0-9-/:_].
-    Result<std::shared_ptr<Window>> open_window(WindowSpec spec);
+    Result<std::shared_ptr<Window>> open_window(WindowOptions window_options);
     // Sends an event to the pages of one window.
     Result<void> emit_to(std::string_view label, std::string_view event, std::string payload_json);
 

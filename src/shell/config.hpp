@@ -11,7 +11,7 @@
 
 #include "platform/process.hpp"
 #include "shell/call.hpp"
-#include "shell/window_spec.hpp"
+#include "shell/window_options.hpp"
 
 namespace ruvo::shell {
 
@@ -67,7 +67,7 @@ struct ShellConfig {
     std::string identifier = "RUVO";  // names the per-user folders, the instance socket, entries
     std::string product_name = "RUVO";
     std::string version;
-    std::vector<WindowSpec> windows;  // opened in order before the setup hook runs
+    std::vector<WindowOptions> windows;  // opened in order before the setup hook runs
     AccessCheck access_check;
     CommandSink command_sink;
     AssetSource asset_source;

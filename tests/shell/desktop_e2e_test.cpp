@@ -34,7 +34,7 @@ TEST(DISABLED_DesktopChild, OpenCallEmitScreenshotExit) {
     shell::ShellConfig config;
     config.version = "0.19.3";
     config.backend = shell::BackendKind::desktop;
-    config.windows = {shell::WindowSpec{.label = "main", .title = "RUVO", .url = "index.html", .width = 900, .height = 560,
+    config.windows = {shell::WindowOptions{.label = "main", .title = "RUVO", .url = "index.html", .width = 900, .height = 560,
                                         .min_width = 640, .min_height = 400, .maximizable = false, .decorations = false,
                                         .transparent = true, .center = true}};
     config.access_check = [](const shell::AccessRequest& request) {

@@ -79,7 +79,7 @@ HeadlessHarness::HeadlessHarness(HarnessOptions options) {
         shell::ShellConfig config;
         config.version = "0.19.3";
         config.backend = shell::BackendKind::headless;
-        config.windows = {shell::WindowSpec{.label = "main", .title = "RUVO", .url = "index.html"}};
+        config.windows = {shell::WindowOptions{.label = "main", .title = "RUVO", .url = "index.html"}};
         config.access_check = [grants = options.grants](const shell::AccessRequest& request) {
             return table_access_check(grants, request);
         };

@@ -48,8 +48,8 @@ public:
     void quit_loop() override { gtk_main_quit(); }
     std::string app_origin() const override { return desktop::app_origin; }
 
-    Result<std::unique_ptr<BackendWindow>> open_window(const WindowSpec& spec) override {
-        return WebWindow::open(host_, spec, spec.incognito ? private_context_ : context_);
+    Result<std::unique_ptr<BackendWindow>> open_window(const WindowOptions& window_options) override {
+        return WebWindow::open(host_, window_options, window_options.incognito ? private_context_ : context_);
     }
 
 private:

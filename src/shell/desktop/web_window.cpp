@@ -12,23 +12,23 @@ namespace {
 
 std::string_view before_fragment(std::string_view uri) { return uri.substr(0, uri.find('#')); }
 
-std::string target_of(const WindowSpec& spec) {
-    return is_external_url(spec.url) ? spec.url : detail::app_page_url(app_origin, spec.url);
+std::string target_of(const WindowOptions& window_options) {
+    return is_external_url(window_options.url) ? window_options.url : detail::app_page_url(app_origin, window_options.url);
 }
 
 }  // namespace
 
-WebWindow::WebWindow(detail::BackendHost& host, WindowSpec spec) : host_(host), spec_(std::move(spec)) {}
+WebWindow::WebWindow(detail::BackendHost& host, WindowOptions window_options) : host_(host), options_(std::move(window_options)) {}
 
-Result<std::unique_ptr<detail::BackendWindow>> WebWindow::open(detail::BackendHost& host, const WindowSpec& spec,
+Result<std::unique_ptr<detail::BackendWindow>> WebWindow::open(detail::BackendHost& host, const WindowOptions& window_options,
                                                                WebKitWebContext* context) {
-    std::unique_ptr<WebWindow> window(new WebWindow(host, spec));
+    std::unique_ptr<WebWindow> window(new WebWindow(host, window_options));
     window->build(context);
     window->configure_window();
-    webkit_web_view_load_uri(window->view_, target_of(spec).c_str());
-    if (spec.visible) {
+    webkit_web_view_load_uri(window->view_, target_of(window_options).c_str());
+    if (window_options.visible) {
         gtk_widget_show_all(window->window_);
-        if (spec.focus) gtk_window_present(GTK_WINDOW(window->window_));
+        if (window_options.focus) gtk_window_present(GTK_WINDOW(window->window_));
     }
     return window;
 }
@@ -76,20 +76,20 @@ void WebWindow::build(WebKitWebContext* context) {
 
 void WebWindow::configure_window() {
     auto* window = GTK_WINDOW(window_);
-    gtk_window_set_title(window, spec_.title.c_str());
-    gtk_window_set_default_size(window, static_cast<int>(spec_.width), static_cast<int>(spec_.height));
-    if (spec_.min_width || spec_.min_height) {
+    gtk_window_set_title(window, options_.title.c_str());
+    gtk_window_set_default_size(window, static_cast<int>(options_.width), static_cast<int>(options_.height));
+    if (options_.min_width || options_.min_height) {
         GdkGeometry hints{};
-        hints.min_width = static_cast<int>(spec_.min_width.value_or(0));
-        hints.min_height = static_cast<int>(spec_.min_height.value_or(0));
+        hints.min_width = static_cast<int>(options_.min_width.value_or(0));
+        hints.min_height = static_cast<int>(options_.min_height.value_or(0));
         gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    gtk_window_set_resizable(window, spec_.resizable);
-    gtk_window_set_decorated(window, spec_.decorations);
-    gtk_window_set_keep_above(window, spec_.always_on_top);
-    gtk_window_set_accept_focus(window, spec_.focus);
-    if (spec_.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    if (spec_.transparent) {
+    gtk_window_set_resizable(window, options_.resizable);
+    gtk_window_set_decorated(window, options_.decorations);
+    gtk_window_set_keep_above(window, options_.always_on_top);
+    gtk_window_set_accept_focus(window, options_.focus);
+    if (options_.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (options_.transparent) {
         if (auto* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) gtk_widget_set_visual(window_, visual);
         gtk_widget_set_app_paintable(window_, TRUE);
         const GdkRGBA clear{0, 0, 0, 0};
@@ -101,7 +101,7 @@ void WebWindow::new_page(bool local) {
     host_.pages().close(page_key_);
     std::weak_ptr<bool> alive = alive_;
     page_key_ = core::random_hex_token();
-    host_.pages().open_with_key(page_key_, spec_.label, local, [this, alive] {
+    host_.pages().open_with_key(page_key_, options_.label, local, [this, alive] {
         post_to_gtk([this, alive] {
             if (const auto living = alive.lock(); living && *living) flush_events();
         });
@@ -144,8 +144,8 @@ bool WebWindow::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType 
         return true;
     }
     const bool local = uri.starts_with(app_page_prefix);
-    const bool first_page = page_key_.empty() && uri == target_of(spec_);
-    if (!local && !first_page && !(spec_.on_navigation && spec_.on_navigation(uri))) return leave();
+    const bool first_page = page_key_.empty() && uri == target_of(options_);
+    if (!local && !first_page && !(options_.on_navigation && options_.on_navigation(uri))) return leave();
     new_page(local);  // a new document: a new invoke key before it starts
     webkit_policy_decision_use(decision);
     return true;
@@ -153,14 +153,14 @@ bool WebWindow::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType 
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
-    window.host_.close_requested(window.spec_.label);  // may destroy `window`
+    window.host_.close_requested(window.options_.label);  // may destroy `window`
     return TRUE;
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
     window.gone_ = true;
-    window.host_.window_gone(window.spec_.label);  // deletes `window`
+    window.host_.window_gone(window.options_.label);  // deletes `window`
 }
 
 gboolean WebWindow::on_button(GtkWidget*, GdkEventButton* event, gpointer self) {
@@ -172,7 +172,7 @@ gboolean WebWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer se
     auto& window = *static_cast<WebWindow*>(self);
     window.maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     window.minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-    if (window.maximized_ && !window.spec_.maximizable) gtk_window_unmaximize(GTK_WINDOW(window.window_));
+    if (window.maximized_ && !window.options_.maximizable) gtk_window_unmaximize(GTK_WINDOW(window.window_));
     return FALSE;
 }
 
@@ -182,7 +182,7 @@ gboolean WebWindow::on_focus(GtkWidget*, GdkEvent* event, gpointer self) {
 }
 
 void WebWindow::on_realize(GtkWidget* widget, gpointer self) {
-    if (static_cast<WebWindow*>(self)->spec_.maximizable) return;
+    if (static_cast<WebWindow*>(self)->options_.maximizable) return;
     const auto functions = GDK_FUNC_RESIZE | GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE;
     gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
 }
@@ -197,7 +197,7 @@ void WebWindow::set_title(const std::string& title) { gtk_window_set_title(GTK_W
 
 void WebWindow::toggle_maximize() {
     if (maximized_) gtk_window_unmaximize(GTK_WINDOW(window_));
-    else if (spec_.maximizable) gtk_window_maximize(GTK_WINDOW(window_));
+    else if (options_.maximizable) gtk_window_maximize(GTK_WINDOW(window_));
 }
 
 void WebWindow::start_dragging() {
@@ -213,7 +213,7 @@ WindowState WebWindow::state() const {
 
 Result<std::string> WebWindow::page_address() {
     const char* uri = webkit_web_view_get_uri(view_);
-    return uri ? std::string(uri) : target_of(spec_);
+    return uri ? std::string(uri) : target_of(options_);
 }
 
 }  // namespace ruvo::shell::desktop

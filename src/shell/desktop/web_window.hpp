@@ -14,7 +14,7 @@ namespace ruvo::shell::desktop {
 
 class WebWindow : public detail::BackendWindow {
 public:
-    static Result<std::unique_ptr<detail::BackendWindow>> open(detail::BackendHost& host, const WindowSpec& spec,
+    static Result<std::unique_ptr<detail::BackendWindow>> open(detail::BackendHost& host, const WindowOptions& window_options,
                                                                 WebKitWebContext* context);
     ~WebWindow() override;
 
@@ -31,7 +31,7 @@ public:
     Result<std::string> page_address() override;
 
 private:
-    WebWindow(detail::BackendHost& host, WindowSpec spec);
+    WebWindow(detail::BackendHost& host, WindowOptions window_options);
     void build(WebKitWebContext* context);
     void configure_window();
     void new_page(bool local);
@@ -46,7 +46,7 @@ private:
     static void on_realize(GtkWidget*, gpointer self);
 
     detail::BackendHost& host_;
-    WindowSpec spec_;
+    WindowOptions options_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;

@@ -52,8 +52,8 @@ Result<void> AppCore::set_up_plugins(App& app, std::vector<std::unique_ptr<Plugi
 }
 
 Result<void> AppCore::open_configured_windows() {
-    for (const auto& spec : config_.windows) {
-        if (auto opened = open_window(spec); !opened) return fail(opened.error());
+    for (const auto& window_options : config_.windows) {
+        if (auto opened = open_window(window_options); !opened) return fail(opened.error());
     }
     return {};
 }
@@ -168,14 +168,14 @@ Result<std::string> AppCore::page_address(std::string_view label) {
     return found->second.native->page_address();
 }
 
-Result<std::shared_ptr<Window>> AppCore::open_window(WindowSpec spec) {
-    if (!is_valid_window_label(spec.label)) return fail(fmt::format("invalid window label: {}", spec.label));
-    if (has_window(spec.label)) return fail(fmt::format("a window labelled {} already exists", spec.label));
-    auto native = backend_->open_window(spec);
+Result<std::shared_ptr<Window>> AppCore::open_window(WindowOptions window_options) {
+    if (!is_valid_window_label(window_options.label)) return fail(fmt::format("invalid window label: {}", window_options.label));
+    if (has_window(window_options.label)) return fail(fmt::format("a window labelled {} already exists", window_options.label));
+    auto native = backend_->open_window(window_options);
     if (!native) return fail(native.error());
-    auto handle = std::make_shared<Window>(spec.label, weak_from_this());
+    auto handle = std::make_shared<Window>(window_options.label, weak_from_this());
     std::lock_guard lock(windows_mutex_);
-    windows_[spec.label] = OpenWindow{std::move(*native), handle};
+    windows_[window_options.label] = OpenWindow{std::move(*native), handle};
     return handle;
 }
 

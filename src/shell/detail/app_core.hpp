@@ -47,7 +47,7 @@ public:
     bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
     // Main thread.
-    Result<std::shared_ptr<Window>> open_window(WindowSpec spec);
+    Result<std::shared_ptr<Window>> open_window(WindowOptions window_options);
     void close_window(const std::string& label, bool ask_hook);
 
     ShellConfig& config() { return config_; }

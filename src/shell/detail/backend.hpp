@@ -78,7 +78,7 @@ public:
     virtual void quit_loop() = 0;
     // Scheme, host and port that make a page local.
     virtual std::string app_origin() const = 0;
-    virtual Result<std::unique_ptr<BackendWindow>> open_window(const WindowSpec& spec) = 0;
+    virtual Result<std::unique_ptr<BackendWindow>> open_window(const WindowOptions& window_options) = 0;
 };
 
 Result<std::unique_ptr<Backend>> make_headless_backend(BackendHost& host, const ShellConfig& config);

@@ -31,11 +31,11 @@ std::optional<std::uint64_t> number(std::string_view text) {
 std::optional<ByteRange> parse_range(std::string_view header, std::uint64_t size) {
     constexpr std::string_view unit = "bytes=";
     if (!header.starts_with(unit) || header.find(',') != std::string_view::npos) return std::nullopt;
-    const auto spec = header.substr(unit.size());
-    const auto dash = spec.find('-');
+    const auto ranges = header.substr(unit.size());
+    const auto dash = ranges.find('-');
     if (dash == std::string_view::npos) return std::nullopt;
-    const auto first_text = spec.substr(0, dash);
-    const auto last_text = spec.substr(dash + 1);
+    const auto first_text = ranges.substr(0, dash);
+    const auto last_text = ranges.substr(dash + 1);
     if (first_text.empty()) {  // the last N bytes
         const auto suffix = number(last_text);
         if (!suffix || *suffix == 0) return ByteRange{1, 0};

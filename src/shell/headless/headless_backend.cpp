@@ -53,7 +53,7 @@ class HeadlessBackend;
 
 class VirtualWindow : public BackendWindow {
 public:
-    VirtualWindow(HeadlessBackend& owner, WindowSpec spec);
+    VirtualWindow(HeadlessBackend& owner, WindowOptions window_options);
     ~VirtualWindow() override;
     void show() override { state_.visible = true; }
     void hide() override { state_.visible = false; }
@@ -69,7 +69,7 @@ public:
 
 private:
     HeadlessBackend& owner_;
-    WindowSpec spec_;
+    WindowOptions options_;
     WindowState state_;
 };
 
@@ -95,20 +95,20 @@ public:
     void quit_loop() override { tasks_.quit(); }
     std::string app_origin() const override { return origin_; }
 
-    Result<std::unique_ptr<BackendWindow>> open_window(const WindowSpec& spec) override {
-        auto window = std::make_unique<VirtualWindow>(*this, spec);
+    Result<std::unique_ptr<BackendWindow>> open_window(const WindowOptions& window_options) override {
+        auto window = std::make_unique<VirtualWindow>(*this, window_options);
         auto address = window->page_address();
         if (!address) return fail(address.error());
         // Harnesses read the addresses from standard output.
-        fmt::print("RUVO_SHELL window {} {}\n", spec.label, *address);
+        fmt::print("RUVO_SHELL window {} {}\n", window_options.label, *address);
         std::fflush(stdout);
         return window;
     }
 
-    std::string issue_ticket(const WindowSpec& spec) {
+    std::string issue_ticket(const WindowOptions& window_options) {
         auto ticket = core::random_hex_token();
         std::lock_guard lock(mutex_);
-        tickets_[ticket] = spec;
+        tickets_[ticket] = window_options;
         return ticket;
     }
 
@@ -135,20 +135,20 @@ private:
     std::string origin_;
     std::string cookie_name_;
     std::mutex mutex_;
-    std::map<std::string, WindowSpec, std::less<>> tickets_;   // one-time ticket → window
+    std::map<std::string, WindowOptions, std::less<>> tickets_;   // one-time ticket → window
     std::map<std::string, std::string, std::less<>> sessions_; // cookie secret → window label
 };
 
-VirtualWindow::VirtualWindow(HeadlessBackend& owner, WindowSpec spec) : owner_(owner), spec_(std::move(spec)) {
-    state_.title = spec_.title;
-    state_.visible = spec_.visible;
-    state_.focused = spec_.visible && spec_.focus;
+VirtualWindow::VirtualWindow(HeadlessBackend& owner, WindowOptions window_options) : owner_(owner), options_(std::move(window_options)) {
+    state_.title = options_.title;
+    state_.visible = options_.visible;
+    state_.focused = options_.visible && options_.focus;
 }
 
-VirtualWindow::~VirtualWindow() { owner_.forget(spec_.label); }
+VirtualWindow::~VirtualWindow() { owner_.forget(options_.label); }
 
 Result<std::string> VirtualWindow::page_address() {
-    return fmt::format("{}{}{}", owner_.app_origin(), open_prefix, owner_.issue_ticket(spec_));
+    return fmt::format("{}{}{}", owner_.app_origin(), open_prefix, owner_.issue_ticket(options_));
 }
 
 Reply HeadlessBackend::handle(const HttpRequest& request) {
@@ -185,22 +185,22 @@ Reply HeadlessBackend::handle(const HttpRequest& request) {
 }
 
 Reply HeadlessBackend::open_ticket(std::string_view ticket) {
-    WindowSpec spec;
+    WindowOptions window_options;
     {
         std::lock_guard lock(mutex_);
         const auto found = tickets_.find(ticket);
         if (found == tickets_.end()) return {text_response(404, "text/plain", "unknown or used address"), {}};
-        spec = found->second;
+        window_options = found->second;
         tickets_.erase(found);
     }
     const auto secret = core::random_hex_token();
     {
         std::lock_guard lock(mutex_);
-        sessions_[secret] = spec.label;
+        sessions_[secret] = window_options.label;
     }
     auto response = text_response(302, "text/plain", "");
     response.set(bhttp::field::set_cookie, fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", cookie_name_, secret));
-    response.set(bhttp::field::location, is_external_url(spec.url) ? spec.url : app_page_url("", spec.url));
+    response.set(bhttp::field::location, is_external_url(window_options.url) ? window_options.url : app_page_url("", window_options.url));
     return {std::move(response), {}};
 }
 

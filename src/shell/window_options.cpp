@@ -1,4 +1,4 @@
-#include "shell/window_spec.hpp"
+#include "shell/window_options.hpp"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 
 namespace ruvo::shell {
 
-struct WindowSpec {
+struct WindowOptions {
     std::string label = "main";
     std::string title = "RUVO";
     // An app path ("index.html?server-overview=1") served from the asset source, or an
