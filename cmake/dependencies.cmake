@@ -18,6 +18,9 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 pkg_check_modules(GIF REQUIRED IMPORTED_TARGET libgif)
+# The window shell's desktop backend; only src/shell's own sources include these headers.
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT2GTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 if(RUVO_BUILD_TESTS)
   find_package(GTest REQUIRED)
   # An independent decoder for what the desktop library writes.

@@ -1,0 +1,121 @@
+#pragma once
+// The application: plugins, managed states, windows by label, events, the main thread, exit.
+//
+//     AppBuilder builder(std::move(config));
+//     builder.plugin(single_instance(on_second_instance)).plugin(deep_link({"ruvo"}));
+//     builder.manage(std::make_shared<OAuthState>());
+//     builder.setup(setup_app).on_window_event(on_window_event);
+//     auto app = builder.build();            // windows open, then the setup hook runs
+//     return (*app)->run(on_run_event);      // the exit code
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app_handle.hpp"
+#include "shell/config.hpp"
+#include "shell/hooks.hpp"
+#include "shell/plugin.hpp"
+#include "shell/state_registry.hpp"
+#include "shell/window.hpp"
+
+namespace ruvo::shell {
+
+class App;
+class AssetScope;
+
+namespace detail {
+class AppCore;
+}
+
+using SetupHook = std::function<Result<void>(App&)>;
+using WindowEventHook = std::function<void(Window&, WindowEvent&)>;
+using RunEventHook = std::function<void(App&, RunEvent&)>;
+
+class App : public core::AppHandle {
+public:
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Runs the event loop on this thread (the one that built the application) until the
+    // application exits; returns the exit code. A start that handed its arguments to a running
+    // instance returns 0 at once.
+    int run(RunEventHook on_run_event = {});
+
+    // core::AppHandle, usable from any thread.
+    Result<void> emit(std::string_view event, std::string payload_json) override;
+    std::shared_ptr<core::WindowHandle> find_window(std::string_view label) override;
+    void run_on_main_thread(std::function<void()> task) override;
+    Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) override;
+    void request_exit(int code) override;
+    std::optional<std::filesystem::path> app_data_dir() const override;
+
+    // The window with this label, if open.
+    std::shared_ptr<Window> window(std::string_view label);
+    std::vector<std::string> window_labels() const;
+    // Opens a window at run time; on the main thread only. Fails for a label in use or one
+    // outside [A-Za-z0-9-/:_].
+    Result<std::shared_ptr<Window>> open_window(WindowOptions window_options);
+    // Sends an event to the pages of one window.
+    Result<void> emit_to(std::string_view label, std::string_view event, std::string payload_json);
+
+    // Core-side listeners of events, whether the core or a page sent them; called on the
+    // sender's thread.
+    std::uint64_t listen(std::string event, std::function<void(const std::string& payload_json)> handler);
+    void unlisten(std::uint64_t id);
+
+    StateRegistry& states();
+    template <class T>
+    T& state() {
+        return states().get<T>();
+    }
+
+    const ShellConfig& config() const;
+    AssetScope& asset_scope();
+    bool on_main_thread() const;
+    // Where a browser opens the window's page. Headless: a fresh one-time address.
+    Result<std::string> page_address(std::string_view label);
+    // Names of the plugins in the order they were set up.
+    std::vector<std::string> plugin_names() const;
+    // True when a running instance took this start's arguments.
+    bool handed_over() const;
+    void mark_handed_over();
+    // Exits through the usual request (which the run-event hook may hold back), then starts
+    // the restart command once the instance socket is released.
+    void restart();
+
+private:
+    friend class AppBuilder;
+    explicit App(std::shared_ptr<detail::AppCore> core);
+    std::shared_ptr<detail::AppCore> core_;
+};
+
+class AppBuilder {
+public:
+    explicit AppBuilder(ShellConfig config);
+    ~AppBuilder();
+    AppBuilder(AppBuilder&&) noexcept;
+
+    AppBuilder& plugin(std::unique_ptr<Plugin> plugin);
+    template <class T>
+    AppBuilder& manage(std::shared_ptr<T> state) {
+        states().manage(std::move(state));
+        return *this;
+    }
+    AppBuilder& setup(SetupHook hook);
+    AppBuilder& on_window_event(WindowEventHook hook);
+
+    // Sets the plugins up in order, opens the configured windows, then runs the setup hook.
+    Result<std::unique_ptr<App>> build();
+
+private:
+    StateRegistry& states();
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace ruvo::shell

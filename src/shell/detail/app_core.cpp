@@ -1,0 +1,288 @@
+#include "shell/detail/app_core.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "shell/detail/bridge_script.hpp"
+#include "shell/url_launcher.hpp"
+
+namespace ruvo::shell::detail {
+
+AppCore::AppCore(ShellConfig config) : config_(std::move(config)) {
+    if (!config_.url_launcher) config_.url_launcher = open_with_desktop;
+}
+
+AppCore::~AppCore() {
+    pages_.close_all();
+    {
+        std::lock_guard lock(windows_mutex_);
+        windows_.clear();
+    }
+    areas_.clear();
+    backend_.reset();
+}
+
+Result<void> AppCore::start_backend() {
+    main_thread_ = std::this_thread::get_id();
+    auto kind = config_.backend;
+    if (!kind) {
+        const char* chosen = std::getenv("RUVO_SHELL");
+        kind = chosen && std::string_view(chosen) == "headless" ? BackendKind::headless : BackendKind::desktop;
+    }
+    config_.backend = kind;  // from here on the kind in use
+    auto made = *kind == BackendKind::headless ? make_headless_backend(*this, config_) : make_desktop_backend(*this, config_);
+    if (!made) return fail(made.error());
+    backend_ = std::move(*made);
+    return {};
+}
+
+Result<void> AppCore::set_up_plugins(App& app, std::vector<std::unique_ptr<Plugin>> plugins) {
+    app_ = &app;
+    areas_ = make_core_areas(*this);
+    for (auto& plugin : plugins) {
+        plugin_names_.emplace_back(plugin->name());
+        if (auto done = plugin->setup(app); !done) return fail(done.error());
+        plugin->add_page_features(features_);
+        areas_.push_back(std::move(plugin));
+        if (handed_over) return {};  // a running instance took over: nothing more to set up
+    }
+    return {};
+}
+
+Result<void> AppCore::open_configured_windows() {
+    for (const auto& window_options : config_.windows) {
+        if (auto opened = open_window(window_options); !opened) return fail(opened.error());
+    }
+    return {};
+}
+
+void AppCore::set_hooks(SetupHook setup, WindowEventHook window_event) {
+    setup_hook_ = std::move(setup);
+    window_event_hook_ = std::move(window_event);
+}
+
+Result<void> AppCore::run_setup_hook() { return setup_hook_ ? setup_hook_(*app_) : Result<void>{}; }
+
+int AppCore::run(RunEventHook on_run_event) {
+    if (handed_over) return 0;
+    run_event_hook_ = std::move(on_run_event);
+    post([this] {
+        RunEvent ready{RunEvent::Kind::ready, std::nullopt};
+        if (run_event_hook_) run_event_hook_(*app_, ready);
+    });
+    backend_->run_loop();
+    pages_.close_all();
+    areas_.clear();  // plugins let go of what they hold, the instance socket among them
+    if (restart_pending_) start_restart();
+    return exit_code_;
+}
+
+void AppCore::post(std::function<void()> task) { backend_->post(std::move(task)); }
+
+void AppCore::emit(std::string_view event, std::string payload_json, std::optional<std::string_view> window) {
+    pages_.emit(event, payload_json, window);
+    notify_listeners(event, payload_json);
+}
+
+std::uint64_t AppCore::listen(std::string event, std::function<void(const std::string&)> handler) {
+    std::lock_guard lock(listeners_mutex_);
+    listeners_[next_listener_] = {std::move(event), std::move(handler)};
+    return next_listener_++;
+}
+
+void AppCore::unlisten(std::uint64_t id) {
+    std::lock_guard lock(listeners_mutex_);
+    listeners_.erase(id);
+}
+
+void AppCore::notify_listeners(std::string_view event, const std::string& payload_json) {
+    std::vector<std::function<void(const std::string&)>> chosen;
+    {
+        std::lock_guard lock(listeners_mutex_);
+        for (const auto& [id, listener] : listeners_) {
+            if (listener.first == event) chosen.push_back(listener.second);
+        }
+    }
+    for (const auto& handler : chosen) handler(payload_json);
+}
+
+void AppCore::request_exit(std::optional<int> code) {
+    post([weak = weak_from_this(), code] {
+        if (const auto self = weak.lock()) self->exit_requested(code);
+    });
+}
+
+void AppCore::request_restart() {
+    restart_pending_ = true;
+    request_exit(0);
+}
+
+std::shared_ptr<Window> AppCore::window(std::string_view label) {
+    std::lock_guard lock(windows_mutex_);
+    const auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second.handle;
+}
+
+std::vector<std::string> AppCore::window_labels() const {
+    std::lock_guard lock(windows_mutex_);
+    std::vector<std::string> labels;
+    for (const auto& [label, entry] : windows_) labels.push_back(label);
+    return labels;
+}
+
+bool AppCore::has_window(std::string_view label) const {
+    std::lock_guard lock(windows_mutex_);
+    return windows_.contains(label);
+}
+
+Result<void> AppCore::with_window(std::string_view label, std::function<void(BackendWindow&)> action) {
+    if (!has_window(label)) return fail(fmt::format("window not found: {}", label));
+    post([weak = weak_from_this(), name = std::string(label), action = std::move(action)] {
+        const auto self = weak.lock();
+        if (!self) return;
+        BackendWindow* native = nullptr;
+        {
+            std::lock_guard lock(self->windows_mutex_);
+            const auto found = self->windows_.find(name);
+            if (found != self->windows_.end()) native = found->second.native.get();
+        }
+        // Only the main thread removes windows, so the pointer stays good here.
+        if (native) action(*native);
+    });
+    return {};
+}
+
+Result<WindowState> AppCore::window_state(std::string_view label) const {
+    std::lock_guard lock(windows_mutex_);
+    const auto found = windows_.find(label);
+    if (found == windows_.end()) return fail(fmt::format("window not found: {}", label));
+    return found->second.native->state();
+}
+
+Result<std::string> AppCore::page_address(std::string_view label) {
+    std::lock_guard lock(windows_mutex_);
+    const auto found = windows_.find(label);
+    if (found == windows_.end()) return fail(fmt::format("window not found: {}", label));
+    return found->second.native->page_address();
+}
+
+Result<std::shared_ptr<Window>> AppCore::open_window(WindowOptions window_options) {
+    if (!is_valid_window_label(window_options.label)) return fail(fmt::format("invalid window label: {}", window_options.label));
+    if (has_window(window_options.label)) return fail(fmt::format("a window labelled {} already exists", window_options.label));
+    auto native = backend_->open_window(window_options);
+    if (!native) return fail(native.error());
+    auto handle = std::make_shared<Window>(window_options.label, weak_from_this());
+    std::lock_guard lock(windows_mutex_);
+    windows_[window_options.label] = OpenWindow{std::move(*native), handle};
+    return handle;
+}
+
+void AppCore::close_window(const std::string& label, bool ask_hook) {
+    auto handle = window(label);
+    if (!handle) return;
+    if (ask_hook && window_event_hook_ && !exiting_) {
+        WindowEvent event{WindowEvent::Kind::close_requested};
+        window_event_hook_(*handle, event);
+        if (event.close_prevented()) return;
+    }
+    std::unique_ptr<BackendWindow> native;
+    forget_window(label, native);
+    native.reset();
+}
+
+void AppCore::window_gone(const std::string& label) {
+    std::unique_ptr<BackendWindow> native;
+    forget_window(label, native);
+    native.reset();  // the backend knows its native window is already gone
+}
+
+void AppCore::forget_window(const std::string& label, std::unique_ptr<BackendWindow>& native) {
+    std::shared_ptr<Window> handle;
+    bool none_left = false;
+    {
+        std::lock_guard lock(windows_mutex_);
+        const auto found = windows_.find(label);
+        if (found == windows_.end()) return;
+        native = std::move(found->second.native);
+        handle = found->second.handle;
+        windows_.erase(found);
+        none_left = windows_.empty();
+    }
+    pages_.close_window(label);
+    if (window_event_hook_) {
+        WindowEvent event{WindowEvent::Kind::destroyed};
+        window_event_hook_(*handle, event);
+    }
+    if (none_left && !exiting_) exit_requested(std::nullopt);
+}
+
+void AppCore::exit_requested(std::optional<int> code) {
+    if (exiting_) return;
+    RunEvent event{RunEvent::Kind::exit_requested, code};
+    if (run_event_hook_) run_event_hook_(*app_, event);
+    if (event.exit_prevented()) {
+        restart_pending_ = false;
+        return;
+    }
+    finish(code.value_or(0));
+}
+
+void AppCore::finish(int code) {
+    exiting_ = true;
+    exit_code_ = code;
+    for (const auto& label : window_labels()) close_window(label, false);
+    RunEvent event{RunEvent::Kind::exit, code};
+    if (run_event_hook_) run_event_hook_(*app_, event);
+    backend_->quit_loop();
+}
+
+void AppCore::start_restart() {
+    platform::Command command;
+    if (config_.restart_command) {
+        command = config_.restart_command();
+    } else {
+        command.program = "/proc/self/exe";
+        if (!config_.argv.empty()) command.args.assign(config_.argv.begin() + 1, config_.argv.end());
+    }
+    command.placement = platform::JobPlacement::breakaway;
+    auto child = platform::spawn(command);
+    if (!child) {
+        fmt::print(stderr, "[RUVO] Restart failed: {}\n", child.error());
+        return;
+    }
+    child->detach();
+}
+
+std::vector<std::string> AppCore::plugin_names() const { return plugin_names_; }
+
+AssetResponse AppCore::serve_app_asset(const AssetRequest& request) {
+    if (config_.asset_source) return config_.asset_source(request);
+    return {500, {{"Content-Type", "text/plain"}}, "asset not found: " + request.path};
+}
+
+std::string AppCore::bridge_script(BridgeSettings settings) const {
+    settings.features = features_;
+    return render_bridge_script(settings);
+}
+
+void AppCore::open_externally(const std::string& url) {
+    if (!config_.url_launcher) return;
+    if (auto opened = config_.url_launcher(url); !opened) {
+        fmt::print(stderr, "[RUVO] Could not open {}: {}\n", url, opened.error());
+    }
+}
+
+void AppCore::deliver_call(IncomingCall call) {
+    post([weak = weak_from_this(), call = std::move(call)]() mutable {
+        if (const auto self = weak.lock()) self->route(std::move(call));
+    });
+}
+
+std::string app_page_url(std::string_view origin, std::string_view app_path) {
+    while (!app_path.empty() && app_path.front() == '/') app_path.remove_prefix(1);
+    return fmt::format("{}/{}", origin, app_path);
+}
+
+}  // namespace ruvo::shell::detail

@@ -1,0 +1,54 @@
+#pragma once
+// A window of the shell as callers hold it. Every operation may be called from any thread: it
+// is carried out on the main thread, and fails only when the window is already gone.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/app_handle.hpp"
+
+namespace ruvo::shell {
+
+namespace detail {
+class AppCore;
+}
+
+struct WindowState {
+    std::string title;
+    bool visible = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool focused = false;
+};
+
+class Window : public core::WindowHandle {
+public:
+    Window(std::string label, std::weak_ptr<detail::AppCore> core);
+
+    std::string label() const override { return label_; }
+    Result<void> show() override;
+    Result<void> unminimize() override;
+    Result<void> set_focus() override;
+    // A close request: the window-event hook may keep the window open.
+    Result<void> close() override;
+    Result<void> emit(std::string_view event, std::string payload_json) override;
+
+    Result<void> hide();
+    Result<void> minimize();
+    Result<void> toggle_maximize();
+    Result<void> center();
+    Result<void> start_dragging();
+    Result<void> set_title(std::string title);
+    // Closes without asking the window-event hook.
+    Result<void> destroy();
+
+    // What the window last reported; current once pending operations have run.
+    Result<WindowState> state() const;
+
+private:
+    std::string label_;
+    std::weak_ptr<detail::AppCore> core_;
+};
+
+}  // namespace ruvo::shell

@@ -1,0 +1,43 @@
+#pragma once
+// What the shell needs to know to open one window. The application configuration's richer
+// window records are mapped onto this by the caller.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ruvo::shell {
+
+struct WindowOptions {
+    std::string label = "main";
+    std::string title = "RUVO";
+    // An app path ("index.html?server-overview=1") served from the asset source, or an
+    // absolute http/https address shown as a foreign page.
+    std::string url = "index.html";
+    double width = 800;
+    double height = 600;
+    std::optional<double> min_width;
+    std::optional<double> min_height;
+    bool resizable = true;
+    bool maximizable = true;
+    bool decorations = true;
+    bool transparent = false;
+    bool visible = true;
+    bool center = false;
+    bool focus = true;
+    bool always_on_top = false;
+    // A private browsing store that keeps nothing after the window closes.
+    bool incognito = false;
+    // Asked before the window's page moves to another address; true lets it go. Without one,
+    // only addresses on the app origin load in the window, and http/https ones go to the opener.
+    std::function<bool(std::string_view url)> on_navigation;
+};
+
+// Window labels are limited to letters, digits and "-/:_", so a label never holds a wildcard.
+bool is_valid_window_label(std::string_view label);
+
+// Whether the address is an absolute http or https URL rather than an app path.
+bool is_external_url(std::string_view url);
+
+}  // namespace ruvo::shell

@@ -1,0 +1,78 @@
+// The desktop shell for real: a GTK window with WebKitGTK under Xvfb loads the fixture page
+// through the custom scheme, the page calls a command, and a screenshot is kept.
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "shell_harness.hpp"
+#include "support/zip_fixtures.hpp"
+
+namespace ruvo::test {
+namespace {
+
+const std::filesystem::path screenshot = std::filesystem::path(RUVO_TEST_OUTPUT_DIR) / "desktop-shell.png";
+
+TEST(DesktopEndToEnd, WindowRendersThePageWhichCallsThroughTheScheme) {
+    std::filesystem::create_directories(screenshot.parent_path());
+    std::filesystem::remove(screenshot);
+    const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto run = run_tool({"env", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1", "LIBGL_ALWAYS_SOFTWARE=1",
+                               "WEBKIT_DISABLE_COMPOSITING_MODE=1", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
+                               "timeout", "170", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", self,
+                               "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_DesktopChild.*"});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(screenshot));
+}
+
+// Runs only inside the virtual display that the test above starts.
+TEST(DISABLED_DesktopChild, OpenCallEmitScreenshotExit) {
+    TableSink sink;
+    shell::ShellConfig config;
+    config.version = "0.19.3";
+    config.backend = shell::BackendKind::desktop;
+    config.windows = {shell::WindowOptions{.label = "main", .title = "RUVO", .url = "index.html", .width = 900, .height = 560,
+                                        .min_width = 640, .min_height = 400, .maximizable = false, .decorations = false,
+                                        .transparent = true, .center = true}};
+    config.access_check = [](const shell::AccessRequest& request) {
+        return table_access_check({{"main", "plugin:event|listen"}, {"main", "plugin:event|emit"}}, request);
+    };
+    config.command_sink = [&](shell::CommandCall call) { return sink(std::move(call)); };
+    config.asset_source = fixture_assets;
+    config.url_launcher = [](std::string_view) { return Result<void>{}; };
+    auto app = shell::AppBuilder(std::move(config)).build();
+    ASSERT_TRUE(app) << app.error();
+    std::mutex mutex;
+    std::vector<std::string> echoes;
+    for (const auto* event : {"answer-shown", "tick-seen"}) {
+        (*app)->listen(event, [&, event](const std::string& payload) {
+            std::lock_guard lock(mutex);
+            echoes.push_back(std::string(event) + " " + payload);
+        });
+    }
+    const auto echoed = [&](std::size_t count) {
+        std::lock_guard lock(mutex);
+        return echoes.size() >= count;
+    };
+    std::thread driver([&] {
+        for (int i = 0; i < 600 && !echoed(1); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the page's listener is in place by now
+        (void)(*app)->emit("tick", R"({"n":1})");
+        for (int i = 0; i < 100 && !echoed(2); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // painted
+        const auto shot = run_tool({"import", "-window", "root", screenshot.string()});
+        if (shot.exit_code != 0) std::fprintf(stderr, "screenshot failed: %s\n", shot.output.c_str());
+        (*app)->request_exit(0);
+    });
+    const int code = (*app)->run();
+    driver.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(sink.names(), std::vector<std::string>{"greet"});
+    EXPECT_EQ(echoes, (std::vector<std::string>{R"(answer-shown "hello page")", R"(tick-seen {"n":1})"}));
+}
+
+}  // namespace
+}  // namespace ruvo::test

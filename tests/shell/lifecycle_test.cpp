@@ -1,0 +1,162 @@
+// Start-up order, exit requests held back by the run-event hook, close requests, second starts.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "page_client.hpp"
+#include "shell/plugins.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ruvo::test {
+namespace {
+
+struct First {};
+struct Second {};
+
+TEST(Lifecycle, PluginsAndStatesInRegistrationOrderAndWindowsBeforeTheSetupHook) {
+    std::vector<std::string> seen_in_setup;
+    HarnessOptions options;
+    options.customize = [&](shell::AppBuilder& builder) {
+        builder.plugin(shell::opener()).plugin(shell::dialogs()).plugin(shell::process()).plugin(shell::prevent_default());
+        builder.manage(std::make_shared<First>()).manage(std::make_shared<Second>()).manage(std::make_shared<First>());
+        builder.setup([&](shell::App& app) {
+            seen_in_setup = app.window_labels();
+            return Result<void>{};
+        });
+    };
+    HeadlessHarness harness(options);
+    EXPECT_EQ(harness.app().plugin_names(), (std::vector<std::string>{"opener", "dialog", "process", "prevent-default"}));
+    EXPECT_EQ(harness.app().states().order(), (std::vector<std::type_index>{typeid(First), typeid(Second)}));
+    EXPECT_EQ(seen_in_setup, std::vector<std::string>{"main"});
+}
+
+TEST(Lifecycle, FailingSetupHookFailsTheBuild) {
+    HarnessOptions options;
+    options.customize = [](shell::AppBuilder& builder) {
+        builder.setup([](shell::App&) -> Result<void> { return fail("setup went wrong"); });
+    };
+    EXPECT_THROW(HeadlessHarness{options}, std::runtime_error);
+}
+
+TEST(Lifecycle, ExitRequestHeldBackByTheRunHookThenCompletedWithItsCode) {
+    std::mutex mutex;
+    std::vector<std::string> log;
+    HarnessOptions options;
+    options.on_run_event = [&](shell::App&, shell::RunEvent& event) {
+        std::lock_guard lock(mutex);
+        if (event.kind == shell::RunEvent::Kind::exit_requested) {
+            log.push_back("requested " + std::to_string(event.code.value_or(-1)));
+            if (log.size() == 1) event.prevent_exit();
+        } else if (event.kind == shell::RunEvent::Kind::exit) {
+            log.push_back("exit " + std::to_string(event.code.value_or(-1)));
+        }
+    };
+    HeadlessHarness harness(options);
+    harness.app().request_exit(3);
+    harness.app().request_exit(7);
+    EXPECT_EQ(harness.exit_code(), 7);
+    EXPECT_EQ(log, (std::vector<std::string>{"requested 3", "requested 7", "exit 7"}));
+}
+
+TEST(Lifecycle, CloseRequestOfMainCanBePreventedAndTheLastWindowEndsTheRun) {
+    std::atomic<int> close_requests{0};
+    std::vector<std::optional<int>> exit_codes;
+    HarnessOptions options;
+    options.customize = [&](shell::AppBuilder& builder) {
+        builder.on_window_event([&](shell::Window&, shell::WindowEvent& event) {
+            if (event.kind == shell::WindowEvent::Kind::close_requested && close_requests++ == 0) event.prevent_close();
+        });
+    };
+    options.on_run_event = [&](shell::App&, shell::RunEvent& event) {
+        if (event.kind == shell::RunEvent::Kind::exit_requested) exit_codes.push_back(event.code);
+    };
+    HeadlessHarness harness(options);
+    auto main = harness.app().window("main");
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(main->close());
+    ASSERT_TRUE(main->set_title("still here"));  // runs after the prevented close
+    for (int i = 0; i < 200 && main->state().value_or(shell::WindowState{}).title != "still here"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(main->state()->title, "still here");
+    ASSERT_TRUE(main->close());
+    EXPECT_EQ(harness.exit_code(), 0);
+    EXPECT_EQ(close_requests, 2);
+    EXPECT_EQ(exit_codes, (std::vector<std::optional<int>>{std::nullopt}));
+    EXPECT_FALSE(main->show());  // the window is gone
+}
+
+TEST(Lifecycle, ProcessExitCommandCarriesItsCodeOutOfTheRun) {
+    HarnessOptions options{.grants = {{"main", "plugin:process|exit"}}};
+    options.customize = [](shell::AppBuilder& builder) { builder.plugin(shell::process()); };
+    HeadlessHarness harness(options);
+    const auto page = PageClient::open(harness);
+    EXPECT_EQ(page.call("plugin:process|exit", R"({"code":5})").status, 200);
+    EXPECT_EQ(harness.exit_code(), 5);
+}
+
+TEST(Lifecycle, WindowLabelsAreUniqueAndPlain) {
+    HeadlessHarness harness;
+    std::promise<std::vector<std::string>> errors;
+    harness.app().run_on_main_thread([&] {
+        std::vector<std::string> out;
+        for (const auto* label : {"main", "bad label", "server-overview"}) {
+            auto opened = harness.app().open_window({.label = label, .url = "index.html?server-overview=1"});
+            out.push_back(opened ? "opened" : opened.error());
+        }
+        errors.set_value(out);
+    });
+    EXPECT_EQ(errors.get_future().get(),
+              (std::vector<std::string>{"a window labelled main already exists", "invalid window label: bad label", "opened"}));
+    EXPECT_EQ(harness.app().window_labels(), (std::vector<std::string>{"main", "server-overview"}));
+}
+
+TEST(Lifecycle, SecondStartHandsItsLinksToTheFirstInArgumentOrder) {
+    TempDir runtime;
+    ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().c_str());
+    std::promise<std::vector<std::string>> received;
+    HarnessOptions first;
+    first.customize = [&](shell::AppBuilder& builder) {
+        builder.plugin(shell::single_instance([&](shell::App&, std::vector<std::string> argv, std::string) {
+            received.set_value(std::move(argv));
+        }));
+    };
+    HeadlessHarness running(first);
+    HarnessOptions second{.argv = {"/opt/ruvo", "rudovevuzeva://join/a", "VOSMAREL://play/b"}};
+    second.customize = [](shell::AppBuilder& builder) { builder.plugin(shell::single_instance({})); };
+    HeadlessHarness later(second);
+    EXPECT_TRUE(later.handed_over());
+    EXPECT_EQ(later.exit_code(), 0);
+    auto argv = received.get_future();
+    ASSERT_EQ(argv.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(argv.get(), (std::vector<std::string>{"/opt/ruvo", "rudovevuzeva://join/a", "VOSMAREL://play/b"}));
+    EXPECT_FALSE(running.handed_over());
+    struct stat info {};
+    ASSERT_EQ(::stat((runtime / "RUVO").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(Lifecycle, DeepLinkKeepsASingleLinkArgument) {
+    HarnessOptions options{.grants = {{"main", "plugin:deep-link|get_current"}},
+                           .argv = {"ruvo", "RUDOVEVUZEVA://join"}};
+    options.customize = [](shell::AppBuilder& builder) { builder.plugin(shell::deep_link({"rudovevuzeva", "vosmarel"})); };
+    HeadlessHarness harness(options);
+    EXPECT_EQ(PageClient::open(harness).call("plugin:deep-link|get_current").body, R"(["RUDOVEVUZEVA://join"])");
+}
+
+TEST(Lifecycle, SingleLinkArgumentRules) {
+    const std::vector<std::string> schemes = {"rudovevuzeva", "vosmarel"};
+    const std::vector<std::pair<std::vector<std::string>, std::optional<std::string>>> cases = {
+        {{"ruvo", "rudovevuzeva://join"}, "rudovevuzeva://join"},
+        {{"ruvo", "VosMarel:x"}, "VosMarel:x"},
+        {{"ruvo", "https://join"}, std::nullopt},
+        {{"ruvo", "rudovevuzeva://a", "vosmarel://b"}, std::nullopt},
+        {{"ruvo"}, std::nullopt},
+        {{"ruvo", "://nothing"}, std::nullopt},
+    };
+    for (const auto& [argv, expected] : cases) EXPECT_EQ(shell::single_link_argument(argv, schemes), expected) << argv.back();
+}
+
+}  // namespace
+}  // namespace ruvo::test
