@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/folders.hpp"
+
 #include "accounts/simulated_login.hpp"
 #include "call_fixture.hpp"
 #include "commands/core_commands.hpp"
@@ -123,8 +125,10 @@ TEST_F(CoreCommands, WindowCommandsNeedAWindowAndChangeNothing) {
     EXPECT_EQ(run("toggle_devtools").value, "The calling web view is not a window.");
 }
 
-TEST_F(CoreCommands, ClearingTheUndoHistoryWaitsForTheLauncherFolder) {
-    EXPECT_EQ(run("clear_crash_fix_undo_history").value, core::not_available_text("clear_crash_fix_undo_history"));
+TEST_F(CoreCommands, ClearingTheUndoHistoryWritesAnEmptyJournalInTheLauncherFolder) {
+    EXPECT_EQ(run("clear_crash_fix_undo_history").json(), "null");
+    const auto journal = core::minecraft_dir() / "ruvo" / "crash_fix_undo_v2.json";
+    EXPECT_EQ(test::TempDir::read(journal), "{\n  \"entries\": []\n}");
 }
 
 TEST(ClearCrashFixUndoHistory, ReplacesEvenAnUnreadableJournal) {

@@ -26,7 +26,9 @@ Json sample(const ArgSpec& arg) {
     case ArgKind::json_list: return Json::array({1, "a", nullptr});
     case ArgKind::text_map: return Json{{"a", "b"}};
     case ArgKind::record:
-    case ArgKind::opt_record: return Json::object();
+    case ArgKind::opt_record:
+        // The settings record has one required field.
+        return arg.type == "Settings" ? Json{{"ram_gb", 4}} : Json::object();
     case ArgKind::record_list: return Json::array({Json::object()});
     default: return 1;  // every whole-number width
     }

@@ -1,9 +1,11 @@
 // ruvo-call as a developer runs it: a child process with its own data folders.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/process_output.hpp"
 #include "support/temp_dir.hpp"
@@ -43,6 +45,20 @@ TEST_F(RuvoCall, PrintsASuccessAnswerAsJson) {
     const Outcome endpoint = call({"get_guest_join_endpoint"});
     EXPECT_EQ(endpoint.code, 0);
     EXPECT_EQ(endpoint.out, "{\"host\":\"127.0.0.1\",\"port\":25565}\n");
+}
+
+TEST_F(RuvoCall, AnEmptyAppDataGivesTheDefaultSettings) {
+    const Outcome run = call({"get_settings", "{}"});
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const auto answer = nlohmann::ordered_json::parse(run.out);
+    EXPECT_EQ(answer["glass_style"], "frosted");
+    EXPECT_EQ(answer["background_preset_revision"], 1);
+    EXPECT_EQ(answer["background_reactive_text"], "RUVO");
+    EXPECT_EQ(answer["ruvoui_language"], "de");
+    EXPECT_GE(answer["ram_gb"].get<int>(), 2);
+    // Reading the defaults writes no settings file, only the instance list.
+    EXPECT_FALSE(std::filesystem::exists(temp / ".minecraft/ruvo/settings.json"));
+    EXPECT_TRUE(std::filesystem::exists(temp / "RUVO/instances.json"));
 }
 
 TEST_F(RuvoCall, PrintsAnErrorAnswersTextAndFails) {
