@@ -5,8 +5,11 @@
 #include <tuple>
 
 #include "core/command_body.hpp"
+#include "desktop/accent_commands.hpp"
+#include "desktop/video_tools.hpp"
 #include "settings/app_icon.hpp"
 #include "settings/graphics_backend.hpp"
+#include "settings/instances.hpp"
 #include "settings/instance_commands.hpp"
 #include "settings/settings_commands.hpp"
 #include "settings/system_info.hpp"
@@ -36,6 +39,13 @@ inline constexpr auto command_bodies = std::tuple{
                            return set_graphics_backend(version_id, backend);
                        }),
     core::command_body("get_system_info", &get_system_info),
+    core::command_body("set_app_icon",
+                       +[](core::AppHandle& app, std::string variant) { set_app_icon(app, variant); }),
+    core::command_body("extract_background_accent",
+                       +[](std::string path) {
+                           return desktop::extract_background_accent(path, launcher_data_dir() / "backgrounds",
+                                                                     desktop::system_video_tools());
+                       }),
 };
 
 }  // namespace ruvo::settings

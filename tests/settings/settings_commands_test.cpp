@@ -77,12 +77,24 @@ TEST_F(SettingsCommands, HidingThePresenceClearsItEvenWhenTheWriteFails) {
     EXPECT_FALSE(fs::exists(transfer_file()));
 }
 
+TEST_F(SettingsCommands, AutostartFollowsTheSavedSetting) {
+    const fs::path entry = home / ".config/autostart/ruvo.desktop";
+    Settings s = incoming();
+    s.windows_autostart = true;
+    ASSERT_TRUE(save_settings(app, s));
+    EXPECT_TRUE(fs::exists(entry));
+    s.windows_autostart = false;
+    ASSERT_TRUE(save_settings(app, s));
+    EXPECT_FALSE(fs::exists(entry));
+}
+
 TEST_F(SettingsCommands, AutostartThatCannotBeAppliedAnswersAfterTheFilesAreWritten) {
+    fixture::write_file(home / ".config/autostart", "a file where the folder belongs");
     Settings s = incoming();
     s.windows_autostart = true;
     auto saved = save_settings(app, s);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "Starting RUVO at sign-in is not available yet.");
+    EXPECT_NE(saved.error().find("(os error"), std::string::npos) << saved.error();
     EXPECT_TRUE(read_settings(test::TempDir::read(settings_file()))->windows_autostart);
     EXPECT_TRUE(fs::exists(transfer_file()));
 }

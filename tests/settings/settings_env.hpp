@@ -22,7 +22,8 @@ protected:
     test::ScopedEnvSet env{{"APPDATA", app_data.c_str()},
                            {"HOME", home.c_str()},
                            {"USERPROFILE", nullptr},
-                           {"XDG_DATA_HOME", nullptr}};
+                           {"XDG_DATA_HOME", nullptr},
+                           {"XDG_CONFIG_HOME", nullptr}};
     test::RecordingAppHandle app{app_data / "RUVO"};
 
     std::filesystem::path ruvo_data() const { return app_data / "RUVO"; }
