@@ -1,8 +1,3 @@
-#include <fmt/format.h>
+#include "app/roles/entry.hpp"
 
-#include "core/product.hpp"
-
-int main() {
-    fmt::print("{} {}\n", ruvo::core::product_name, ruvo::core::product_version);
-    return 0;
-}
+int main(int argc, char** argv) { return ruvo::app::main_entry(argc, argv); }

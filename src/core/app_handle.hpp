@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "core/rgba_image.hpp"
 
 namespace ruvo::core {
 
@@ -24,6 +25,12 @@ public:
     virtual Result<void> close() = 0;
     // Sends an event to this window only; `payload_json` is compact JSON text.
     virtual Result<void> emit(std::string_view event, std::string payload_json) = 0;
+    // Sets the window's own icon. A backend whose windows show none (the headless one) keeps
+    // this refusal.
+    virtual Result<void> set_icon(const RgbaImage& image) {
+        (void)image;
+        return fail("This window cannot show an icon.");
+    }
 };
 
 class AppHandle {

@@ -4,14 +4,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "core/read_file.hpp"
 #include "core/text/utf8.hpp"
 #include "platform/rename.hpp"
-#include "platform/unique_fd.hpp"
 
 namespace ruvo::core {
 
@@ -47,21 +45,6 @@ bool anything_at(const fs::path& path) {
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
 }
 
-// The file's bytes, or the errno of the failed step.
-std::expected<std::string, int> read_whole_file(const fs::path& file) {
-    platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return std::unexpected(errno);
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(errno);
-        if (n == 0) return text;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
 }  // namespace
 
 bool move_corrupt_json_aside(const fs::path& store) {
@@ -89,7 +72,7 @@ bool set_unparsable_store_aside(const fs::path& store) {
 }
 
 StoreText read_store_text(const fs::path& store) {
-    auto text = read_whole_file(store);
+    auto text = read_file_bytes(store);
     if (!text && text.error() == ENOENT) return {std::nullopt, true};
     if (!text) {
         fmt::print(stderr, "[RUVO] {} could not be read ({}); it is kept and not saved over\n",

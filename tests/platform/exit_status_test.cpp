@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "exit_status_print.hpp"
+#include "support/exit_status_print.hpp"
 namespace ruvo::platform {
 namespace {
 

@@ -1,76 +1,30 @@
 #include "platform/job.hpp"
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <thread>
 
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "exit_status_print.hpp"
+#include "support/exit_status_print.hpp"
 #include "child_helper.hpp"
 #include "platform/process.hpp"
 #include "platform/process_output.hpp"
+#include "support/process_watch.hpp"
 
 namespace ruvo::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using test::expect_only_breakaway_survived;
 using test::helper_command;
+using test::parse_grandchildren;
 
 class JobTest : public ::testing::Test {
 protected:
     // Orphaned grandchildren come to this process, so that the tests can see how they ended.
-    void SetUp() override { ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+    void SetUp() override { ASSERT_TRUE(test::become_subreaper()); }
 };
-
-// The state letter in /proc/<pid>/stat ('R', 'S', 'Z', ...), or nothing once the pid is gone.
-std::optional<char> state_of(pid_t pid) {
-    std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto name_end = text.rfind(") ");
-    if (name_end == std::string::npos || name_end + 2 >= text.size()) return std::nullopt;
-    return text[name_end + 2];
-}
-
-// Ended: reaped here (an orphan adopted by this process), reaped by its parent, or a zombie.
-bool ends_within(pid_t pid, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        int raw = 0;
-        if (::waitpid(pid, &raw, WNOHANG) == pid) return true;
-        const auto state = state_of(pid);
-        if (!state || *state == 'Z') return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-}
-
-struct Grandchildren {
-    pid_t in_job = -1;
-    pid_t breakaway = -1;
-};
-
-Grandchildren parse_pids(const std::string& line) {
-    Grandchildren pids;
-    std::istringstream(line) >> pids.in_job >> pids.breakaway;
-    return pids;
-}
-
-// The in-job grandchild has ended; the breakaway one still runs and is ended here.
-void expect_only_breakaway_survived(const Grandchildren& pids) {
-    ASSERT_GT(pids.in_job, 1);
-    ASSERT_GT(pids.breakaway, 1);
-    EXPECT_TRUE(ends_within(pids.in_job, 10s)) << "the in-job grandchild runs on";
-    EXPECT_FALSE(ends_within(pids.breakaway, 0ms)) << "the breakaway grandchild ended";
-    ::kill(pids.breakaway, SIGKILL);
-    ends_within(pids.breakaway, 10s);
-}
 
 TEST_F(JobTest, PlacementDecidesGroupAndSession) {
     for (auto placement : {JobPlacement::in_job, JobPlacement::new_job, JobPlacement::breakaway}) {
@@ -111,7 +65,7 @@ TEST_F(JobTest, EndingAJobEndsItsMembersButNotBreakaways) {
                           ExitStatus::killed(SIGKILL));
             }
         }
-        expect_only_breakaway_survived(parse_pids(line));
+        expect_only_breakaway_survived(parse_grandchildren(line));
     }
 }
 
@@ -122,7 +76,7 @@ TEST_F(JobTest, TimeLimitEndsTheWholeJob) {
     auto output = run_to_completion(command, {.time_limit = 2s});
     ASSERT_TRUE(output) << output.error();
     EXPECT_TRUE(output->timed_out);
-    expect_only_breakaway_survived(parse_pids(output->out));
+    expect_only_breakaway_survived(parse_grandchildren(output->out));
 }
 
 TEST_F(JobTest, KillJobRefusesIdsThatMeanOwnGroupOrEveryone) {

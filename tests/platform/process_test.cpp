@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "exit_status_print.hpp"
+#include "support/exit_status_print.hpp"
 #include "child_helper.hpp"
 #include "platform/process_output.hpp"
 #include "support/temp_dir.hpp"

@@ -8,6 +8,19 @@ Result<void> RecordingWindow::emit(std::string_view event, std::string payload_j
     return {};
 }
 
+Result<void> RecordingWindow::set_icon(const core::RgbaImage& image) {
+    ++icons_set;
+    if (refuse_icon) return fail("icon refused");
+    std::lock_guard lock(*mutex_);
+    icon_ = image;
+    return {};
+}
+
+std::optional<core::RgbaImage> RecordingWindow::icon() const {
+    std::lock_guard lock(*mutex_);
+    return icon_;
+}
+
 Result<void> RecordingAppHandle::emit(std::string_view event, std::string payload_json) {
     std::lock_guard lock(mutex_);
     events_.push_back({"", std::string(event), std::move(payload_json)});

@@ -31,13 +31,18 @@ public:
     Result<void> set_focus() override { ++focused; return {}; }
     Result<void> close() override { ++closed; return {}; }
     Result<void> emit(std::string_view event, std::string payload_json) override;
+    // Keeps the image, or refuses it while `refuse_icon` is set.
+    Result<void> set_icon(const core::RgbaImage& image) override;
+    std::optional<core::RgbaImage> icon() const;
 
-    std::atomic<int> shown{0}, unminimized{0}, focused{0}, closed{0};
+    std::atomic<int> shown{0}, unminimized{0}, focused{0}, closed{0}, icons_set{0};
+    std::atomic<bool> refuse_icon{false};
 
 private:
     std::string label_;
     std::vector<RecordedEvent>* events_;
     std::mutex* mutex_;
+    std::optional<core::RgbaImage> icon_;
 };
 
 class RecordingAppHandle : public core::AppHandle {

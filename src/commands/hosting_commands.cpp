@@ -1,0 +1,16 @@
+#include "commands/core_commands.hpp"
+
+namespace ruvo::commands {
+
+Result<hosting::HostingStatus> local_hosting_start(core::AppHandle& app, hosting::LocalHostingState& hosting,
+                                                   server::LocalServerState& server) {
+    if (auto open = server.refuse_while_closing(); !open) return fail(std::move(open.error()));
+    return hosting::start_public_sharing(app, hosting);
+}
+
+hosting::HostingStatus local_hosting_stop(core::AppHandle& app, hosting::LocalHostingState& hosting) {
+    hosting::stop_public_sharing(hosting);
+    return hosting::local_hosting_status(app, hosting);
+}
+
+}  // namespace ruvo::commands

@@ -1,0 +1,35 @@
+#pragma once
+// How a subsystem offers command bodies to the command table without depending on it: its
+// "<folder>/command_bodies.hpp" lists them as
+//
+//     inline constexpr auto command_bodies = std::tuple{
+//         core::command_body("begin_launch_preparation", &begin_launch_preparation)};
+//
+// The command library checks at compile time that each name is a row of its table, that no
+// row has two bodies, and that the parameters fit the row's arguments in order: keyed
+// arguments by value (std::string, bool, the integer of the row's width, std::optional of
+// those, std::vector, a map, a record type), injected ones as core::AppHandle&,
+// core::WindowHandle&, a managed state as T& or core::RawRequest. A body answers void, a
+// value, Result<void> or Result<T>; the body of an asynchronous row may also be a
+// boost::asio::awaitable of those.
+
+#include <string>
+#include <string_view>
+
+namespace ruvo::core {
+
+template <class Fn>
+struct CommandBody {
+    std::string_view name;
+    Fn fn;
+};
+
+template <class Fn>
+constexpr CommandBody<Fn> command_body(std::string_view name, Fn fn) {
+    return {name, fn};
+}
+
+// The answer of a command whose body this version does not have.
+std::string not_available_text(std::string_view command);
+
+}  // namespace ruvo::core

@@ -1,0 +1,53 @@
+#include "desktop/video_tools.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "platform/known_folders.hpp"
+#include "platform/process_output.hpp"
+
+namespace ruvo::desktop {
+
+namespace {
+
+bool is_executable_file(const std::filesystem::path& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(file.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::optional<VideoTools> find_video_tools(std::string_view search_path) {
+    for (std::size_t start = 0;;) {
+        const std::size_t colon = search_path.find(':', start);
+        const std::filesystem::path folder(std::string(search_path.substr(start, colon - start)));
+        if (folder.is_absolute() && is_executable_file(folder / "ffmpeg")) {
+            VideoTools tools;
+            tools.ffmpeg = folder / "ffmpeg";
+            if (is_executable_file(folder / "ffprobe")) tools.ffprobe = folder / "ffprobe";
+            return tools;
+        }
+        if (colon == std::string_view::npos) return std::nullopt;
+        start = colon + 1;
+    }
+}
+
+const std::optional<VideoTools>& system_video_tools() {
+    static const std::optional<VideoTools> tools = find_video_tools(platform::env_text("PATH").value_or("/usr/bin:/bin"));
+    return tools;
+}
+
+ToolRun run_tool(const VideoTools& tools, const std::filesystem::path& program, std::vector<std::string> args) {
+    platform::Command command;
+    command.program = program.string();
+    command.args = std::move(args);
+    auto captured = platform::run_to_completion(std::move(command), {.time_limit = tools.time_limit});
+    if (!captured) return {};
+    if (captured->timed_out) return {ToolRun::End::timed_out, {}};
+    if (!captured->status.is_success()) return {};
+    return {ToolRun::End::finished, std::move(captured->out)};
+}
+
+}  // namespace ruvo::desktop

@@ -1,0 +1,44 @@
+#pragma once
+// The custom backgrounds folder of a launcher data folder and the files in it. Callers pass the
+// launcher data folder, so this needs nothing of the game instances.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app_handle.hpp"
+#include "core/json/json.hpp"
+#include "core/result.hpp"
+
+namespace ruvo::media {
+
+struct BackgroundFile {
+    std::string path;
+    std::string media_type;  // "image" or "video"
+    std::string filename;
+    bool operator==(const BackgroundFile&) const = default;
+};
+
+constexpr auto json_fields(json::For<BackgroundFile>) {
+    using json::field;
+    return json::record<BackgroundFile>("BackgroundFile", field("path", &BackgroundFile::path),
+                                        field("media_type", &BackgroundFile::media_type),
+                                        field("filename", &BackgroundFile::filename));
+}
+
+// <launcher data folder>/backgrounds; creates nothing.
+std::filesystem::path backgrounds_dir(const std::filesystem::path& launcher_data_dir);
+
+// "image" or "video" for a file extension (without the dot, any case), else nothing.
+std::optional<std::string> background_file_kind(std::string_view extension);
+
+// Creates the backgrounds folder and allows it, with everything below it, to the asset protocol;
+// then lists the image and video files right inside it, newest first, allowing each one.
+// Links are passed over: they could point anywhere. Fails with the system's text when the
+// folder cannot be made, allowed or listed.
+Result<std::vector<BackgroundFile>> list_background_files(core::AppHandle& app,
+                                                          const std::filesystem::path& launcher_data_dir);
+
+}  // namespace ruvo::media

@@ -1,0 +1,71 @@
+#include "media/default_videos.hpp"
+
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/json/json.hpp"
+#include "core/read_file.hpp"
+#include "core/names.hpp"
+#include "core/text/utf8.hpp"
+
+namespace ruvo::media {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The withdrawn videos as the video service lists them.
+struct VideoList {
+    std::vector<std::string> videos;
+    std::optional<std::string> remote_base;
+};
+
+constexpr auto json_fields(json::For<VideoList>) {
+    using json::field;
+    return json::record<VideoList>("VideoManifest", field("videos", &VideoList::videos).or_empty(),
+                                   field("remote_base", &VideoList::remote_base));
+}
+
+bool is_video_deleted(const fs::path& videos_dir, std::string_view name) {
+    // An unreadable list counts as empty, as the downloader treats it.
+    const auto text = core::read_file_bytes(videos_dir / "delete-cache.json");
+    if (!text) return false;
+    const auto list = json::read_text<VideoList>(*text);
+    if (!list) return false;
+    const std::string wanted = core::to_lower_ascii(name);
+    for (const auto& video : list->videos) {
+        if (is_default_video_name(video) && core::to_lower_ascii(video) == wanted) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+fs::path default_videos_dir(const fs::path& launcher_data_dir) { return launcher_data_dir / "default-videos"; }
+
+bool is_default_video_name(std::string_view name) {
+    if (!core::is_safe_file_name(name) || name.front() == '.') return false;
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string extension = core::to_lower_ascii(name.substr(dot + 1));
+    return extension == "mp4" || extension == "mov" || extension == "mkv" || extension == "webm";
+}
+
+std::optional<fs::path> default_video_file_path(const core::AppHandle& /*app: its resource folder, later*/,
+                                                const fs::path& launcher_data_dir, std::string_view name) {
+    const std::string_view trimmed = core::trim_white_space(name);
+    if (trimmed.empty() || trimmed.find_first_of("/\\") != std::string_view::npos ||
+        !core::is_safe_file_name(trimmed)) {
+        return std::nullopt;
+    }
+    const fs::path folder = default_videos_dir(launcher_data_dir);
+    if (is_video_deleted(folder, trimmed)) return std::nullopt;
+    const fs::path local = folder / std::string(trimmed);
+    std::error_code ec;
+    if (fs::is_regular_file(local, ec) && fs::file_size(local, ec) > 0 && !ec) return local;
+    return std::nullopt;
+}
+
+}  // namespace ruvo::media

@@ -1,0 +1,107 @@
+#include "update/semver.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include <fmt/format.h>
+
+namespace ruvo::update {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_identifier_char(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+}
+bool all_digits(std::string_view text) { return std::ranges::all_of(text, is_digit); }
+
+std::vector<std::string_view> split_dots(std::string_view text) {
+    std::vector<std::string_view> parts;
+    while (true) {
+        const auto dot = text.find('.');
+        parts.push_back(text.substr(0, dot));
+        if (dot == std::string_view::npos) return parts;
+        text.remove_prefix(dot + 1);
+    }
+}
+
+// A numeric identifier: digits only, no leading zero unless it is "0", and within 64 bits.
+Result<std::uint64_t> parse_number(std::string_view part) {
+    if (part.empty() || !all_digits(part)) return fail("a version number must be digits");
+    if (part.size() > 1 && part[0] == '0') return fail("a number must not start with 0");
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (error != std::errc() || end != part.data() + part.size()) return fail("a number is too large");
+    return value;
+}
+
+Result<std::vector<std::string>> parse_identifiers(std::string_view text, bool numbers_checked) {
+    std::vector<std::string> out;
+    for (const auto part : split_dots(text)) {
+        if (part.empty()) return fail("an identifier is empty");
+        if (!std::ranges::all_of(part, is_identifier_char)) return fail("an identifier holds a character other than [0-9A-Za-z-]");
+        if (numbers_checked && all_digits(part) && part.size() > 1 && part[0] == '0') {
+            return fail("a number must not start with 0");
+        }
+        out.emplace_back(part);
+    }
+    return out;
+}
+
+std::strong_ordering compare_identifier(const std::string& a, const std::string& b) {
+    const bool a_number = all_digits(a);
+    const bool b_number = all_digits(b);
+    if (a_number && b_number) {
+        // Without leading zeros, the longer number is the larger one.
+        if (a.size() != b.size()) return a.size() <=> b.size();
+        return a.compare(b) <=> 0;
+    }
+    if (a_number != b_number) return a_number ? std::strong_ordering::less : std::strong_ordering::greater;
+    return a.compare(b) <=> 0;
+}
+
+}  // namespace
+
+Result<SemVer> parse_semver(std::string_view text) {
+    auto invalid = [&](std::string_view why) {
+        return fail(fmt::format("\"{}\" is not a semantic version: {}.", text, why));
+    };
+    std::string_view rest = text;
+    SemVer version;
+    if (const auto plus = rest.find('+'); plus != std::string_view::npos) {
+        auto build = parse_identifiers(rest.substr(plus + 1), false);
+        if (!build) return invalid(build.error());
+        version.build = rest.substr(plus + 1);
+        rest = rest.substr(0, plus);
+    }
+    if (const auto dash = rest.find('-'); dash != std::string_view::npos) {
+        auto pre = parse_identifiers(rest.substr(dash + 1), true);
+        if (!pre) return invalid(pre.error());
+        version.pre_release = std::move(*pre);
+        rest = rest.substr(0, dash);
+    }
+    const auto core = split_dots(rest);
+    if (core.size() != 3) return invalid("it needs three numbers, as in 1.2.3");
+    std::uint64_t* numbers[] = {&version.major, &version.minor, &version.patch};
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto number = parse_number(core[i]);
+        if (!number) return invalid(number.error());
+        *numbers[i] = *number;
+    }
+    return version;
+}
+
+std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
+    if (auto order = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); order != 0) {
+        return order;
+    }
+    if (a.pre_release.empty() || b.pre_release.empty()) {
+        return a.pre_release.empty() <=> b.pre_release.empty();
+    }
+    const std::size_t shared = std::min(a.pre_release.size(), b.pre_release.size());
+    for (std::size_t i = 0; i < shared; ++i) {
+        if (auto order = compare_identifier(a.pre_release[i], b.pre_release[i]); order != 0) return order;
+    }
+    return a.pre_release.size() <=> b.pre_release.size();
+}
+
+}  // namespace ruvo::update

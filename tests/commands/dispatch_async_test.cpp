@@ -1,0 +1,115 @@
+// Asynchronous commands: the dispatcher only hands the call to a task, the task reads the
+// arguments and answers, and nothing keeps two calls of one command in order.
+
+#include <atomic>
+#include <future>
+#include <latch>
+#include <string>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <gtest/gtest.h>
+
+#include "call_fixture.hpp"
+#include "commands/binding.hpp"
+#include "commands/command_table.hpp"
+#include "commands/dispatch.hpp"
+#include "core/runtime.hpp"
+
+namespace ruvo::commands::testing {
+namespace {
+
+// Holds every task worker until released, so that nothing spawned meanwhile can run.
+class WorkersHeld {
+public:
+    WorkersHeld() : started_(static_cast<std::ptrdiff_t>(core::runtime_worker_count())) {
+        for (std::size_t i = 0; i < core::runtime_worker_count(); ++i) {
+            core::spawn_task([this] {
+                started_.count_down();
+                release_.wait();
+            });
+        }
+        started_.wait();
+    }
+    ~WorkersHeld() { release(); }
+    void release() {
+        if (!released_.exchange(true)) release_.count_down();
+    }
+
+private:
+    std::latch started_;
+    std::latch release_{1};
+    std::atomic<bool> released_{false};
+};
+
+using DispatchAsync = CallFixture;
+
+TEST_F(DispatchAsync, TheTaskReadsTheArgumentsNotTheDispatcher) {
+    WorkersHeld held;
+    AnswerBox box;
+    auto call = make_call("list_resource_packs", parse(R"({"mcVersion": 1})"), box);
+    ASSERT_TRUE(dispatch_command(call));
+    // Read on this thread, the bad argument would have been answered already.
+    EXPECT_FALSE(box.wait(50ms));
+    held.release();
+    const auto received = box.wait();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->answer.value,
+              invalid_args("mcVersion", "list_resource_packs", "invalid type: integer `1`, expected a string"));
+}
+
+struct ListResourcePacks {
+    static constexpr const CommandRow& value = command_table[row_index("list_resource_packs")];
+};
+
+// The first call waits until the second has been answered.
+std::promise<void> second_answered;
+std::shared_future<void> second_done = second_answered.get_future().share();
+
+Result<std::string> wait_for_the_second(std::string version) {
+    if (version == "first") second_done.wait();
+    return version;
+}
+
+TEST_F(DispatchAsync, TwoCallsOfOneCommandMayAnswerInEitherOrder) {
+    const RowRunner runner = [](CommandCall& call) { run_bound<ListResourcePacks>(&wait_for_the_second, call); };
+    AnswerBox first, second;
+    auto first_call = make_call("list_resource_packs", parse(R"({"mcVersion": "first"})"), first);
+    auto second_call = make_call("list_resource_packs", parse(R"({"mcVersion": "second"})"), second);
+    run_in_form(RunsOn::task, runner, first_call);
+    run_in_form(RunsOn::task, runner, second_call);
+    const auto later = second.wait();
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->answer.json(), R"("second")");
+    EXPECT_FALSE(first.answered());
+    second_answered.set_value();
+    const auto earlier = first.wait();
+    ASSERT_TRUE(earlier);
+    EXPECT_EQ(earlier->answer.json(), R"("first")");
+}
+
+boost::asio::awaitable<Result<std::uint64_t>> count_after_a_while(std::string version) {
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, 20ms);
+    co_await timer.async_wait(boost::asio::use_awaitable);
+    if (version.empty()) co_return fail("No version.");
+    co_return version.size();
+}
+
+TEST_F(DispatchAsync, AnAwaitingBodyAnswersWhenItEnds) {
+    const RowRunner runner = [](CommandCall& call) { run_bound<ListResourcePacks>(&count_after_a_while, call); };
+    for (const auto& [payload, expected] : {std::pair{R"({"mcVersion": "1.21.4"})", "6"},
+                                           std::pair{R"({"mcVersion": ""})", R"("No version.")"},
+                                           std::pair{R"({})", R"("invalid args `mcVersion` for command `list_resource_packs`: command list_resource_packs missing required key mcVersion")"}}) {
+        AnswerBox box;
+        auto call = make_call("list_resource_packs", parse(payload), box);
+        run_in_form(RunsOn::task, runner, call);
+        const auto received = box.wait();
+        ASSERT_TRUE(received);
+        EXPECT_EQ(received->answer.json(), expected);
+    }
+    EXPECT_TRUE(core::wait_for_runtime_idle(10s));
+}
+
+}  // namespace
+}  // namespace ruvo::commands::testing

@@ -1,0 +1,31 @@
+#pragma once
+// Watching processes a test did not start itself: grandchildren and orphans.
+
+#include <chrono>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace ruvo::test {
+
+// Makes orphaned descendants come to this process, so that a test can see how they ended.
+// Gives false when the system refuses.
+bool become_subreaper();
+
+// True once `pid` has ended within `limit`: reaped here (an orphan adopted by this process),
+// reaped by its parent, or a zombie. A limit of 0 only looks.
+bool ends_within(pid_t pid, std::chrono::milliseconds limit);
+
+// A process that started one grandchild in its job and one breaking away.
+struct Grandchildren {
+    pid_t in_job = -1;
+    pid_t breakaway = -1;
+};
+
+// From "{in-job pid} {breakaway pid}".
+Grandchildren parse_grandchildren(std::string_view line);
+
+// The in-job grandchild has ended; the breakaway one still runs and is ended here.
+void expect_only_breakaway_survived(const Grandchildren& pids);
+
+}  // namespace ruvo::test

@@ -1,0 +1,99 @@
+// ruvo-call as a developer runs it: a child process with its own data folders.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/process_output.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ruvo::tools {
+namespace {
+
+struct Outcome {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+class RuvoCall : public test::TempDirTest {
+protected:
+    Outcome call(std::vector<std::string> args) {
+        platform::Command command;
+        command.program = RUVO_CALL_PATH;
+        command.args = std::move(args);
+        for (const char* name : {"APPDATA", "LOCALAPPDATA", "USERPROFILE", "HOME"}) {
+            command.environment.set(name, temp.path().string());
+        }
+        command.stdin_mode = platform::Stdio::null;
+        auto output = platform::run_to_completion(std::move(command), {.time_limit = std::chrono::seconds(60)});
+        if (!output) {
+            ADD_FAILURE() << output.error();
+            return {};
+        }
+        return {output->status.code().value_or(-1), output->out, output->err};
+    }
+};
+
+TEST_F(RuvoCall, PrintsASuccessAnswerAsJson) {
+    const Outcome running = call({"get_minecraft_running", "{}"});
+    EXPECT_EQ(running.code, 0);
+    EXPECT_EQ(running.out, "false\n");
+    const Outcome endpoint = call({"get_guest_join_endpoint"});
+    EXPECT_EQ(endpoint.code, 0);
+    EXPECT_EQ(endpoint.out, "{\"host\":\"127.0.0.1\",\"port\":25565}\n");
+}
+
+TEST_F(RuvoCall, AnEmptyAppDataGivesTheDefaultSettings) {
+    const Outcome run = call({"get_settings", "{}"});
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const auto answer = nlohmann::ordered_json::parse(run.out);
+    EXPECT_EQ(answer["glass_style"], "frosted");
+    EXPECT_EQ(answer["background_preset_revision"], 1);
+    EXPECT_EQ(answer["background_reactive_text"], "RUVO");
+    EXPECT_EQ(answer["ruvoui_language"], "de");
+    EXPECT_GE(answer["ram_gb"].get<int>(), 2);
+    // Reading the defaults writes no settings file, only the instance list.
+    EXPECT_FALSE(std::filesystem::exists(temp / ".minecraft/ruvo/settings.json"));
+    EXPECT_TRUE(std::filesystem::exists(temp / "RUVO/instances.json"));
+}
+
+TEST_F(RuvoCall, PrintsAnErrorAnswersTextAndFails) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"x", "{}"}, "Command x not found\n"},
+        {{"list_resource_packs", R"({"mcVersion": "1.21.4"})"},
+         "list_resource_packs is not available in this version of RUVO.\n"},
+        {{"dev_simulate_login_rate_limit", "{}"},
+         "invalid args `count` for command `dev_simulate_login_rate_limit`: command dev_simulate_login_rate_limit "
+         "missing required key count\n"},
+    };
+    for (const auto& [args, expected] : cases) {
+        const Outcome run = call(args);
+        EXPECT_EQ(run.code, 1) << args[0];
+        EXPECT_EQ(run.out, expected);
+    }
+}
+
+TEST_F(RuvoCall, SendsARawBodyWithItsHeaders) {
+    const auto body = temp.write("pack.zip", "PK\x03\x04");
+    const Outcome raw = call({"import_shader_pack_bytes", "--body", body.string(), "--header", "x-file-name: pack.zip"});
+    EXPECT_EQ(raw.code, 1);
+    EXPECT_EQ(raw.out, "import_shader_pack_bytes is not available in this version of RUVO.\n");
+    const Outcome keyed = call({"create_modpack", "--body", body.string()});
+    EXPECT_EQ(keyed.out,
+              "invalid args `name` for command `create_modpack`: command create_modpack expected a value for key "
+              "name but the IPC call used a bytes payload\n");
+}
+
+TEST_F(RuvoCall, RefusesArgumentsThatAreNotJson) {
+    const Outcome run = call({"get_minecraft_running", "{count: 1}"});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("not JSON"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace ruvo::tools
