@@ -42,7 +42,11 @@ TEST(DISABLED_DesktopChild, OpenCallEmitScreenshotExit) {
     };
     config.command_sink = [&](shell::CommandCall call) { return sink(std::move(call)); };
     config.asset_source = fixture_assets;
-    config.url_launcher = [](std::string_view) { return Result<void>{}; };
+    std::vector<std::string> launched;  // main thread only
+    config.url_launcher = [&](std::string_view url) {
+        launched.emplace_back(url);
+        return Result<void>{};
+    };
     auto app = shell::AppBuilder(std::move(config)).build();
     ASSERT_TRUE(app) << app.error();
     std::mutex mutex;
@@ -62,6 +66,10 @@ TEST(DISABLED_DesktopChild, OpenCallEmitScreenshotExit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the page's listener is in place by now
         (void)(*app)->emit("tick", R"({"n":1})");
         for (int i = 0; i < 100 && !echoed(2); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        (void)(*app)->emit("go", R"("https://example.org/away")");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        (void)(*app)->emit("tick", R"({"n":2})");  // answered only if the page stayed
+        for (int i = 0; i < 100 && !echoed(3); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // painted
         const auto shot = run_tool({"import", "-window", "root", screenshot.string()});
         if (shot.exit_code != 0) std::fprintf(stderr, "screenshot failed: %s\n", shot.output.c_str());
@@ -71,7 +79,8 @@ TEST(DISABLED_DesktopChild, OpenCallEmitScreenshotExit) {
     driver.join();
     EXPECT_EQ(code, 0);
     EXPECT_EQ(sink.names(), std::vector<std::string>{"greet"});
-    EXPECT_EQ(echoes, (std::vector<std::string>{R"(answer-shown "hello page")", R"(tick-seen {"n":1})"}));
+    EXPECT_EQ(echoes, (std::vector<std::string>{R"(answer-shown "hello page")", R"(tick-seen {"n":1})", R"(tick-seen {"n":2})"}));
+    EXPECT_EQ(launched, std::vector<std::string>{"https://example.org/away"});  // to the opener, not into the window
 }
 
 }  // namespace

@@ -96,6 +96,30 @@ TEST(Lifecycle, ProcessExitCommandCarriesItsCodeOutOfTheRun) {
     EXPECT_EQ(harness.exit_code(), 5);
 }
 
+// Restart asked twice: the run hook holds the first back; then either a second restart or a
+// plain exit ends the run. Only a restart that went through starts the command.
+TEST(Lifecycle, RestartStartsTheCommandOnlyWhenItsExitWentThrough) {
+    for (const bool restart_again : {true, false}) {
+        TempDir temp;
+        const auto marker = temp / "restarted";
+        std::atomic<int> requests{0};
+        HarnessOptions options{.grants = {{"main", "plugin:process|restart"}, {"main", "plugin:process|exit"}}};
+        options.customize = [](shell::AppBuilder& builder) { builder.plugin(shell::process()); };
+        options.on_run_event = [&](shell::App&, shell::RunEvent& event) {
+            if (event.kind == shell::RunEvent::Kind::exit_requested && requests++ == 0) event.prevent_exit();
+        };
+        options.restart_command = [&] { return platform::Command{.program = "touch", .args = {marker.string()}}; };
+        HeadlessHarness harness(options);
+        const auto page = PageClient::open(harness);
+        EXPECT_EQ(page.call("plugin:process|restart").status, 200);
+        EXPECT_EQ(page.call(restart_again ? "plugin:process|restart" : "plugin:process|exit", R"({"code":4})").status, 200);
+        EXPECT_EQ(harness.exit_code(), restart_again ? 0 : 4);
+        for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(std::filesystem::exists(marker), restart_again);
+        EXPECT_EQ(requests, 2);
+    }
+}
+
 TEST(Lifecycle, WindowLabelsAreUniqueAndPlain) {
     HeadlessHarness harness;
     std::promise<std::vector<std::string>> errors;

@@ -87,6 +87,7 @@ HeadlessHarness::HeadlessHarness(HarnessOptions options) {
         config.asset_source = fixture_assets;
         config.argv = options.argv;
         config.url_launcher = options.url_launcher;
+        config.restart_command = options.restart_command;
         shell::AppBuilder builder(std::move(config));
         if (options.customize) options.customize(builder);
         auto app = builder.build();

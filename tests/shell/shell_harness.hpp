@@ -45,6 +45,7 @@ struct HarnessOptions {
     std::function<void(shell::AppBuilder&)> customize;
     shell::RunEventHook on_run_event;
     shell::UrlLauncher url_launcher = [](std::string_view) { return Result<void>{}; };
+    std::function<platform::Command()> restart_command;
 };
 
 class HeadlessHarness {

@@ -83,14 +83,19 @@ void PageRegistry::unlisten(std::uint64_t page, std::string_view event) {
 }
 
 void PageRegistry::emit(std::string_view event, std::string_view payload_json, std::optional<std::string_view> window) {
-    const auto message = R"({"event":)" + nlohmann::json(event).dump() + R"(,"payload":)" + std::string(payload_json) + "}";
     std::vector<std::function<void()>> wakes;
     {
         std::lock_guard lock(mutex_);
+        std::vector<Page*> takers;
         for (auto& [key, page] : pages_) {
-            if (!page.info.local || (window && page.info.window != *window) || !page.listening.contains(event)) continue;
-            page.queue.push_back(message);
-            if (page.wake) wakes.push_back(page.wake);
+            if (page.info.local && (!window || page.info.window == *window) && page.listening.contains(event)) takers.push_back(&page);
+        }
+        if (takers.empty()) return;  // most events: nobody listens, nothing is built
+        auto message = R"({"event":)" + nlohmann::json(event).dump() + R"(,"payload":)";
+        message.append(payload_json).push_back('}');
+        for (auto* page : takers) {
+            page->queue.push_back(page == takers.back() ? std::move(message) : message);
+            if (page->wake) wakes.push_back(page->wake);
         }
     }
     changed_.notify_all();

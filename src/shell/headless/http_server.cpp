@@ -1,6 +1,8 @@
 #include "shell/headless/http_server.hpp"
 
+#include <atomic>
 #include <limits>
+#include <list>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -27,7 +29,11 @@ struct HttpServer::Impl {
     std::mutex mutex;
     bool stopping = false;
     std::set<int> open_sockets;
-    std::vector<std::thread> workers;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+    };
+    std::list<Worker> workers;
     std::thread acceptor_thread;
 };
 
@@ -54,13 +60,13 @@ HttpServer::~HttpServer() {
     // Shutting the sockets down wakes threads blocked in accept, read or write.
     ::shutdown(impl_->acceptor.native_handle(), SHUT_RDWR);
     impl_->acceptor_thread.join();
-    std::vector<std::thread> finishing;
+    std::list<Impl::Worker> finishing;
     {
         std::lock_guard lock(impl_->mutex);
         for (const int socket : impl_->open_sockets) ::shutdown(socket, SHUT_RDWR);
         finishing.swap(impl_->workers);
     }
-    for (auto& worker : finishing) worker.join();
+    for (auto& worker : finishing) worker.thread.join();
 }
 
 std::uint16_t HttpServer::port() const { return impl_->port; }
@@ -79,8 +85,18 @@ void HttpServer::Impl::accept_loop() {
         if (stopping) return;
         if (error) continue;
         socket.set_option(tcp::no_delay(true), error);
+        // Connections that have ended are joined here, so a long run keeps no dead threads.
+        std::erase_if(workers, [](Worker& worker) {
+            if (!*worker.done) return false;
+            worker.thread.join();
+            return true;
+        });
         open_sockets.insert(socket.native_handle());
-        workers.emplace_back([this, connection = std::move(socket)]() mutable { converse(std::move(connection)); });
+        auto& worker = workers.emplace_back();
+        worker.thread = std::thread([this, done = worker.done, connection = std::move(socket)]() mutable {
+            converse(std::move(connection));
+            *done = true;
+        });
     }
 }
 
