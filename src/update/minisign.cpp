@@ -1,5 +1,7 @@
 #include "update/minisign.hpp"
 
+#include <cstdint>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -71,10 +73,10 @@ Result<std::string> decode_base64(std::string_view text) {
 }
 
 std::string key_id_text(const MinisignKeyId& id) {
-    // minisign prints the id as a little-endian number.
-    std::string out;
-    for (auto it = id.rbegin(); it != id.rend(); ++it) out += fmt::format("{:02X}", *it);
-    return out;
+    // minisign prints the id as a little-endian number in upper-case hex, without leading zeros.
+    std::uint64_t number = 0;
+    for (auto it = id.rbegin(); it != id.rend(); ++it) number = (number << 8) | *it;
+    return fmt::format("{:X}", number);
 }
 
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {

@@ -77,7 +77,8 @@ TEST(Minisign, ASignatureByAnotherKeyNamesBothKeys) {
 
 TEST(Minisign, KeyIdReadsAsTheToolPrintsIt) {
     const auto text = MinisignKey::trusted().public_key_file();
-    const auto printed = text.substr(text.find("public key ") + 11, 16);
+    const auto start = text.find("public key ") + 11;
+    const auto printed = text.substr(start, text.find('\n', start) - start);
     EXPECT_EQ(key_id_text(trusted_key().key_id), printed);
 }
 
