@@ -27,6 +27,10 @@ void Answer::reject(std::string error_text) const {
     if (state_) state_->send({Outcome::Kind::rejected, std::move(error_text)});
 }
 
+void Answer::drop() const {
+    if (state_) state_->send({Outcome::Kind::dropped, {}});
+}
+
 bool Answer::answered() const { return state_ && state_->sent.load(); }
 
 std::string_view CommandCall::header(std::string_view wanted) const {

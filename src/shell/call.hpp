@@ -40,6 +40,8 @@ public:
 
     void resolve(std::string json_text) const;
     void reject(std::string error_text) const;
+    // No answer at all: the page's call never settles.
+    void drop() const;
     // Whether an answer has already gone.
     bool answered() const;
 

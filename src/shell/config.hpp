@@ -22,6 +22,7 @@ struct AccessRequest {
     std::string_view webview;  // calling web view's label
     bool local_page = false;   // the calling page is on the app origin, as the engine reports it
     std::string_view page_url; // the engine's address of the calling page (its origin at least)
+    std::string_view app_origin;  // the shell's own origin ("ruvo://localhost", "http://127.0.0.1:<port>")
 };
 
 struct AccessDecision {
@@ -29,6 +30,7 @@ struct AccessDecision {
         program_command,  // goes to the command sink
         shell_command,    // goes to the shell's own area handlers
         refused,          // answered with `refusal`
+        dropped,          // no answer at all; `refusal` goes to standard error
     };
     Verdict verdict = Verdict::refused;
     std::string refusal;
@@ -36,6 +38,7 @@ struct AccessDecision {
     static AccessDecision program() { return {Verdict::program_command, {}}; }
     static AccessDecision shell() { return {Verdict::shell_command, {}}; }
     static AccessDecision refuse(std::string text) { return {Verdict::refused, std::move(text)}; }
+    static AccessDecision drop(std::string log_line) { return {Verdict::dropped, std::move(log_line)}; }
 };
 
 using AccessCheck = std::function<AccessDecision(const AccessRequest&)>;

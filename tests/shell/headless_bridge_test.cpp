@@ -95,6 +95,24 @@ TEST(HeadlessGate, WrongInvokeKeyGetsNoAnswerAndRunsNothing) {
     EXPECT_TRUE(harness.sink().names().empty());
 }
 
+TEST(HeadlessGate, CheckSeesTheEngineFactsAndMayDropTheCall) {
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    HarnessOptions options;
+    options.access_check = [&](const shell::AccessRequest& request) {
+        std::lock_guard lock(mutex);
+        seen = {std::string(request.command), std::string(request.window), std::string(request.page_url),
+                std::string(request.app_origin), request.local_page ? "local" : "remote"};
+        return shell::AccessDecision::drop("dropped by the check");
+    };
+    HeadlessHarness harness(options);
+    const auto page = PageClient::open(harness);
+    EXPECT_EQ(page.call("greet").status, 204);
+    EXPECT_TRUE(harness.sink().names().empty());
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(seen, (std::vector<std::string>{"greet", "main", page.origin, page.origin, "local"}));
+}
+
 TEST(HeadlessGate, RawBodyArrivesWithThePageHeaders) {
     HeadlessHarness harness;
     const auto page = PageClient::open(harness);

@@ -11,7 +11,9 @@
 namespace ruvo::test {
 namespace {
 
-struct First {};
+struct First {
+    static constexpr std::string_view managed_state_name = "First";
+};
 struct Second {};
 
 TEST(Lifecycle, PluginsAndStatesInRegistrationOrderAndWindowsBeforeTheSetupHook) {
@@ -28,6 +30,9 @@ TEST(Lifecycle, PluginsAndStatesInRegistrationOrderAndWindowsBeforeTheSetupHook)
     HeadlessHarness harness(options);
     EXPECT_EQ(harness.app().plugin_names(), (std::vector<std::string>{"opener", "dialog", "process", "prevent-default"}));
     EXPECT_EQ(harness.app().states().order(), (std::vector<std::type_index>{typeid(First), typeid(Second)}));
+    // Commands get the named ones, the first registration of each.
+    const auto command_states = harness.app().states().command_states();
+    EXPECT_EQ(command_states->get<First>(), harness.app().states().try_get<First>());
     EXPECT_EQ(seen_in_setup, std::vector<std::string>{"main"});
 }
 

@@ -80,7 +80,7 @@ HeadlessHarness::HeadlessHarness(HarnessOptions options) {
         config.version = "0.19.3";
         config.backend = shell::BackendKind::headless;
         config.windows = {shell::WindowOptions{.label = "main", .title = "RUVO", .url = "index.html"}};
-        config.access_check = [grants = options.grants](const shell::AccessRequest& request) {
+        config.access_check = options.access_check ? options.access_check : [grants = options.grants](const shell::AccessRequest& request) {
             return table_access_check(grants, request);
         };
         config.command_sink = [sink = sink_](shell::CommandCall call) { return (*sink)(std::move(call)); };

@@ -46,6 +46,7 @@ struct HarnessOptions {
     shell::RunEventHook on_run_event;
     shell::UrlLauncher url_launcher = [](std::string_view) { return Result<void>{}; };
     std::function<platform::Command()> restart_command;
+    shell::AccessCheck access_check;  // none: table_access_check over `grants`
 };
 
 class HeadlessHarness {

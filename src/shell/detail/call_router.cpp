@@ -40,7 +40,8 @@ void AppCore::route(IncomingCall call) {
                         .webview = page->window,
                         .page = page->id,
                         .answer = Answer(std::move(call.reply))};
-    const AccessRequest request{command.name, command.window, command.webview, call.local_origin, call.origin_url};
+    const auto origin = backend_->app_origin();
+    const AccessRequest request{command.name, command.window, command.webview, call.local_origin, call.origin_url, origin};
     const auto decision = config_.access_check ? config_.access_check(request)
                                                : AccessDecision::refuse(fmt::format("Command {} not allowed by ACL", command.name));
     const Answer answer = command.answer;
@@ -48,6 +49,10 @@ void AppCore::route(IncomingCall call) {
         switch (decision.verdict) {
             case AccessDecision::Verdict::refused:
                 answer.reject(decision.refusal);
+                return;
+            case AccessDecision::Verdict::dropped:
+                fmt::print(stderr, "[RUVO] {}\n", decision.refusal);
+                answer.drop();
                 return;
             case AccessDecision::Verdict::shell_command:
                 route_shell_command(std::move(command));
