@@ -42,12 +42,18 @@ std::optional<std::string> background_file_kind(std::string_view extension) {
     return std::nullopt;
 }
 
-Result<std::vector<BackgroundFile>> list_background_files(core::AppHandle& app, const fs::path& launcher_data_dir) {
+Result<void> prepare_backgrounds_dir(core::AppHandle& app, const fs::path& launcher_data_dir) {
     const fs::path folder = backgrounds_dir(launcher_data_dir);
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return os_error(ec.value());
-    if (auto allowed = app.allow_asset_path(folder, true); !allowed) return fail(allowed.error());
+    return app.allow_asset_path(folder, true);
+}
+
+Result<std::vector<BackgroundFile>> list_background_files(core::AppHandle& app, const fs::path& launcher_data_dir) {
+    if (auto prepared = prepare_backgrounds_dir(app, launcher_data_dir); !prepared) return fail(prepared.error());
+    const fs::path folder = backgrounds_dir(launcher_data_dir);
+    std::error_code ec;
 
     std::vector<Listed> listed;
     fs::directory_iterator it(folder, ec);

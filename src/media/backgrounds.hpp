@@ -34,8 +34,11 @@ std::filesystem::path backgrounds_dir(const std::filesystem::path& launcher_data
 // "image" or "video" for a file extension (without the dot, any case), else nothing.
 std::optional<std::string> background_file_kind(std::string_view extension);
 
-// Creates the backgrounds folder and allows it, with everything below it, to the asset protocol;
-// then lists the image and video files right inside it, newest first, allowing each one.
+// Creates the backgrounds folder with missing parents and allows it, with everything below it,
+// to the asset protocol. Fails with the system's text, or the shell's refusal.
+Result<void> prepare_backgrounds_dir(core::AppHandle& app, const std::filesystem::path& launcher_data_dir);
+
+// Prepares the backgrounds folder as above, then lists the image and video files right inside it, newest first, allowing each one.
 // Links are passed over: they could point anywhere. Fails with the system's text when the
 // folder cannot be made, allowed or listed.
 Result<std::vector<BackgroundFile>> list_background_files(core::AppHandle& app,

@@ -45,6 +45,24 @@ bool is_video_deleted(const fs::path& videos_dir, std::string_view name) {
 
 fs::path default_videos_dir(const fs::path& launcher_data_dir) { return launcher_data_dir / "default-videos"; }
 
+Result<void> prepare_default_videos_dir(core::AppHandle& app, const fs::path& launcher_data_dir) {
+    const fs::path folder = default_videos_dir(launcher_data_dir);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return os_error(ec.value());
+    if (auto allowed = app.allow_asset_path(folder, true); !allowed) return allowed;
+
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code kind_ec;
+        if (it->is_symlink(kind_ec) || !it->is_regular_file(kind_ec)) continue;
+        // The folder's grant covers the file already; a refused extra grant loses nothing.
+        static_cast<void>(app.allow_asset_path(it->path(), false));
+    }
+    if (ec) return os_error(ec.value());
+    return {};
+}
+
 bool is_default_video_name(std::string_view name) {
     if (!core::is_safe_file_name(name) || name.front() == '.') return false;
     const auto dot = name.rfind('.');

@@ -7,11 +7,19 @@
 #include <string_view>
 
 #include "core/app_handle.hpp"
+#include "core/result.hpp"
 
 namespace ruvo::media {
 
 // <launcher data folder>/default-videos; creates nothing.
 std::filesystem::path default_videos_dir(const std::filesystem::path& launcher_data_dir);
+
+// Creates the default-videos folder with missing parents, allows it with everything below it
+// to the asset protocol, and then allows each regular file already in it. Links are passed
+// over: a grant is made for the file a link resolves to, which may lie anywhere. Fails with
+// the system's text when the folder cannot be made or listed, or with the shell's refusal of
+// the folder.
+Result<void> prepare_default_videos_dir(core::AppHandle& app, const std::filesystem::path& launcher_data_dir);
 
 // Whether a name is one acceptable video file name: a safe file name, no leading full stop, and
 // the extension mp4, mov, mkv or webm in any case.
