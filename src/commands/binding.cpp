@@ -7,12 +7,17 @@
 
 namespace ruvo::commands {
 
-void run_in_form(RunsOn form, RowRunner runner, CommandCall& call) {
+void run_in_form(RunsOn form, RowRunner runner, CommandCall& call, bool body_blocks) {
     if (form != RunsOn::task) {
         runner(call);
         return;
     }
-    core::spawn_task([runner, call = std::move(call)]() mutable { runner(call); });
+    auto job = [runner, call = std::move(call)]() mutable { runner(call); };
+    if (body_blocks) {
+        core::run_blocking(std::move(job));
+    } else {
+        core::spawn_task(std::move(job));
+    }
 }
 
 void run_unbound(const CommandRow& row, CommandCall& call) {

@@ -33,8 +33,8 @@ namespace ruvo::commands {
 using RowRunner = void (*)(CommandCall&);
 
 // Runs `runner` on this thread, or, for a task, moves the call into a new task on the runtime
-// and returns at once.
-void run_in_form(RunsOn form, RowRunner runner, CommandCall& call);
+// and returns at once; a task whose body blocks goes to the blocking pool instead.
+void run_in_form(RunsOn form, RowRunner runner, CommandCall& call, bool body_blocks = false);
 
 // Reads the keyed arguments of a row that has no body, then answers that this version does
 // not have it.

@@ -28,19 +28,37 @@ void run_row(CommandCall& call) {
     }
 }
 
+template <std::size_t I>
+constexpr bool body_blocks() {
+    constexpr std::size_t body = body_index(command_table[I].name);
+    if constexpr (body == no_body) {
+        return false;
+    } else {
+        constexpr bool blocking = std::get<body>(bound_bodies).blocking;
+        static_assert(!blocking || command_table[I].runs_on == RunsOn::task, "only a task's body may be marked blocking");
+        return blocking;
+    }
+}
+
 template <std::size_t... I>
 constexpr std::array<RowRunner, command_count> make_runners(std::index_sequence<I...>) {
     return {&run_row<I>...};
 }
 
+template <std::size_t... I>
+constexpr std::array<bool, command_count> make_blocking_marks(std::index_sequence<I...>) {
+    return {body_blocks<I>()...};
+}
+
 constexpr auto runners = make_runners(std::make_index_sequence<command_count>{});
+constexpr auto blocking_bodies = make_blocking_marks(std::make_index_sequence<command_count>{});
 
 }  // namespace
 
 bool dispatch_command(CommandCall& call) {
     const auto row = find_command(call.name);
     if (!row) return false;
-    run_in_form(command_table[*row].runs_on, runners[*row], call);
+    run_in_form(command_table[*row].runs_on, runners[*row], call, blocking_bodies[*row]);
     return true;
 }
 

@@ -12,6 +12,9 @@
 // core::WindowHandle&, a managed state as T& or core::RawRequest. A body answers void, a
 // value, Result<void> or Result<T>; the body of an asynchronous row may also be a
 // boost::asio::awaitable of those.
+//
+// A task's body that blocks (files, child processes) is listed with core::blocking_command_body:
+// the dispatcher then runs the whole call on the blocking pool, so it never holds a task worker.
 
 #include <string>
 #include <string_view>
@@ -22,11 +25,17 @@ template <class Fn>
 struct CommandBody {
     std::string_view name;
     Fn fn;
+    bool blocking = false;
 };
 
 template <class Fn>
 constexpr CommandBody<Fn> command_body(std::string_view name, Fn fn) {
-    return {name, fn};
+    return {name, fn, false};
+}
+
+template <class Fn>
+constexpr CommandBody<Fn> blocking_command_body(std::string_view name, Fn fn) {
+    return {name, fn, true};
 }
 
 // The answer of a command whose body this version does not have.

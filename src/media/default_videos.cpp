@@ -29,19 +29,23 @@ constexpr auto json_fields(json::For<VideoList>) {
 }
 
 bool is_video_deleted(const fs::path& videos_dir, std::string_view name) {
-    // An unreadable list counts as empty, as the downloader treats it.
-    const auto text = core::read_file_bytes(videos_dir / "delete-cache.json");
-    if (!text) return false;
-    const auto list = json::read_text<VideoList>(*text);
-    if (!list) return false;
     const std::string wanted = core::to_lower_ascii(name);
-    for (const auto& video : list->videos) {
-        if (is_default_video_name(video) && core::to_lower_ascii(video) == wanted) return true;
+    for (const auto& video : withdrawn_video_names(videos_dir)) {
+        if (core::to_lower_ascii(video) == wanted) return true;
     }
     return false;
 }
 
 }  // namespace
+
+std::vector<std::string> withdrawn_video_names(const fs::path& videos_dir) {
+    const auto text = core::read_file_bytes(videos_dir / "delete-cache.json");
+    if (!text) return {};
+    auto list = json::read_text<VideoList>(*text);
+    if (!list) return {};
+    std::erase_if(list->videos, [](const std::string& video) { return !is_default_video_name(video); });
+    return std::move(list->videos);
+}
 
 fs::path default_videos_dir(const fs::path& launcher_data_dir) { return launcher_data_dir / "default-videos"; }
 

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app_handle.hpp"
 #include "core/result.hpp"
@@ -24,6 +26,11 @@ Result<void> prepare_default_videos_dir(core::AppHandle& app, const std::filesys
 // Whether a name is one acceptable video file name: a safe file name, no leading full stop, and
 // the extension mp4, mov, mkv or webm in any case.
 bool is_default_video_name(std::string_view name);
+
+// The names on the withdrawn list (delete-cache.json in `videos_dir`) that are acceptable video
+// names, as written there. An unreadable or unparsable list counts as empty, as the downloader
+// treats it.
+std::vector<std::string> withdrawn_video_names(const std::filesystem::path& videos_dir);
 
 // The playable local file of a default video: the name is trimmed; an empty or unsafe name, or
 // one on the withdrawn list (delete-cache.json, compared without ASCII case), gives nothing;

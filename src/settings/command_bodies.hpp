@@ -7,6 +7,7 @@
 #include "core/command_body.hpp"
 #include "desktop/accent_commands.hpp"
 #include "desktop/video_tools.hpp"
+#include "media/default_videos.hpp"
 #include "settings/app_icon.hpp"
 #include "settings/graphics_backend.hpp"
 #include "settings/instances.hpp"
@@ -15,6 +16,14 @@
 #include "settings/system_info.hpp"
 
 namespace ruvo::settings {
+
+// Where the default videos of this launcher lie, read afresh for every call. The shell reports no
+// resource folder yet, so no bundled copies are looked for.
+inline desktop::DefaultVideoPlaces default_video_places(const core::AppHandle& app) {
+    auto downloads = media::default_videos_dir(launcher_data_dir(&app));
+    auto removed = media::withdrawn_video_names(downloads);
+    return {std::move(downloads), std::nullopt, std::move(removed)};
+}
 
 inline constexpr auto command_bodies = std::tuple{
     core::command_body("get_settings", &get_settings),
@@ -41,11 +50,17 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("get_system_info", &get_system_info),
     core::command_body("set_app_icon",
                        +[](core::AppHandle& app, std::string variant) { set_app_icon(app, variant); }),
-    core::command_body("extract_background_accent",
-                       +[](std::string path) {
-                           return desktop::extract_background_accent(path, launcher_data_dir() / "backgrounds",
-                                                                     desktop::system_video_tools());
-                       }),
+    // The accents read files and run ffmpeg for up to its time limit per run.
+    core::blocking_command_body("extract_background_accent",
+                                +[](std::string path) {
+                                    return desktop::extract_background_accent(
+                                        path, launcher_data_dir() / "backgrounds", desktop::system_video_tools());
+                                }),
+    core::blocking_command_body("extract_default_video_accent",
+                                +[](core::AppHandle& app, std::string filename) {
+                                    return desktop::extract_default_video_accent(
+                                        filename, default_video_places(app), desktop::system_video_tools());
+                                }),
 };
 
 }  // namespace ruvo::settings

@@ -33,6 +33,9 @@ public:
     // A close request: the window-event hook may keep the window open.
     Result<void> close() override;
     Result<void> emit(std::string_view event, std::string payload_json) override;
+    // Refuses an image whose pixels do not fill its size, and, like the base, any image on a
+    // window that shows no icon (the headless backend's).
+    Result<void> set_icon(const core::RgbaImage& image) override;
 
     Result<void> hide();
     Result<void> minimize();

@@ -1,5 +1,6 @@
-// Asynchronous commands: the dispatcher only hands the call to a task, the task reads the
-// arguments and answers, and nothing keeps two calls of one command in order.
+// Asynchronous commands: the dispatcher only hands the call to a task (or, for a body that
+// blocks, to the blocking pool), the task reads the arguments and answers, and nothing keeps two
+// calls of one command in order.
 
 #include <atomic>
 #include <future>
@@ -57,6 +58,19 @@ TEST_F(DispatchAsync, TheTaskReadsTheArgumentsNotTheDispatcher) {
     ASSERT_TRUE(received);
     EXPECT_EQ(received->answer.value,
               invalid_args("mcVersion", "list_resource_packs", "invalid type: integer `1`, expected a string"));
+}
+
+TEST_F(DispatchAsync, BodiesThatBlockAnswerWhileEveryTaskWorkerIsBusy) {
+    WorkersHeld held;
+    for (const auto& [name, payload] : {std::pair{"extract_background_accent", R"({"path": ""})"},
+                                        std::pair{"extract_default_video_accent", R"({"filename": "a/b.mp4"})"}}) {
+        AnswerBox box;
+        auto call = make_call(name, parse(payload), box);
+        ASSERT_TRUE(dispatch_command(call));
+        const auto received = box.wait();
+        ASSERT_TRUE(received) << name;
+        EXPECT_EQ(received->answer.json(), "null") << name;
+    }
 }
 
 struct ListResourcePacks {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "clip_fixtures.hpp"
 #include "core/rgba_image.hpp"
 
 namespace ruvo::test {
@@ -22,18 +23,10 @@ Rgba pixel_at(const core::RgbaImage& image, std::uint32_t x, std::uint32_t y);
 // A picture with something in every channel: gradients and a transparent corner.
 core::RgbaImage pattern_image(std::uint32_t width, std::uint32_t height);
 
-// Runs ffmpeg with these arguments (after -hide_banner -loglevel error -y), feeding `input` on
-// stdin; fails the test when it does not succeed.
-void run_ffmpeg(const std::vector<std::string>& args, const std::string& input = {});
-
 // Encodes the pixels with ffmpeg into `file`, the format taken from its extension; `extra` goes
 // before the output name (an encoder, a pixel format).
 void write_with_ffmpeg(const core::RgbaImage& image, const std::filesystem::path& file,
                        const std::vector<std::string>& extra = {});
-
-// A clip from an ffmpeg filter graph source such as "color=c=red:s=64x64:d=2": lossless RGB in
-// FFV1 without `extra`, else encoded as `extra` asks.
-void make_clip(const std::filesystem::path& file, const std::string& source, const std::vector<std::string>& extra = {});
 
 // The file as GdkPixbuf decodes it, as RGBA; fails the test when it cannot.
 core::RgbaImage pixbuf_decode(const std::filesystem::path& file);

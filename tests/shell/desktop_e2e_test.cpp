@@ -1,10 +1,15 @@
 // The desktop shell for real: a GTK window with WebKitGTK under Xvfb loads the fixture page
-// through the custom scheme, the page calls a command, and a screenshot is kept.
+// through the custom scheme, the page calls a command, the window gets an icon, and a screenshot
+// is kept.
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include <fmt/format.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include "shell_harness.hpp"
@@ -14,6 +19,39 @@ namespace ruvo::test {
 namespace {
 
 const std::filesystem::path screenshot = std::filesystem::path(RUVO_TEST_OUTPUT_DIR) / "desktop-shell.png";
+
+// Not square, and its last pixel differs, so a swapped size or a wrong row stride shows.
+core::RgbaImage icon_image() {
+    core::RgbaImage image{48, 32, {}};
+    for (std::uint32_t i = 0; i < image.width * image.height; ++i) image.pixels.insert(image.pixels.end(), {10, 20, 30, 200});
+    std::copy_n(std::array<std::uint8_t, 4>{250, 1, 2, 255}.begin(), 4, image.pixels.end() - 4);
+    return image;
+}
+
+std::string pixel_text(const guchar* pixel) { return fmt::format("{},{},{},{}", pixel[0], pixel[1], pixel[2], pixel[3]); }
+
+// Main thread: the icon of the window titled `title` as GTK holds it.
+std::string describe_icon(const char* title) {
+    std::string text = "no such window";
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+        auto* window = GTK_WINDOW(item->data);
+        if (g_strcmp0(gtk_window_get_title(window), title) != 0) continue;
+        GdkPixbuf* icon = gtk_window_get_icon(window);
+        if (!icon) {
+            text = "no icon";
+            break;
+        }
+        const int width = gdk_pixbuf_get_width(icon), height = gdk_pixbuf_get_height(icon);
+        const guchar* pixels = gdk_pixbuf_read_pixels(icon);
+        const guchar* last = pixels + (height - 1) * gdk_pixbuf_get_rowstride(icon) + (width - 1) * 4;
+        text = fmt::format("{}x{} alpha {} first {} last {}", width, height, gdk_pixbuf_get_has_alpha(icon) != 0,
+                           pixel_text(pixels), pixel_text(last));
+        break;
+    }
+    g_list_free(windows);
+    return text;
+}
 
 TEST(DesktopEndToEnd, WindowRendersThePageWhichCallsThroughTheScheme) {
     std::filesystem::create_directories(screenshot.parent_path());
@@ -61,7 +99,11 @@ TEST(DISABLED_DesktopChild, OpenCallEmitScreenshotExit) {
         std::lock_guard lock(mutex);
         return echoes.size() >= count;
     };
+    std::string icon_seen;  // main thread, read after the run
     std::thread driver([&] {
+        EXPECT_TRUE((*app)->window("main")->set_icon(icon_image()));
+        // Carried out in order on the main thread, so the icon is set by then.
+        (*app)->run_on_main_thread([&] { icon_seen = describe_icon("RUVO"); });
         for (int i = 0; i < 600 && !echoed(1); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the page's listener is in place by now
         (void)(*app)->emit("tick", R"({"n":1})");
@@ -78,6 +120,7 @@ TEST(DISABLED_DesktopChild, OpenCallEmitScreenshotExit) {
     const int code = (*app)->run();
     driver.join();
     EXPECT_EQ(code, 0);
+    EXPECT_EQ(icon_seen, "48x32 alpha true first 10,20,30,200 last 250,1,2,255");
     EXPECT_EQ(sink.names(), std::vector<std::string>{"greet"});
     EXPECT_EQ(echoes, (std::vector<std::string>{R"(answer-shown "hello page")", R"(tick-seen {"n":1})", R"(tick-seen {"n":2})"}));
     EXPECT_EQ(launched, std::vector<std::string>{"https://example.org/away"});  // to the opener, not into the window

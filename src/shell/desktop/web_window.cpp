@@ -195,6 +195,17 @@ void WebWindow::focus() { gtk_window_present(GTK_WINDOW(window_)); }
 void WebWindow::center() { gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER_ALWAYS); }
 void WebWindow::set_title(const std::string& title) { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
 
+void WebWindow::set_icon(const core::RgbaImage& image) {
+    // The pixbuf keeps its own copy of the pixels, so the image may go once this returns.
+    GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
+    const auto width = static_cast<int>(image.width);
+    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, width,
+                                                static_cast<int>(image.height), width * 4);
+    g_bytes_unref(bytes);
+    gtk_window_set_icon(GTK_WINDOW(window_), icon);
+    g_object_unref(icon);
+}
+
 void WebWindow::toggle_maximize() {
     if (maximized_) gtk_window_unmaximize(GTK_WINDOW(window_));
     else if (options_.maximizable) gtk_window_maximize(GTK_WINDOW(window_));

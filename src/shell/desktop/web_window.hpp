@@ -27,6 +27,8 @@ public:
     void center() override;
     void start_dragging() override;
     void set_title(const std::string& title) override;
+    bool shows_icon() const override { return true; }
+    void set_icon(const core::RgbaImage& image) override;
     WindowState state() const override;
     Result<std::string> page_address() override;
 

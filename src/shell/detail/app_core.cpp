@@ -161,6 +161,13 @@ Result<WindowState> AppCore::window_state(std::string_view label) const {
     return found->second.native->state();
 }
 
+Result<bool> AppCore::window_shows_icon(std::string_view label) const {
+    std::lock_guard lock(windows_mutex_);
+    const auto found = windows_.find(label);
+    if (found == windows_.end()) return fail(fmt::format("window not found: {}", label));
+    return found->second.native->shows_icon();
+}
+
 Result<std::string> AppCore::page_address(std::string_view label) {
     std::lock_guard lock(windows_mutex_);
     const auto found = windows_.find(label);

@@ -43,6 +43,7 @@ public:
     // Runs `action` on the window on the main thread; fails when no such window is open.
     Result<void> with_window(std::string_view label, std::function<void(BackendWindow&)> action);
     Result<WindowState> window_state(std::string_view label) const;
+    Result<bool> window_shows_icon(std::string_view label) const;
     Result<std::string> page_address(std::string_view label);
     bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 

@@ -64,6 +64,10 @@ public:
     virtual void center() = 0;
     virtual void start_dragging() = 0;
     virtual void set_title(const std::string& title) = 0;
+    // Whether the window shows an icon at all; any thread. set_icon is called only when it does,
+    // with an image whose pixels fill its size.
+    virtual bool shows_icon() const { return false; }
+    virtual void set_icon(const core::RgbaImage& image) { (void)image; }
     virtual WindowState state() const = 0;
     virtual Result<std::string> page_address() = 0;
 };
