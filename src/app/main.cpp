@@ -1,3 +1,10 @@
 #include "app/roles/entry.hpp"
+#include "app/startup/run.hpp"
 
-int main(int argc, char** argv) { return ruvo::app::main_entry(argc, argv); }
+namespace {
+
+int run_launcher(int argc, char** argv) { return ruvo::app::run({.argv = std::vector<std::string>(argv, argv + argc)}); }
+
+}  // namespace
+
+int main(int argc, char** argv) { return ruvo::app::main_entry(argc, argv, run_launcher); }

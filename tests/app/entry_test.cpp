@@ -44,20 +44,5 @@ TEST(SupervisorWatch, WatchesNothingWithoutAPipeAndHidesTheVariable) {
     ::close(file);
 }
 
-// The real executable: a supervisor whose application ends at once, quietly, with 0; and the
-// application alone when the variable is set, even to nothing.
-TEST(Executable, EndsQuietlyInBothRoles) {
-    for (const char* role : {static_cast<const char*>(nullptr), ""}) {
-        platform::Command command;
-        command.program = RUVO_EXECUTABLE;
-        if (role) command.environment.set(core::crash_supervisor_variable, role);
-        else command.environment.unset(core::crash_supervisor_variable);
-        auto output = platform::run_to_completion(command, {.time_limit = std::chrono::seconds(60)});
-        ASSERT_TRUE(output) << output.error();
-        EXPECT_EQ(output->status, ExitStatus::exited(0));
-        EXPECT_EQ(output->out + output->err, "");
-    }
-}
-
 }  // namespace
 }  // namespace ruvo::app

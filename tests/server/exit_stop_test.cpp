@@ -50,8 +50,8 @@ constexpr StopWaitTimes quick{.poll = 2ms, .limit = 30s};
 
 class StopOnExit : public ::testing::Test {
 protected:
-    // Lasts as long as the process, as the wait task may outlive a failed test.
-    ExitWatchingApp& app = *new ExitWatchingApp;
+    std::shared_ptr<ExitWatchingApp> shared_app = std::make_shared<ExitWatchingApp>();
+    ExitWatchingApp& app = *shared_app;
     LocalServerState server;
     hosting::LocalHostingState hosting;
 
@@ -69,7 +69,7 @@ TEST_F(StopOnExit, ARunningServerHoldsTheExitUntilItHasStopped) {
     app.server = std::make_shared<StoppingServer>(5);
     server.set_process(app.server);
 
-    EXPECT_TRUE(stop_local_server_on_exit(app, server, hosting, quick));
+    EXPECT_TRUE(stop_local_server_on_exit(shared_app, server, hosting, quick));
     EXPECT_TRUE(server.closing());
     EXPECT_TRUE(app.server->stop_requested);
     expect_sharing_stopped();
@@ -83,7 +83,7 @@ TEST_F(StopOnExit, GivesUpWaitingAtTheLimit) {
     app.server = std::make_shared<StoppingServer>(-1);
     server.set_process(app.server);
 
-    EXPECT_TRUE(stop_local_server_on_exit(app, server, hosting, {.poll = 2ms, .limit = 50ms}));
+    EXPECT_TRUE(stop_local_server_on_exit(shared_app, server, hosting, {.poll = 2ms, .limit = 50ms}));
     ASSERT_TRUE(core::wait_for_runtime_idle(60s));
     EXPECT_EQ(app.exit_requests(), std::vector<int>{0});
     EXPECT_FALSE(app.server_ended_before_exit);
@@ -93,9 +93,9 @@ TEST_F(StopOnExit, OnlyTheFirstCallWaits) {
     app.server = std::make_shared<StoppingServer>(-1);
     server.set_process(app.server);
 
-    ASSERT_TRUE(stop_local_server_on_exit(app, server, hosting, {.poll = 2ms, .limit = 50ms}));
+    ASSERT_TRUE(stop_local_server_on_exit(shared_app, server, hosting, {.poll = 2ms, .limit = 50ms}));
     hosting.phase = "online";
-    EXPECT_FALSE(stop_local_server_on_exit(app, server, hosting, quick));
+    EXPECT_FALSE(stop_local_server_on_exit(shared_app, server, hosting, quick));
     EXPECT_EQ(hosting.phase, "online");
     ASSERT_TRUE(core::wait_for_runtime_idle(60s));
     EXPECT_EQ(app.exit_requests(), std::vector<int>{0});
@@ -114,7 +114,7 @@ TEST_F(StopOnExit, WithoutARunningServerTheExitGoesOnAtOnce) {
             c.process->stop_requested = true;
             fresh.set_process(c.process);
         }
-        EXPECT_FALSE(stop_local_server_on_exit(app, fresh, hosting, quick));
+        EXPECT_FALSE(stop_local_server_on_exit(shared_app, fresh, hosting, quick));
         EXPECT_TRUE(fresh.closing());
         expect_sharing_stopped();
     }

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "shell_harness.hpp"
-#include "support/zip_fixtures.hpp"
+#include "support/virtual_display.hpp"
 
 namespace ruvo::test {
 namespace {
@@ -56,13 +56,9 @@ std::string describe_icon(const char* title) {
 TEST(DesktopEndToEnd, WindowRendersThePageWhichCallsThroughTheScheme) {
     std::filesystem::create_directories(screenshot.parent_path());
     std::filesystem::remove(screenshot);
-    const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const auto run = run_tool({"env", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1", "LIBGL_ALWAYS_SOFTWARE=1",
-                               "WEBKIT_DISABLE_COMPOSITING_MODE=1", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
-                               "timeout", "170", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", self,
-                               "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_DesktopChild.*"});
+    const auto run = run_disabled_tests_in_virtual_display("DISABLED_DesktopChild.*");
     EXPECT_EQ(run.exit_code, 0) << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    EXPECT_TRUE(passed_one_test(run)) << run.output;
     EXPECT_TRUE(std::filesystem::exists(screenshot));
 }
 

@@ -92,12 +92,21 @@ TEST(Lifecycle, CloseRequestOfMainCanBePreventedAndTheLastWindowEndsTheRun) {
     EXPECT_FALSE(main->show());  // the window is gone
 }
 
+// A call that ends the run may lose its answer with the server that carried it: the loop can
+// end before the answer is written. Only an answer that does arrive is checked.
+void call_that_may_end_the_run(const PageClient& page, const std::string& command, const std::string& body) {
+    try {
+        EXPECT_EQ(page.call(command, body).status, 200);
+    } catch (const std::runtime_error&) {
+    }
+}
+
 TEST(Lifecycle, ProcessExitCommandCarriesItsCodeOutOfTheRun) {
     HarnessOptions options{.grants = {{"main", "plugin:process|exit"}}};
     options.customize = [](shell::AppBuilder& builder) { builder.plugin(shell::process()); };
     HeadlessHarness harness(options);
     const auto page = PageClient::open(harness);
-    EXPECT_EQ(page.call("plugin:process|exit", R"({"code":5})").status, 200);
+    call_that_may_end_the_run(page, "plugin:process|exit", R"({"code":5})");
     EXPECT_EQ(harness.exit_code(), 5);
 }
 
@@ -117,7 +126,7 @@ TEST(Lifecycle, RestartStartsTheCommandOnlyWhenItsExitWentThrough) {
         HeadlessHarness harness(options);
         const auto page = PageClient::open(harness);
         EXPECT_EQ(page.call("plugin:process|restart").status, 200);
-        EXPECT_EQ(page.call(restart_again ? "plugin:process|restart" : "plugin:process|exit", R"({"code":4})").status, 200);
+        call_that_may_end_the_run(page, restart_again ? "plugin:process|restart" : "plugin:process|exit", R"({"code":4})");
         EXPECT_EQ(harness.exit_code(), restart_again ? 0 : 4);
         for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(std::filesystem::exists(marker), restart_again);

@@ -13,14 +13,14 @@ Role role_from_environment() {
                                                                    : Role::crash_supervisor;
 }
 
-int run_application() {
+int run_application(int argc, char** argv, ApplicationMain application) {
     watch_supervisor();
-    return 0;
+    return application(argc, argv);
 }
 
-int main_entry(int argc, char** argv) {
+int main_entry(int argc, char** argv, ApplicationMain application) {
     if (role_from_environment() == Role::crash_supervisor) run_crash_supervisor(argc, argv);
-    return run_application();
+    return run_application(argc, argv, application);
 }
 
 }  // namespace ruvo::app

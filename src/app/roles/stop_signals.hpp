@@ -16,9 +16,9 @@ namespace ruvo::app {
 
 class StopSignalForwarder {
 public:
-    // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread, and so in every thread started
-    // after it, and starts the thread that takes them. Call it before any other thread starts.
-    // The forwarder lives as long as the process.
+    // Catches SIGINT, SIGTERM and SIGHUP on whichever thread the system picks (libraries start
+    // threads of their own while loading, so blocking them in one thread would not do) and
+    // starts the thread that takes them. The forwarder lives as long as the process.
     static StopSignalForwarder& start();
 
     // The child whose job receives the signals, or none between two children. A signal that

@@ -16,7 +16,7 @@ namespace {
 
 // Polls the process itself rather than the state, so an operation that holds the permit
 // cannot keep the application from exiting past the limit.
-boost::asio::awaitable<void> wait_for_server_stop(core::AppHandle& app, std::shared_ptr<ServerProcess> process,
+boost::asio::awaitable<void> wait_for_server_stop(std::weak_ptr<core::AppHandle> app, std::shared_ptr<ServerProcess> process,
                                                   StopWaitTimes times) {
     const auto deadline = std::chrono::steady_clock::now() + times.limit;
     boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
@@ -24,12 +24,12 @@ boost::asio::awaitable<void> wait_for_server_stop(core::AppHandle& app, std::sha
         timer.expires_at(std::min(std::chrono::steady_clock::now() + times.poll, deadline));
         co_await timer.async_wait(boost::asio::use_awaitable);
     }
-    app.request_exit(0);
+    if (const auto alive = app.lock()) alive->request_exit(0);
 }
 
 }  // namespace
 
-bool stop_local_server_on_exit(core::AppHandle& app, LocalServerState& server, hosting::LocalHostingState& hosting,
+bool stop_local_server_on_exit(const std::shared_ptr<core::AppHandle>& app, LocalServerState& server, hosting::LocalHostingState& hosting,
                                StopWaitTimes times) {
     if (!server.begin_closing()) return false;
     hosting::stop_public_sharing(hosting);

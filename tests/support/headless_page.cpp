@@ -1,13 +1,12 @@
-#include "page_client.hpp"
+#include "support/headless_page.hpp"
 
 #include <regex>
 #include <stdexcept>
 
 namespace ruvo::test {
 
-PageClient PageClient::open(HeadlessHarness& harness, const std::string& label) {
-    PageClient page;
-    const auto address = harness.address(label);
+HeadlessPage HeadlessPage::open(const std::string& address) {
+    HeadlessPage page;
     page.origin = address.substr(0, address.find("/__ruvo/"));
     auto opened = page.http.get(address);
     if (!opened || opened->status != 302) throw std::runtime_error("the window address did not open");
@@ -24,15 +23,15 @@ PageClient PageClient::open(HeadlessHarness& harness, const std::string& label) 
     return page;
 }
 
-core::http::Response PageClient::get(const std::string& path, core::http::Headers headers) const {
+core::http::Response HeadlessPage::get(const std::string& path, core::http::Headers headers) const {
     if (!cookie.empty()) headers.set("Cookie", cookie);
     auto response = http.send({.method = "GET", .url = origin + path, .headers = headers});
     if (!response) throw std::runtime_error(response.error());
     return *response;
 }
 
-core::http::Response PageClient::call(const std::string& command, std::string body, std::string content_type,
-                                      core::http::Headers headers, std::string from) const {
+core::http::Response HeadlessPage::call(const std::string& command, std::string body, std::string content_type,
+                                        core::http::Headers headers, std::string from) const {
     headers.set("Cookie", cookie);
     headers.set("Content-Type", content_type);
     headers.set("Origin", from.empty() ? origin : from);

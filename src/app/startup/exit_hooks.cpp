@@ -1,0 +1,57 @@
+#include "app/startup/exit_hooks.hpp"
+
+#include "core/json/dump.hpp"
+#include "core/launcher_links.hpp"
+#include "core/text/utf8.hpp"
+#include "hosting/local_hosting_state.hpp"
+#include "server/state/local_server_state.hpp"
+#include "server/state/exit_stop.hpp"
+#include "social/presence.hpp"
+
+namespace ruvo::app {
+
+bool stop_local_server_on_exit(const std::shared_ptr<shell::App>& app) {
+    return server::stop_local_server_on_exit(app, app->state<server::LocalServerState>(),
+                                             app->state<hosting::LocalHostingState>());
+}
+
+void on_window_event(const std::shared_ptr<shell::App>& app, shell::Window& window, shell::WindowEvent& event) {
+    if (event.kind != shell::WindowEvent::Kind::close_requested || window.label() != "main") return;
+    if (stop_local_server_on_exit(app)) {
+        event.prevent_close();
+        return;
+    }
+    app->request_exit(0);
+}
+
+void on_run_event(const std::shared_ptr<shell::App>& app, shell::RunEvent& event) {
+    switch (event.kind) {
+        case shell::RunEvent::Kind::exit_requested:
+            if (stop_local_server_on_exit(app)) event.prevent_exit();
+            return;
+        case shell::RunEvent::Kind::exit:
+            hosting::stop_public_sharing(app->state<hosting::LocalHostingState>());
+            social::send_presence_command(social::Shutdown{});
+            return;
+        case shell::RunEvent::Kind::ready:
+            return;
+    }
+}
+
+void forward_launcher_links(shell::App& app, const std::vector<std::string>& arguments) {
+    for (const auto& argument : arguments) {
+        if (!core::is_ruvo_deep_link(argument)) continue;
+        // A link that is not valid UTF-8 goes on with U+FFFD in place of the bad bytes.
+        (void)app.emit("share-deeplink", json::dump_compact(core::decode_utf8_lossy(argument)));
+    }
+}
+
+void on_second_instance(shell::App& app, const std::vector<std::string>& argv) {
+    if (auto main = app.window("main")) {
+        (void)main->show();
+        (void)main->set_focus();
+    }
+    forward_launcher_links(app, argv);
+}
+
+}  // namespace ruvo::app

@@ -1,0 +1,122 @@
+#include "app/startup/run.hpp"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "accounts/oauth_state.hpp"
+#include "app/startup/context_thread.hpp"
+#include "app/startup/exit_hooks.hpp"
+#include "app/startup/setup_app.hpp"
+#include "app/startup/shell_wiring.hpp"
+#include "app/startup/update_exit.hpp"
+#include "core/folders.hpp"
+#include "hosting/local_hosting_state.hpp"
+#include "hosting/hosting_address_state.hpp"
+#include "hosting/network_state.hpp"
+#include "server/admin/automation_state.hpp"
+#include "server/state/local_server_state.hpp"
+#include "server/state/overview_state.hpp"
+#include "shell/plugins.hpp"
+
+namespace ruvo::app {
+namespace {
+
+constexpr int failed_start_code = 101;
+
+std::vector<std::string> configured_schemes(const config::AppContext& context) {
+    std::vector<std::string> schemes;
+    const auto found = context.config.plugin_settings.find("deep-link");
+    if (found == context.config.plugin_settings.end()) return schemes;
+    const auto desktop = found->second.find("desktop");
+    if (desktop == found->second.end() || !desktop->contains("schemes")) return schemes;
+    for (const auto& scheme : desktop->at("schemes")) {
+        if (scheme.is_string()) schemes.push_back(scheme.get<std::string>());
+    }
+    return schemes;
+}
+
+shell::ShellConfig shell_config(const std::shared_ptr<const config::AppContext>& context, const RunOptions& options,
+                                std::shared_ptr<const AppSlot> slot) {
+    shell::ShellConfig config;
+    config.identifier = context->config.identifier;
+    config.product_name = context->config.product_name.value_or(config.identifier);
+    config.version = context->config.version.value_or("");
+    for (const auto& window : context->config.app_settings.window_list) {
+        if (window.create) config.windows.push_back(to_window_options(window));
+    }
+    config.access_check = make_access_check(context);
+    config.command_sink = make_command_sink(std::move(slot));
+    config.asset_source = make_asset_source(context);
+    config.argv = options.argv;
+    config.backend = options.backend;
+    return config;
+}
+
+// The plugins in the order they are set up.
+void add_plugins(shell::AppBuilder& builder, std::vector<std::string> schemes) {
+    builder.plugin(shell::single_instance([](shell::App& app, std::vector<std::string> argv, std::string) {
+        on_second_instance(app, argv);
+    }));
+    builder.plugin(shell::deep_link(std::move(schemes)));
+    builder.plugin(shell::opener());
+    builder.plugin(shell::dialogs());
+    builder.plugin(shell::autostart());
+    // The self-update is answered by the program's own update commands; the area knows none.
+    builder.plugin(shell::area("updater", [](shell::App&, std::string_view, shell::CommandCall&) { return false; }));
+    builder.plugin(shell::process());
+    builder.plugin(shell::prevent_default());
+}
+
+void add_states(shell::AppBuilder& builder) {
+    builder.manage(std::make_shared<accounts::OAuthState>());
+    builder.manage(std::make_shared<hosting::LocalHostingState>());
+    builder.manage(std::make_shared<hosting::HostingAddressState>());
+    builder.manage(std::make_shared<hosting::NetworkState>());
+    builder.manage(std::make_shared<server::LocalServerState>());
+    builder.manage(std::make_shared<server::AutomationState>());
+}
+
+}  // namespace
+
+int run(RunOptions options) {
+    core::rename_legacy_data_folders();
+    auto context = build_context_on_own_thread();
+    if (!context) {
+        if (context.error().kind == ContextFailure::Kind::thread_not_started) {
+            fmt::print(stderr, "[RUVO] Der Thread für den Anwendungskontext konnte nicht gestartet werden: {}\n",
+                       context.error().text);
+        } else {
+            fmt::print(stderr, "[RUVO] Das Erstellen des generierten Anwendungskontexts ist fehlgeschlagen: {}\n",
+                       context.error().text);
+        }
+        return failed_start_code;
+    }
+    auto slot = std::make_shared<AppSlot>();
+    const auto schemes = configured_schemes(**context);
+    shell::AppBuilder builder(shell_config(*context, options, slot));
+    add_plugins(builder, schemes);
+    add_states(builder);
+    builder.setup([inputs = SetupInputs{options.argv, schemes}](shell::App& app) { return setup_app(app, inputs); });
+    builder.on_window_event([slot](shell::Window& window, shell::WindowEvent& event) {
+        if (auto app = slot->get()) on_window_event(app, window, event);
+    });
+    builder.manage(std::make_shared<server::OverviewState>());
+
+    auto built = builder.build();
+    if (!built) {
+        fmt::print(stderr, "[RUVO] Die Anwendung konnte nicht erstellt werden: {}\n", built.error());
+        return failed_start_code;
+    }
+    std::shared_ptr<shell::App> app(std::move(*built));
+    slot->set(app);
+    if (!app->handed_over()) {
+        update::set_exit_preparation(std::make_shared<UpdateExit>(app->states().try_get<server::LocalServerState>()));
+    }
+    if (options.on_built) options.on_built(*app);
+    const int code = app->run([&app](shell::App&, shell::RunEvent& event) { on_run_event(app, event); });
+    update::set_exit_preparation(nullptr);
+    return code;
+}
+
+}  // namespace ruvo::app

@@ -1,0 +1,91 @@
+#include "app/startup/setup_app.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "accounts/session_refresh.hpp"
+#include "app/startup/exit_hooks.hpp"
+#include "media/backgrounds.hpp"
+#include "media/default_video_downloader.hpp"
+#include "media/default_videos.hpp"
+#include "media/playback_cache.hpp"
+#include "server/admin/automation.hpp"
+#include "settings/app_icon.hpp"
+#include "settings/autostart.hpp"
+#include "settings/instances.hpp"
+#include "settings/settings_file.hpp"
+#include "settings/system_info.hpp"
+#include "shell/plugins.hpp"
+#include "social/lan_ipc.hpp"
+#include "social/presence.hpp"
+#include "social/discord_presence.hpp"
+
+namespace ruvo::app {
+namespace {
+
+// The memory record is found once per process; a thread of its own does it early, so later
+// readers need not wait. Without that thread the start-up cannot go on.
+void start_memory_probe() {
+    try {
+        std::thread([] { (void)settings::system_info(); }).detach();
+    } catch (const std::system_error& error) {
+        fmt::print(stderr, "[RUVO] Der Speicher-Thread konnte nicht gestartet werden: {}\n", error.what());
+        std::exit(101);
+    }
+}
+
+void prepare_media_folders(shell::App& app) {
+    const auto launcher_data = settings::launcher_data_dir(&app);
+    (void)media::prepare_backgrounds_dir(app, launcher_data);
+    (void)media::prepare_default_videos_dir(app, launcher_data);
+    const auto cache = media::playback_cache_dir(launcher_data);
+    std::error_code ignored;
+    std::filesystem::create_directories(cache, ignored);
+    (void)app.allow_asset_path(cache, true);
+    (void)media::start_default_video_downloader(app);
+}
+
+void send_first_presence(shell::App& app) {
+    const bool hidden = settings::load_settings(app).hide_presence;
+    social::send_presence_command(social::SetHidden{hidden});
+    if (hidden) {
+        social::send_presence_command(social::ClearActivity{});
+    } else {
+        social::send_discord_activity("In Launcher", "");
+    }
+}
+
+}  // namespace
+
+void round_window_corners(shell::Window&) {}
+
+std::string link_registration_failure_text(const std::vector<std::string>& schemes, std::string_view error) {
+    const std::string scheme = schemes.empty() ? std::string("rudovevuzeva") : schemes.front();
+    return fmt::format("[RUVO] Could not register {}:// links: {}", scheme, error);
+}
+
+Result<void> setup_app(shell::App& app, const SetupInputs& inputs) {
+    server::start_server_automation(app, app.state<server::AutomationState>());
+    if (auto main = app.window("main")) round_window_corners(*main);
+    start_memory_probe();
+    (void)settings::apply_autostart_setting(app, settings::load_settings(app).windows_autostart);
+    accounts::spawn_session_refresh(app);
+    settings::set_app_icon(app, settings::load_settings(app).app_icon);
+    prepare_media_folders(app);
+    social::start_lan_ipc_server(app);
+    social::start_discord_presence();
+    send_first_presence(app);
+    if (auto registered = shell::register_link_schemes(app); !registered) {
+        fmt::print(stderr, "{}\n", link_registration_failure_text(inputs.schemes, registered.error()));
+    }
+    if (!inputs.argv.empty()) {
+        forward_launcher_links(app, std::vector<std::string>(inputs.argv.begin() + 1, inputs.argv.end()));
+    }
+    return {};
+}
+
+}  // namespace ruvo::app

@@ -1,0 +1,226 @@
+// The launcher's start-up, hooks and exit end to end: the real configuration, asset table,
+// access check and dispatcher behind the headless shell.
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/startup/exit_hooks.hpp"
+#include "core/launcher_links.hpp"
+#include "platform/process.hpp"
+#include "platform/process_output.hpp"
+#include "running_launcher.hpp"
+#include "server/state/local_server_state.hpp"
+#include "support/headless_page.hpp"
+
+namespace ruvo::app {
+namespace {
+
+using test::HeadlessPage;
+using test::LauncherHome;
+using test::RunningLauncher;
+
+TEST(StartupPage, ComesFromTheAssetTableWithItsPolicy) {
+    LauncherHome home;
+    RunningLauncher launcher;
+    const auto page = HeadlessPage::open(launcher.address());
+    const auto response = page.get("/");
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.headers.get("content-type").value_or(""), "text/html");
+    const auto policy = response.headers.get("content-security-policy").value_or("");
+    EXPECT_NE(policy.find("default-src"), std::string::npos) << policy;
+    EXPECT_NE(response.body.find("<h1>RUVO</h1>"), std::string::npos);
+    EXPECT_NE(response.body.find("/__ruvo/bridge.js"), std::string::npos);
+
+    const auto script = page.get("/assets/index-Pl4c3h0d.js");
+    EXPECT_EQ(script.status, 200);
+    EXPECT_NE(script.body.find("get_settings"), std::string::npos);
+}
+
+TEST(StartupBridge, GetSettingsRoundTripsThroughTheDispatcher) {
+    LauncherHome home;
+    RunningLauncher launcher;
+    const auto page = HeadlessPage::open(launcher.address());
+    const auto response = page.call("get_settings");
+    ASSERT_EQ(response.status, 200) << response.body;
+    const auto settings = nlohmann::json::parse(response.body);
+    EXPECT_EQ(settings.at("windows_autostart"), false);
+    EXPECT_EQ(settings.at("app_icon"), "blue");
+}
+
+struct GateCase {
+    const char* name;
+    std::string command;
+    bool foreign_origin;
+    int status;
+    std::string body;
+    friend void PrintTo(const GateCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class StartupGate : public ::testing::TestWithParam<GateCase> {};
+
+TEST_P(StartupGate, AnswersAsTheConfigurationDecides) {
+    LauncherHome home;
+    RunningLauncher launcher;
+    const auto page = HeadlessPage::open(launcher.address());
+    const auto& c = GetParam();
+    const auto response = page.call(c.command, "{}", "application/json", {}, c.foreign_origin ? "http://127.0.0.1:1" : "");
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(response.body, c.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, StartupGate,
+    ::testing::Values(
+        GateCase{"program_command_from_foreign_origin", "get_settings", true, 400,
+                 R"("Command get_settings not allowed by ACL")"},
+        GateCase{"shell_command_without_grant", "plugin:window|set_fullscreen", false, 400,
+                 R"("Command plugin:window|set_fullscreen not allowed by ACL")"},
+        GateCase{"unknown_program_command", "get_nothing_at_all", false, 400,
+                 R"("Command get_nothing_at_all not found")"},
+        GateCase{"granted_shell_command", "plugin:app|version", false, 200, R"("0.19.3")"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(StartupSecondInstance, ShowsMainAndForwardsEveryLinkInOrder) {
+    LauncherHome home;
+    RunningLauncher first;
+    ASSERT_TRUE(first.app().window("main")->hide());
+
+    RunningLauncher second({"ruvo", "RudoVevuzeva://join/a", "--flag", "vosmarel://b", "ruvolauncher://c"});
+    EXPECT_EQ(second.exit_code(), 0);
+
+    ASSERT_TRUE(first.await_events("share-deeplink", 2));
+    const auto links = first.events("share-deeplink");
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].payload_json, R"("RudoVevuzeva://join/a")");
+    EXPECT_EQ(links[1].payload_json, R"("vosmarel://b")");
+    const auto state = first.app().window("main")->state();
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(state->visible);
+    EXPECT_TRUE(state->focused);
+}
+
+TEST(StartupLinks, OnlyLauncherLinksAreForwardedWithTheirCase) {
+    LauncherHome home;
+    RunningLauncher launcher;
+    forward_launcher_links(launcher.app(), {"VOSMAREL://Up", "rudovevuzeva:/one-slash", "", "x rudovevuzeva://later",
+                                            std::string("rudovevuzeva://bad-\xff", 20)});
+    ASSERT_TRUE(launcher.await_events("share-deeplink", 2));
+    const auto links = launcher.events("share-deeplink");
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].payload_json, R"("VOSMAREL://Up")");
+    EXPECT_EQ(links[1].payload_json, "\"rudovevuzeva://bad-\xef\xbf\xbd\"");
+}
+
+// A local server that runs until the test lets it stop.
+class HeldServer : public server::ServerProcess {
+public:
+    bool running() override { return !stopped_; }
+    Result<void> request_stop() override {
+        ++stop_requests_;
+        return {};
+    }
+    void stop() { stopped_ = true; }
+    int stop_requests() const { return stop_requests_; }
+
+private:
+    std::atomic<bool> stopped_{false};
+    std::atomic<int> stop_requests_{0};
+};
+
+TEST(StartupExit, ClosingMainWaitsForARunningServer) {
+    LauncherHome home;
+    auto server = std::make_shared<HeldServer>();
+    RunningLauncher launcher({"ruvo"}, [server](shell::App& app) { app.state<server::LocalServerState>().set_process(server); });
+    ASSERT_TRUE(launcher.app().window("main")->close());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(launcher.ended());
+    EXPECT_TRUE(launcher.app().window("main"));
+    EXPECT_EQ(server->stop_requests(), 1);
+
+    server->stop();
+    EXPECT_EQ(launcher.exit_code(), 0);
+}
+
+TEST(StartupExit, ASecondCloseWhileTheServerStopsExitsAtOnce) {
+    LauncherHome home;
+    auto server = std::make_shared<HeldServer>();
+    RunningLauncher launcher({"ruvo"}, [server](shell::App& app) { app.state<server::LocalServerState>().set_process(server); });
+    ASSERT_TRUE(launcher.app().window("main")->close());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_FALSE(launcher.ended());
+    ASSERT_TRUE(launcher.app().window("main")->close());
+    EXPECT_EQ(launcher.exit_code(std::chrono::seconds(10)), 0);
+    EXPECT_TRUE(server->running());
+}
+
+TEST(StartupExit, ClosingMainWithoutAServerExitsAtOnce) {
+    LauncherHome home;
+    RunningLauncher launcher;
+    ASSERT_TRUE(launcher.app().window("main")->close());
+    EXPECT_EQ(launcher.exit_code(std::chrono::seconds(10)), 0);
+}
+
+TEST(StartupExit, AnotherWindowClosesWithoutEndingTheLauncher) {
+    LauncherHome home;
+    RunningLauncher launcher;
+    std::promise<bool> opened;
+    launcher.app().run_on_main_thread([&] {
+        opened.set_value(launcher.app().open_window({.label = "server-overview", .url = "index.html"}).has_value());
+    });
+    ASSERT_TRUE(opened.get_future().get());
+    ASSERT_TRUE(launcher.app().window("server-overview")->close());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(launcher.ended());
+    EXPECT_FALSE(launcher.app().window("server-overview"));
+}
+
+// The real executable under its supervisor: the page asks to exit with 7, and the supervisor
+// ends with that code.
+TEST(StartupExecutable, ThePagesExitCodeReachesTheSupervisor) {
+    LauncherHome home;
+    platform::Command command;
+    command.program = RUVO_EXECUTABLE;
+    command.environment.set("RUVO_SHELL", "headless");
+    command.environment.unset("RUVO_CRASH_SUPERVISOR");
+    for (const auto& [name, value] : home.variables()) command.environment.set(name, value);
+    command.stdout_mode = platform::Stdio::pipe;
+    command.stderr_mode = platform::Stdio::pipe;
+    auto child = platform::spawn(command);
+    ASSERT_TRUE(child) << child.error();
+
+    std::promise<std::string> address;
+    std::atomic<bool> seen{false};
+    std::string errors;
+    std::thread streamer([&] {
+        (void)platform::stream_lines(*child,
+                                     {.on_stdout_line = [&](std::string_view line) {
+                                          constexpr std::string_view prefix = "RUVO_SHELL window main ";
+                                          if (line.starts_with(prefix) && !seen.exchange(true)) {
+                                              address.set_value(std::string(line.substr(prefix.size())));
+                                          }
+                                      },
+                                      .on_stderr_line = [&](std::string_view line) { errors += std::string(line) + "\n"; }},
+                                     std::chrono::seconds(120));
+    });
+    auto future = address.get_future();
+    const bool started = future.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (started) {
+        try {
+            const auto page = HeadlessPage::open(future.get());
+            // The run may end before the answer is written; the code is what counts.
+            (void)page.call("plugin:process|exit", R"({"code":7})");
+        } catch (const std::runtime_error&) {
+        }
+    }
+    if (!started) (void)child->kill();
+    streamer.join();  // the stream ends with the launcher, or kills it after 120 s
+    ASSERT_TRUE(started) << "no window address; stderr: " << errors;
+    auto status = child->wait();
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ(*status, platform::ExitStatus::exited(7)) << errors;
+}
+
+}  // namespace
+}  // namespace ruvo::app
