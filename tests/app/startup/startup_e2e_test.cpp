@@ -2,6 +2,9 @@
 // access check and dispatcher behind the headless shell.
 
 #include <atomic>
+#include <fstream>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,6 +15,8 @@
 #include "platform/process_output.hpp"
 #include "running_launcher.hpp"
 #include "server/state/local_server_state.hpp"
+#include "settings/settings_file.hpp"
+#include "social/presence.hpp"
 #include "support/headless_page.hpp"
 
 namespace ruvo::app {
@@ -176,50 +181,103 @@ TEST(StartupExit, AnotherWindowClosesWithoutEndingTheLauncher) {
     EXPECT_FALSE(launcher.app().window("server-overview"));
 }
 
-// The real executable under its supervisor: the page asks to exit with 7, and the supervisor
-// ends with that code.
-TEST(StartupExecutable, ThePagesExitCodeReachesTheSupervisor) {
-    LauncherHome home;
+struct ExecutableRun {
+    bool opened = false;  // the main window's address came
+    platform::ExitStatus status = platform::ExitStatus::exited(-1);
+    std::string errors;
+};
+
+// The real executable under its supervisor on the headless shell: once its main window is open,
+// the page asks to exit with `code`.
+ExecutableRun run_executable_until_exit(const LauncherHome& home, int code,
+                                        const std::vector<std::pair<std::string, std::string>>& extra = {}) {
     platform::Command command;
     command.program = RUVO_EXECUTABLE;
     command.environment.set("RUVO_SHELL", "headless");
     command.environment.unset("RUVO_CRASH_SUPERVISOR");
     for (const auto& [name, value] : home.variables()) command.environment.set(name, value);
+    for (const auto& [name, value] : extra) command.environment.set(name, value);
     command.stdout_mode = platform::Stdio::pipe;
     command.stderr_mode = platform::Stdio::pipe;
+    ExecutableRun run;
     auto child = platform::spawn(command);
-    ASSERT_TRUE(child) << child.error();
-
+    if (!child) {
+        run.errors = child.error();
+        return run;
+    }
     std::promise<std::string> address;
     std::atomic<bool> seen{false};
-    std::string errors;
     std::thread streamer([&] {
-        (void)platform::stream_lines(*child,
-                                     {.on_stdout_line = [&](std::string_view line) {
-                                          constexpr std::string_view prefix = "RUVO_SHELL window main ";
-                                          if (line.starts_with(prefix) && !seen.exchange(true)) {
-                                              address.set_value(std::string(line.substr(prefix.size())));
-                                          }
-                                      },
-                                      .on_stderr_line = [&](std::string_view line) { errors += std::string(line) + "\n"; }},
-                                     std::chrono::seconds(120));
+        auto end = platform::stream_lines(
+            *child,
+            {.on_stdout_line = [&](std::string_view line) {
+                 constexpr std::string_view prefix = "RUVO_SHELL window main ";
+                 if (line.starts_with(prefix) && !seen.exchange(true)) address.set_value(std::string(line.substr(prefix.size())));
+             },
+             .on_stderr_line = [&](std::string_view line) { run.errors += std::string(line) + "\n"; }},
+            std::chrono::seconds(120));
+        if (end) run.status = end->status;
     });
     auto future = address.get_future();
-    const bool started = future.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    if (started) {
+    run.opened = future.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (run.opened) {
         try {
             const auto page = HeadlessPage::open(future.get());
             // The run may end before the answer is written; the code is what counts.
-            (void)page.call("plugin:process|exit", R"({"code":7})");
+            (void)page.call("plugin:process|exit", fmt::format(R"({{"code":{}}})", code));
         } catch (const std::runtime_error&) {
         }
+    } else {
+        (void)child->kill();
     }
-    if (!started) (void)child->kill();
     streamer.join();  // the stream ends with the launcher, or kills it after 120 s
-    ASSERT_TRUE(started) << "no window address; stderr: " << errors;
-    auto status = child->wait();
-    ASSERT_TRUE(status) << status.error();
-    EXPECT_EQ(*status, platform::ExitStatus::exited(7)) << errors;
+    return run;
+}
+
+TEST(StartupExecutable, ThePagesExitCodeReachesTheSupervisor) {
+    LauncherHome home;
+    const auto run = run_executable_until_exit(home, 7);
+    ASSERT_TRUE(run.opened) << run.errors;
+    EXPECT_EQ(run.status, platform::ExitStatus::exited(7)) << run.errors;
+}
+
+// Links cannot be registered when the data folder is a file; the start goes on all the same.
+TEST(StartupExecutable, AFailedLinkRegistrationIsReportedAndTheStartGoesOn) {
+    LauncherHome home;
+    const auto blocked = home.root() / "data-is-a-file";
+    std::ofstream(blocked) << "x";
+    const auto run = run_executable_until_exit(home, 0, {{"XDG_DATA_HOME", blocked.string()}});
+    ASSERT_TRUE(run.opened) << run.errors;
+    EXPECT_EQ(run.status, platform::ExitStatus::exited(0)) << run.errors;
+    EXPECT_NE(run.errors.find("[RUVO] Could not register rudovevuzeva:// links: "), std::string::npos) << run.errors;
+}
+
+// The first presence messages follow hide_presence. The test holds the presence channel, so the
+// launcher's own presence start finds it taken and the messages come here.
+TEST(StartupPresence, TheFirstMessagesFollowTheHiddenSetting) {
+    using social::PresenceCommand;
+    const struct {
+        bool hidden;
+        std::vector<PresenceCommand> expected;
+    } cases[] = {{true, {social::SetHidden{true}, social::ClearActivity{}}},
+                 {false, {social::SetHidden{false}, social::SetActivity{"In Launcher", ""}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hidden);
+        LauncherHome home;
+        const auto file = settings::settings_file_path(nullptr);
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << fmt::format(R"({{"ram_gb":4,"hide_presence":{}}})", c.hidden);
+        auto receiver = social::open_presence_channel();
+        ASSERT_TRUE(receiver);
+        {
+            RunningLauncher launcher;
+        }
+        std::vector<PresenceCommand> got;
+        while (auto message = receiver->receive(std::chrono::milliseconds(200))) got.push_back(*message);
+        ASSERT_GE(got.size(), c.expected.size());
+        EXPECT_EQ(std::vector<PresenceCommand>(got.begin(), got.begin() + c.expected.size()), c.expected);
+        EXPECT_TRUE(std::holds_alternative<social::Shutdown>(got.back())) << "the final exit shuts presence down";
+    }
 }
 
 }  // namespace
