@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/result.hpp"
 
@@ -28,6 +29,9 @@ struct AutostartEntry {
     std::filesystem::path executable;  // started without arguments
     std::string name;                  // shown by the desktop's session settings
 };
+
+// The file name (less ".desktop") of the launcher's own entry, whoever writes it.
+inline constexpr std::string_view launcher_autostart_id = "ruvo";
 
 // $XDG_CONFIG_HOME/autostart, else ~/.config/autostart.
 std::optional<std::filesystem::path> user_autostart_folder();

@@ -10,7 +10,7 @@ Result<void> apply_autostart_setting(core::AppHandle& /*app*/, bool enabled) {
     if (!folder) return fail("The autostart folder could not be found: HOME is not set.");
     auto executable = desktop::current_executable();
     if (!executable) return fail(executable.error());
-    desktop::XdgAutostart service({*folder, "ruvo", *executable, "RUVO"});
+    desktop::XdgAutostart service({*folder, std::string(desktop::launcher_autostart_id), *executable, "RUVO"});
     return desktop::apply_autostart_setting(service, enabled);
 }
 

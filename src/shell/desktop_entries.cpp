@@ -110,29 +110,6 @@ Result<void> register_link_schemes(const LinkRegistration& registration) {
     return write_text(list_file, list);
 }
 
-fs::path autostart_file(const AutostartEntry& entry) {
-    return entry.config_home / "autostart" / (entry.identifier + ".desktop");
-}
-
-Result<void> enable_autostart(const AutostartEntry& entry) {
-    const auto text = fmt::format("[Desktop Entry]\nType=Application\nName={0}\nExec={1}\nIcon={2}\nTerminal=false\n"
-                                  "X-GNOME-Autostart-enabled=true\n",
-                                  entry.identifier, exec_line(entry.executable, entry.args, ""), lower(entry.identifier));
-    return write_text(autostart_file(entry), text);
-}
-
-Result<void> disable_autostart(const AutostartEntry& entry) {
-    std::error_code error;
-    fs::remove(autostart_file(entry), error);
-    if (error) return fail(fmt::format("{} (os error {})", error.message(), error.value()));
-    return {};
-}
-
-bool autostart_enabled(const AutostartEntry& entry) {
-    std::error_code error;
-    return fs::is_regular_file(autostart_file(entry), error);
-}
-
 Result<fs::path> xdg_data_home() {
     if (auto set = platform::env_folder("XDG_DATA_HOME"); set && set->is_absolute()) return *set;
     if (auto home = platform::home_dir()) return *home / ".local" / "share";

@@ -35,18 +35,6 @@ std::string link_entry_name(std::string_view identifier);
 // missing and leaving every other line as it was.
 std::string set_ini_value(std::string_view text, std::string_view section, std::string_view key, std::string_view value);
 
-struct AutostartEntry {
-    std::string identifier;
-    std::filesystem::path executable;
-    std::vector<std::string> args;
-    std::filesystem::path config_home;  // $XDG_CONFIG_HOME
-};
-
-std::filesystem::path autostart_file(const AutostartEntry& entry);
-Result<void> enable_autostart(const AutostartEntry& entry);
-Result<void> disable_autostart(const AutostartEntry& entry);  // nothing to remove is no error
-bool autostart_enabled(const AutostartEntry& entry);
-
 // The XDG folders of this user, for the two records above.
 Result<std::filesystem::path> xdg_data_home();
 Result<std::filesystem::path> xdg_config_home();

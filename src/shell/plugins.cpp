@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "desktop/autostart.hpp"
 #include "shell/app.hpp"
 #include "shell/desktop_entries.hpp"
 #include "shell/detail/args.hpp"
@@ -157,9 +158,16 @@ public:
             call.answer.reject(!executable ? executable.error() : config_home.error());
             return true;
         }
-        const AutostartEntry entry{app.config().identifier, *executable, {}, *config_home};
-        if (command == "is_enabled") resolve_json(call, autostart_enabled(entry));
-        else answer_result(call, command == "enable" ? enable_autostart(entry) : disable_autostart(entry));
+        // The same entry the launcher's own setting writes, so the two never disagree.
+        desktop::XdgAutostart entry({*config_home / "autostart", std::string(desktop::launcher_autostart_id),
+                                     *executable, app.config().product_name});
+        if (command == "is_enabled") {
+            const auto enabled = entry.is_enabled();
+            if (enabled) resolve_json(call, *enabled);
+            else call.answer.reject(enabled.error());
+        } else {
+            answer_result(call, command == "enable" ? entry.enable() : entry.disable());
+        }
         return true;
     }
 };

@@ -55,18 +55,6 @@ TEST(DesktopEntries, LinkSchemesRegisteredForTheUserInTemporaryHome) {
               "x-scheme-handler/vosmarel=ruvo-links.desktop\n");
 }
 
-TEST(DesktopEntries, AutostartEntryComesAndGoes) {
-    TempDir home;
-    const shell::AutostartEntry entry{"RUVO", "/opt/RUVO/ruvo", {}, home.path()};
-    EXPECT_FALSE(shell::autostart_enabled(entry));
-    EXPECT_TRUE(shell::disable_autostart(entry));  // nothing there yet
-    ASSERT_TRUE(shell::enable_autostart(entry));
-    EXPECT_TRUE(shell::autostart_enabled(entry));
-    EXPECT_NE(TempDir::read(home / "autostart/RUVO.desktop").find("\nExec=\"/opt/RUVO/ruvo\"\n"), std::string::npos);
-    ASSERT_TRUE(shell::disable_autostart(entry));
-    EXPECT_FALSE(shell::autostart_enabled(entry));
-}
-
 TEST(InstanceMessages, RoundTripAndMalformedOnesRefused) {
     const shell::InstanceMessage message{{"/opt/ruvo", "rudovevuzeva://x", std::string("\xff\0bytes", 7), ""}, "/home/u"};
     const auto bytes = shell::encode_instance_message(message);
