@@ -3,41 +3,16 @@
 #include <array>
 
 #include "config/mime_type.hpp"
+#include "core/text/percent.hpp"
 #include "core/text/utf8.hpp"
 
 namespace ruvo::config {
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// "%" and two hex digits become that byte; any other "%" stays.
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hex_value(text[i + 1]);
-            const int low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
 // Steps 1 to 3 of serving: one trailing "/" off, decoded, "index.html" for nothing, one leading "/" off.
 std::string request_path(std::string_view path) {
     if (path.ends_with('/')) path.remove_suffix(1);
-    auto decoded = core::decode_utf8_lossy(percent_decode(path));
+    auto decoded = core::decode_utf8_lossy(core::percent_decode(path));
     if (decoded.empty()) return "index.html";
     if (decoded.starts_with('/')) decoded.erase(0, 1);
     return decoded;
