@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/http/endpoints.hpp"
+#include "core/launcher_links.hpp"
 
 namespace ruvo::config {
 namespace {
@@ -27,7 +28,7 @@ std::string update_endpoint(bool beta) {
 
 PluginSettings configured_plugin_settings() {
     Json schemes = Json::array();
-    for (const auto scheme : launcher_link_schemes) schemes.push_back(scheme);
+    for (const auto scheme : core::launcher_link_schemes) schemes.push_back(scheme);
     return {
         {"deep-link", Json{{"desktop", Json{{"schemes", schemes}}}}},
         {"updater", Json{{"endpoints", Json::array({update_endpoint(false)})},

@@ -2,7 +2,6 @@
 // Settings the shell hands its plugins: the launcher-link schemes and the self-updater's
 // endpoints, signing key and install mode.
 
-#include <array>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -17,8 +16,6 @@ namespace ruvo::config {
 
 // Plugin name ("deep-link", "updater") to the JSON value the plugin reads when it is set up.
 using PluginSettings = std::map<std::string, nlohmann::ordered_json, std::less<>>;
-
-inline constexpr std::array<std::string_view, 2> launcher_link_schemes = {"rudovevuzeva", "vosmarel"};
 
 // The channel paths are fixed; the host is the public default of the endpoints record, since
 // the configuration reads nothing from the environment.
