@@ -16,10 +16,16 @@ function(ruvo_target_defaults target)
 endfunction()
 
 # ruvo_library(<folder name> [DEPS ...]): one static library per src/ folder, holding every
-# .cpp below that folder. The library's public headers are included as "<folder>/<file>.hpp".
+# .cpp below that folder except those of sub-folders that are libraries of their own. The library's public headers are included as "<folder>/<file>.hpp".
 function(ruvo_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # A sub-folder with a CMakeLists.txt of its own is a library of its own (a layer).
+  file(GLOB_RECURSE layer_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list_file IN LISTS layer_lists)
+    get_filename_component(layer_dir ${list_file} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${layer_dir}/")
+  endforeach()
   if(NOT sources)
     # A folder with headers only so far.
     add_library(ruvo_${name} INTERFACE)
