@@ -12,8 +12,11 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The ten slowest tests are printed after every run, so a test that grows slow is seen.
 test: build
-	cd $(BUILD) && ctest --output-on-failure --timeout 900 -j $(JOBS)
+	cd $(BUILD) && { status=0; ctest --output-on-failure --timeout 900 -j $(JOBS) \
+	    --output-junit ctest-results.xml || status=$$?; \
+	  $(CURDIR)/scripts/slowest-tests ctest-results.xml; exit $$status; }
 
 run: build
 	$(BUILD)/src/app/ruvo

@@ -29,3 +29,16 @@ endif()
 if(RUVO_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# The GLib family's pkg-config flags carry -pthread, whose only effect when compiling is to
+# define _REENTRANT; that would make the shared precompiled headers unusable for the files that
+# use them. Threads are linked through Threads::Threads.
+foreach(glib_user PkgConfig::GTK3 PkgConfig::WEBKIT2GTK PkgConfig::GDK_PIXBUF)
+  if(TARGET ${glib_user})
+    get_target_property(glib_options ${glib_user} INTERFACE_COMPILE_OPTIONS)
+    if(glib_options)
+      list(REMOVE_ITEM glib_options -pthread)
+      set_target_properties(${glib_user} PROPERTIES INTERFACE_COMPILE_OPTIONS "${glib_options}")
+    endif()
+  endif()
+endforeach()

@@ -5,20 +5,90 @@ if(RUVO_WERROR)
   list(APPEND RUVO_WARNINGS -Werror)
 endif()
 
-# Heavy third-party headers that nearly every file of a target includes.
+# Two precompiled headers serve the whole build, each compiled once: one for the launcher's own
+# code and one for tests (the same headers plus GoogleTest, built with the tests' flags). They
+# hold only what most files include; a header that few files need stays out, since every
+# translation unit maps the whole precompiled file.
 set(RUVO_PCH_HEADERS
     <expected> <filesystem> <string> <string_view> <vector> <map> <optional> <memory>
     <fmt/format.h> <nlohmann/json.hpp>)
+set(RUVO_TEST_PCH_HEADERS ${RUVO_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
 
-function(ruvo_target_defaults target)
-  target_compile_options(${target} PRIVATE ${RUVO_WARNINGS})
-  target_precompile_headers(${target} PRIVATE ${RUVO_PCH_HEADERS})
+# Tests and benchmarks compile with less than the launcher: the code under test lives in the
+# libraries and keeps the build type's flags. Tests keep line tables for backtraces; benchmarks
+# stay optimised (they time header-only peers compiled in their own files) without debug data.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(RUVO_TEST_FLAGS)
+  set(RUVO_BENCH_FLAGS)
+else()
+  set(RUVO_TEST_FLAGS -O1 -g1)
+  set(RUVO_BENCH_FLAGS -g0)
+endif()
+
+# Unity batches: the files of one target are compiled a few at a time as one translation
+# unit. File-local names must therefore be unique within a target. A batch stays small so
+# that touching one file rebuilds little.
+option(RUVO_UNITY_BUILD "Compile each target in unity batches" ON)
+set(RUVO_UNITY_BATCH 8 CACHE STRING "Files per unity batch of a library")
+set(RUVO_TEST_UNITY_BATCH 6 CACHE STRING "Files per unity batch of a test executable")
+
+function(ruvo_unity target batch)
+  if(RUVO_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  endif()
 endfunction()
 
-# ruvo_library(<folder name> [DEPS ...]): one static library per src/ folder, holding every
-# .cpp below that folder except those of sub-folders that are libraries of their own. The library's public headers are included as "<folder>/<file>.hpp".
+# Files named ALONE (relative to the folder) are compiled by themselves: each costs as much as
+# a whole batch, so touching a neighbour should not rebuild them, nor they their neighbours.
+function(ruvo_compile_alone folder)
+  foreach(file IN LISTS ARGN)
+    if(NOT EXISTS ${folder}/${file})
+      message(FATAL_ERROR "ALONE names a file that does not exist: ${folder}/${file}")
+    endif()
+    set_source_files_properties(${folder}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
+# The owners of the shared precompiled headers: object libraries of one empty file each.
+set(pch_anchor "${CMAKE_BINARY_DIR}/ruvo_pch_anchor.cpp")
+file(CONFIGURE OUTPUT "${pch_anchor}" CONTENT "// Anchors the shared precompiled header.\n")
+add_library(ruvo_pch OBJECT "${pch_anchor}")
+target_link_libraries(ruvo_pch PRIVATE fmt::fmt nlohmann_json::nlohmann_json)
+target_compile_options(ruvo_pch PRIVATE ${RUVO_WARNINGS})
+target_precompile_headers(ruvo_pch PRIVATE ${RUVO_PCH_HEADERS})
+if(RUVO_BUILD_TESTS)
+  add_library(ruvo_test_pch OBJECT "${pch_anchor}")
+  target_link_libraries(ruvo_test_pch PRIVATE fmt::fmt nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
+  target_compile_options(ruvo_test_pch PRIVATE ${RUVO_WARNINGS} ${RUVO_TEST_FLAGS})
+  target_precompile_headers(ruvo_test_pch PRIVATE ${RUVO_TEST_PCH_HEADERS})
+endif()
+
+# The launcher's own code: libraries, the executable, tools.
+function(ruvo_target_defaults target)
+  target_compile_options(${target} PRIVATE ${RUVO_WARNINGS})
+  target_precompile_headers(${target} REUSE_FROM ruvo_pch)
+  ruvo_unity(${target} ${RUVO_UNITY_BATCH})
+endfunction()
+
+# Test executables and the test fixtures' library.
+function(ruvo_test_target_defaults target)
+  target_compile_options(${target} PRIVATE ${RUVO_WARNINGS} ${RUVO_TEST_FLAGS})
+  target_precompile_headers(${target} REUSE_FROM ruvo_test_pch)
+  ruvo_unity(${target} ${RUVO_TEST_UNITY_BATCH})
+endfunction()
+
+# Benchmarks: the launcher's optimisation, no debug data.
+function(ruvo_bench_target_defaults target)
+  target_compile_options(${target} PRIVATE ${RUVO_WARNINGS} ${RUVO_BENCH_FLAGS})
+  target_precompile_headers(${target} REUSE_FROM ruvo_pch)
+  ruvo_unity(${target} ${RUVO_UNITY_BATCH})
+endfunction()
+
+# ruvo_library(<folder name> [DEPS ...] [ALONE <file> ...]): one static library per src/ folder,
+# holding every .cpp below that folder except those of sub-folders that are libraries of their
+# own. The library's public headers are included as "<folder>/<file>.hpp".
 function(ruvo_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ALONE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # A sub-folder with a CMakeLists.txt of its own is a library of its own (a layer).
   file(GLOB_RECURSE layer_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
@@ -37,19 +107,21 @@ function(ruvo_library name)
   target_include_directories(ruvo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(ruvo_${name} PUBLIC ${ARG_DEPS})
   ruvo_target_defaults(ruvo_${name})
+  ruvo_compile_alone(${CMAKE_CURRENT_SOURCE_DIR} ${ARG_ALONE})
 endfunction()
 
-# ruvo_tests(<folder name> [DEPS ...]): one GoogleTest executable per tests/ folder, labelled
-# with the folder's name so that `ctest -L <name>` runs one subsystem's tests alone.
+# ruvo_tests(<folder name> [DEPS ...] [ALONE <file> ...]): one GoogleTest executable per tests/
+# folder, labelled with the folder's name so that `ctest -L <name>` runs one subsystem's tests alone.
 function(ruvo_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ALONE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name}_tests ${sources})
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} ruvo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  ruvo_target_defaults(${name}_tests)
+  ruvo_test_target_defaults(${name}_tests)
+  ruvo_compile_alone(${CMAKE_CURRENT_SOURCE_DIR} ${ARG_ALONE})
   include(GoogleTest)
   gtest_discover_tests(${name}_tests
       PROPERTIES LABELS ${name}
@@ -62,5 +134,5 @@ function(ruvo_benchmark name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   add_executable(bench_${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
-  ruvo_target_defaults(bench_${name})
+  ruvo_bench_target_defaults(bench_${name})
 endfunction()

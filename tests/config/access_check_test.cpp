@@ -9,13 +9,13 @@ namespace {
 
 constexpr std::string_view app_page = "ruvo://localhost/index.html";
 constexpr std::string_view sign_in_page = "https://login.live.com/oauth20_authorize.srf";
-constexpr std::string_view key = "0123456789abcdef";
+constexpr std::string_view expected_key = "0123456789abcdef";
 
 class AccessCheck : public ::testing::Test {
 protected:
     AccessDecision check(std::string_view command, std::string_view label, std::string_view origin,
-                         std::string_view invoke_key = key) const {
-        return check_command_call({tables, app_origin, key}, {command, label, label, origin, invoke_key});
+                         std::string_view invoke_key = expected_key) const {
+        return check_command_call({tables, app_origin, expected_key}, {command, label, label, origin, invoke_key});
     }
 
     AccessTables tables = test::program_access_tables();

@@ -12,7 +12,7 @@ using test::solid_image;
 
 constexpr test::Rgba red{255, 0, 0, 255};
 constexpr test::Rgba green{0, 255, 0, 255};
-constexpr test::Rgba blue{0, 0, 255, 255};
+constexpr test::Rgba pure_blue{0, 0, 255, 255};
 constexpr test::Rgba black{0, 0, 0, 255};
 
 // Left half one colour, right half another, at the sample size so that nothing is blended.
@@ -50,7 +50,7 @@ TEST(ComputeImageAccent, Table) {
         {"low chroma: the weighted mean", solid_image(50, 50, {140, 128, 128, 255}), "#8c8080"},
         {"a tie goes to the later hue bin", halves(red, green), "#00ff00"},
         {"the tie rule ignores where the hues lie", halves(green, red), "#00ff00"},
-        {"the hue window leaves the other hue out", bands(34, red, blue), "#ff0000"},
+        {"the hue window leaves the other hue out", bands(34, red, pure_blue), "#ff0000"},
         {"a vivid tenth beats a black background", bands(43, black, red), "#ff0000"},
         {"a speck of colour on black stays black", speck, "#000000"},
     };

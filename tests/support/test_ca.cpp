@@ -11,7 +11,8 @@
 #include "support/temp_dir.hpp"
 
 namespace ruvo::test {
-namespace {
+// Named rather than anonymous: TestCa::Impl holds these types.
+namespace test_ca_detail {
 
 struct KeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -82,7 +83,8 @@ std::string pem_of(EVP_PKEY* key) {
     return pem_text([&](BIO* out) { return PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr); });
 }
 
-}  // namespace
+}  // namespace test_ca_detail
+using namespace test_ca_detail;
 
 struct TestCa::Impl {
     Key key = new_key();

@@ -15,14 +15,14 @@ namespace ruvo::desktop::detail {
 
 namespace {
 
-struct MemoryInput {
+struct GifMemoryInput {
     const GifByteType* data;
     std::size_t size;
     std::size_t offset;
 };
 
 int read_memory(GifFileType* gif, GifByteType* out, int length) {
-    auto* input = static_cast<MemoryInput*>(gif->UserData);
+    auto* input = static_cast<GifMemoryInput*>(gif->UserData);
     const std::size_t count = std::min(static_cast<std::size_t>(std::max(length, 0)), input->size - input->offset);
     std::memcpy(out, input->data + input->offset, count);
     input->offset += count;
@@ -107,7 +107,7 @@ Result<core::RgbaImage> read_first_frame(GifFileType* gif, int transparent) {
 }  // namespace
 
 Result<core::RgbaImage> decode_gif(std::string_view bytes) {
-    MemoryInput input{reinterpret_cast<const GifByteType*>(bytes.data()), bytes.size(), 0};
+    GifMemoryInput input{reinterpret_cast<const GifByteType*>(bytes.data()), bytes.size(), 0};
     int error = 0;
     GifFileType* gif = DGifOpen(&input, read_memory, &error);
     if (gif == nullptr) return fail("Not a GIF image.");

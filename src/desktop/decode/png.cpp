@@ -16,14 +16,14 @@ namespace ruvo::desktop::detail {
 
 namespace {
 
-struct MemoryInput {
+struct PngMemoryInput {
     const unsigned char* data;
     std::size_t size;
     std::size_t offset;
 };
 
 void read_memory(png_structp png, png_bytep out, png_size_t length) {
-    auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
+    auto* input = static_cast<PngMemoryInput*>(png_get_io_ptr(png));
     if (length > input->size - input->offset) png_error(png, "truncated");
     std::memcpy(out, input->data + input->offset, length);
     input->offset += length;
@@ -71,7 +71,7 @@ Result<core::RgbaImage> decode_png(std::string_view bytes) {
     if (reader.png == nullptr) return fail("Out of memory.");
     reader.info = png_create_info_struct(reader.png);
     if (reader.info == nullptr) return fail("Out of memory.");
-    MemoryInput input{data, bytes.size(), 0};
+    PngMemoryInput input{data, bytes.size(), 0};
     png_set_read_fn(reader.png, &input, read_memory);
 
     png_uint_32 width = 0;
