@@ -5,6 +5,10 @@ if(RUVO_WERROR)
   list(APPEND RUVO_WARNINGS -Werror)
 endif()
 
+# __FILE__ names files relative to the source folder: texts read the same from any clone, and
+# ccache gives a fresh clone the objects of an earlier build (GoogleTest's assertions carry it).
+add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
 # Two precompiled headers serve the whole build, each compiled once: one for the launcher's own
 # code and one for tests (the same headers plus GoogleTest, built with the tests' flags). They
 # hold only what most files include; a header that few files need stays out, since every
