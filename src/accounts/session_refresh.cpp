@@ -33,7 +33,7 @@ boost::asio::awaitable<void> renew_tokens_periodically(core::AppHandle& app, std
 
 }  // namespace
 
-void renew_stored_tokens(core::AppHandle&) {}
+void refresh_account_session(core::AppHandle&, RenewalMode) {}
 
 void spawn_session_refresh(core::AppHandle& app, std::chrono::milliseconds period, TokenRenewal renew) {
     core::spawn_awaitable(renew_tokens_periodically(app, period, std::move(renew)));
