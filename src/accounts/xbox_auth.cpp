@@ -80,8 +80,9 @@ boost::asio::awaitable<Result<http::Response>> send_ticket(const http::HttpClien
         {"RelyingParty", "http://auth.xboxlive.com"},
         {"TokenType", "JWT"},
     };
-    co_return co_await post_xbox_json(client, http::endpoints().xbox_user_auth + "/user/authenticate",
-                                      std::move(body));
+    auto response =
+        co_await post_xbox_json(client, http::endpoints().xbox_user_auth + "/user/authenticate", std::move(body));
+    co_return response;
 }
 
 }  // namespace xbox_auth_detail
@@ -97,8 +98,8 @@ boost::asio::awaitable<Result<core::http::Response>> post_xbox_json(core::http::
     request.headers.add("Content-Type", "application/json");
     request.headers.add("x-xbl-contract-version", "1");
     request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    co_return co_await core::await_blocking(
-        [client = std::move(client), request = std::move(request)] { return client.send(request); });
+    auto response = co_await core::await_blocking([&client, &request] { return client.send(request); });
+    co_return response;
 }
 
 boost::asio::awaitable<Result<std::string>> authenticate_xbox_live(core::http::HttpClient client,

@@ -3,7 +3,7 @@
 // where coroutines are started, to keep Asio out of the widely included headers.
 
 #include <exception>
-#include <optional>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -27,31 +27,29 @@ void spawn_awaitable(boost::asio::awaitable<void> task);
 
 // Runs `job` on the blocking pool and resumes the awaiting coroutine on its own executor with
 // the job's result, so a blocking call (a file, the blocking HTTP client) never holds a task
-// worker. An exception of the job is rethrown in the awaiting coroutine. `job` must return a
-// value.
+// worker. An exception of the job is rethrown in the awaiting coroutine. Not a coroutine itself:
+// `job` goes straight to the pool, never through a coroutine's parameters.
 template <class Job, class Value = std::invoke_result_t<Job&>>
-    requires(!std::is_void_v<Value>)
+    requires(std::is_default_constructible_v<Value> && !std::is_void_v<Value>)
 boost::asio::awaitable<Value> await_blocking(Job job) {
-    // Held in an optional, since the completion needs a default value when the job throws.
-    auto held = co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&,
-                                                     void(std::exception_ptr, std::optional<Value>)>(
-        [](auto handler, Job work) {
+    return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(std::exception_ptr, Value)>(
+        [](auto handler, std::shared_ptr<Job> work) {
             boost::asio::post(blocking_executor(), [handler = std::move(handler), work = std::move(work)]() mutable {
                 std::exception_ptr error;
-                std::optional<Value> value;
+                Value value{};
                 try {
-                    value.emplace(work());
+                    value = (*work)();
                 } catch (...) {
                     error = std::current_exception();
                 }
+                work.reset();
                 const auto resume_on = boost::asio::get_associated_executor(handler);
                 boost::asio::post(resume_on, [handler = std::move(handler), error, value = std::move(value)]() mutable {
                     std::move(handler)(error, std::move(value));
                 });
             });
         },
-        boost::asio::use_awaitable, std::move(job));
-    co_return std::move(*held);
+        boost::asio::use_awaitable, std::make_shared<Job>(std::move(job)));
 }
 
 }  // namespace ruvo::core
