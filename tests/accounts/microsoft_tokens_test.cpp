@@ -17,6 +17,8 @@ struct TokenAnswerCase {
     MicrosoftTokenAnswer expected;
 };
 
+void PrintTo(const TokenAnswerCase& row, std::ostream* out) { *out << row.name; }
+
 class MicrosoftTokenAnswerRows : public ::testing::TestWithParam<TokenAnswerCase> {};
 
 TEST_P(MicrosoftTokenAnswerRows, ReadAsTheServiceMeantThem) {
