@@ -13,7 +13,7 @@
 namespace ruvo::test {
 namespace {
 
-core::http::Request token_request() {
+core::http::Request fake_token_request() {
     core::http::Request request{.method = "POST", .url = accounts::microsoft_token_url()};
     request.headers.add("Content-Type", "application/x-www-form-urlencoded");
     request.body = "grant_type=authorization_code&code=abc";
@@ -25,7 +25,7 @@ TEST(FakeSignInServices, TheMicrosoftPartCanRunOverPlainHttp) {
     ScopedEndpoints endpoints([&](core::http::Endpoints& e) { services.apply_to(e); });
     EXPECT_TRUE(core::http::endpoints().microsoft_login.starts_with("http://127.0.0.1:"));
     EXPECT_TRUE(core::http::endpoints().minecraft_services.starts_with("https://api.minecraftservices.com:"));
-    const auto answer = core::http::shared_http_client().send(token_request());
+    const auto answer = core::http::shared_http_client().send(fake_token_request());
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(answer->status, 200);
     const auto tokens = accounts::parse_microsoft_token_response(answer->body);
@@ -45,9 +45,9 @@ TEST(FakeSignInServices, ScriptedAnswersComeFirstInOrderThenTheDefault) {
         return FakeResponse{.status = 401, .body = "saw " + request.body};
     });
     const auto& client = core::http::shared_http_client();
-    EXPECT_EQ(client.send(token_request())->body, "first");
-    EXPECT_EQ(client.send(token_request())->body, "saw grant_type=authorization_code&code=abc");
-    EXPECT_EQ(client.send(token_request())->status, 200);
+    EXPECT_EQ(client.send(fake_token_request())->body, "first");
+    EXPECT_EQ(client.send(fake_token_request())->body, "saw grant_type=authorization_code&code=abc");
+    EXPECT_EQ(client.send(fake_token_request())->status, 200);
     const auto journal = services.journal(fake_routes::microsoft_token);
     ASSERT_EQ(journal.size(), 3u);
     EXPECT_EQ(journal[0].scheme, "https");
@@ -60,7 +60,7 @@ TEST(FakeSignInServices, AHeldRouteAnswersOnlyWhenReleased) {
     FakeMinecraftServices services;
     ScopedEndpoints endpoints([&](core::http::Endpoints& e) { services.apply_to(e); });
     services.hold(fake_routes::microsoft_token);
-    auto pending = std::async(std::launch::async, [] { return core::http::shared_http_client().send(token_request()); });
+    auto pending = std::async(std::launch::async, [] { return core::http::shared_http_client().send(fake_token_request()); });
     ASSERT_TRUE(services.wait_until_held(fake_routes::microsoft_token));
     EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     services.release(fake_routes::microsoft_token);
@@ -68,7 +68,7 @@ TEST(FakeSignInServices, AHeldRouteAnswersOnlyWhenReleased) {
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(answer->status, 200);
     // Only the next request was held.
-    EXPECT_EQ(core::http::shared_http_client().send(token_request())->status, 200);
+    EXPECT_EQ(core::http::shared_http_client().send(fake_token_request())->status, 200);
 }
 
 TEST(FakeSignInServices, DefaultAnswersCheckTheTokenTheyAreShown) {

@@ -28,14 +28,14 @@ TEST_P(MicrosoftTokenAnswerRows, ReadAsTheServiceMeantThem) {
     EXPECT_EQ(*answer, row.expected);
 }
 
-const MicrosoftTokenAnswer full_answer{.access_token = "EwA", .refresh_token = "M.R3", .expires_in = 3600};
+const MicrosoftTokenAnswer full_token_answer{.access_token = "EwA", .refresh_token = "M.R3", .expires_in = 3600};
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, MicrosoftTokenAnswerRows,
     ::testing::Values(
         TokenAnswerCase{"json", R"({"token_type":"bearer","access_token":"EwA","refresh_token":"M.R3","expires_in":3600})",
-                        full_answer},
-        TokenAnswerCase{"form", "access_token=EwA&refresh_token=M.R3&expires_in=3600", full_answer},
+                        full_token_answer},
+        TokenAnswerCase{"form", "access_token=EwA&refresh_token=M.R3&expires_in=3600", full_token_answer},
         TokenAnswerCase{"json_around_white_space", "\u3000\n {\"access_token\":\"EwA\"}\r\n\u00a0",
                         {.access_token = "EwA"}},
         TokenAnswerCase{"numeric_access_token_is_absent", R"({"access_token":5,"refresh_token":"M.R3"})",

@@ -11,7 +11,7 @@ namespace {
 
 using test::fake_routes::minecraft_profile;
 
-std::string nested_arrays(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+std::string profile_nested_arrays(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
 
 TEST(OwnProfileReader, RecordsAndTheirMessages) {
     struct Row {
@@ -65,9 +65,9 @@ TEST(OwnProfileReader, UnknownKeysAtEveryLevelAndMissingListsAndAlias) {
 
 TEST(OwnProfileReader, TheDepthLimitCountsSkippedValues) {
     // The record itself is the first level, so a skipped value may open 126 more.
-    const auto at_limit = R"({"id":"a","name":"P","x":)" + nested_arrays(126) + "}";
+    const auto at_limit = R"({"id":"a","name":"P","x":)" + profile_nested_arrays(126) + "}";
     EXPECT_TRUE(read_own_profile(at_limit)) << read_own_profile(at_limit).error();
-    const auto beyond = read_own_profile(R"({"id":"a","name":"P","x":)" + nested_arrays(127) + "}");
+    const auto beyond = read_own_profile(R"({"id":"a","name":"P","x":)" + profile_nested_arrays(127) + "}");
     ASSERT_FALSE(beyond);
     EXPECT_TRUE(beyond.error().starts_with("recursion limit exceeded at line 1 column ")) << beyond.error();
 }

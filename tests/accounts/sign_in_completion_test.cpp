@@ -1,4 +1,5 @@
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,7 @@ namespace {
 
 namespace routes = test::fake_routes;
 
-std::int64_t unix_seconds() {
+std::int64_t completion_test_now_seconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
@@ -44,9 +45,9 @@ protected:
 };
 
 TEST_F(SignInCompletionOnFake, StoresTheActiveAccountAndAnswersItsSummary) {
-    const auto before = unix_seconds();
+    const auto before = completion_test_now_seconds();
     const auto summary = sign_in();
-    const auto after = unix_seconds();
+    const auto after = completion_test_now_seconds();
     ASSERT_TRUE(summary) << summary.error().message;
     const auto& fake = services.account();
     EXPECT_EQ(*summary, (AccountSummary{fake.profile_id, fake.profile_name, ""}));
@@ -171,12 +172,21 @@ TEST_F(SignInCompletionOnFake, AnExpiryGivenAsTextIsCountedFromTheCompletion) {
     services.push(routes::minecraft_login, {.status = 200,
                                             .body = R"({"access_token":")" + fake.minecraft_access_token +
                                                     R"(","refresh_token":"mc-refresh","expires_in":"3600"})"});
-    const auto before = unix_seconds();
+    const auto before = completion_test_now_seconds();
     ASSERT_TRUE(sign_in());
     const auto account = stored().accounts.at(0);
     EXPECT_EQ(account.mc_refresh_token, "mc-refresh");
     EXPECT_GE(account.expires_at, before + 3600);
-    EXPECT_LE(account.expires_at, unix_seconds() + 3600);
+    EXPECT_LE(account.expires_at, completion_test_now_seconds() + 3600);
+}
+
+TEST_F(SignInCompletionOnFake, AnExpiryBeyondTheRangeIsHeldAtItsEnd) {
+    const auto& fake = services.account();
+    services.push(routes::minecraft_login, {.status = 200,
+                                            .body = R"({"access_token":")" + fake.minecraft_access_token +
+                                                    R"(","expires_in":9223372036854775807})"});
+    ASSERT_TRUE(sign_in());
+    EXPECT_EQ(stored().accounts.at(0).expires_at, std::numeric_limits<std::int64_t>::max());
 }
 
 }  // namespace
