@@ -8,10 +8,6 @@ std::string write_disk_store(const DiskStore& store) { return json::write_record
 
 std::string write_account_secrets(const AccountSecrets& secrets) { return json::write_record_compact(secrets); }
 
-std::string write_account_summary(const AccountSummary& summary) { return json::write_record_compact(summary); }
-
-std::string write_account_list(const AccountList& list) { return json::write_record_compact(list); }
-
 Result<DiskStore> read_disk_store(std::string_view text) { return json::read_text<DiskStore>(text); }
 
 Result<AccountSecrets> read_account_secrets(std::string_view text) {

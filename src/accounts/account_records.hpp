@@ -131,8 +131,6 @@ constexpr auto json_fields(json::For<AccountList>) {
 // account_records.cpp, so the reader and writer are instantiated there once.
 std::string write_disk_store(const DiskStore& store);              // pretty, two spaces
 std::string write_account_secrets(const AccountSecrets& secrets);  // compact
-std::string write_account_summary(const AccountSummary& summary);  // compact
-std::string write_account_list(const AccountList& list);           // compact
 // The reader's own message, with its position, when the text is not a DiskStore.
 Result<DiskStore> read_disk_store(std::string_view text);
 Result<AccountSecrets> read_account_secrets(std::string_view text);
