@@ -63,7 +63,7 @@ boost::asio::awaitable<Attempt> attempt_login(const http::HttpClient& client, co
                           .url = http::endpoints().minecraft_services + "/authentication/login_with_xbox"};
     request.headers.add("Content-Type", "application/json");
     request.body = Json{{"identityToken", identity}}.dump(-1, ' ', false, Json::error_handler_t::replace);
-    auto response = co_await core::await_blocking([&client, &request] { return client.send(request); });
+    auto response = co_await send_sign_in_request(client, std::move(request));
     if (!response) co_return Result<MinecraftLoginResponse>(fail(response.error()));
     if (response->status == 429) {
         const auto header = response->headers.get("Retry-After");
@@ -142,7 +142,7 @@ boost::asio::awaitable<Result<ProfileIdentity>> look_up_profile(const http::Http
                                                                 const std::string& access_token) {
     http::Request request{.url = http::endpoints().minecraft_services + "/minecraft/profile"};
     request.headers.add("Authorization", "Bearer " + access_token);
-    auto response = co_await core::await_blocking([&client, &request] { return client.send(request); });
+    auto response = co_await send_sign_in_request(client, std::move(request));
     if (!response) co_return fail(response.error());
     co_return read_profile_identity(*response);
 }
@@ -156,6 +156,14 @@ StoredAccount signed_in_account(const ProfileIdentity& profile, const MicrosoftT
                           .mc_refresh_token = login.refresh_token.value_or(login.access_token),
                           .expires_at = expiry_after(unix_seconds_now(), login.expires_in)};
     return account;
+}
+
+// Not a coroutine, so the job's lambda never becomes part of a coroutine frame.
+boost::asio::awaitable<Result<void>> store_on_blocking_pool(std::shared_ptr<core::AppHandle> app,
+                                                            StoredAccount account) {
+    return core::await_blocking([app = std::move(app), account = std::move(account)]() mutable {
+        return store_signed_in_account(app.get(), std::move(account), SignedInAccount::make_active);
+    });
 }
 
 // Every step that can fail, in order; the caller turns a failure into a LoginFailure.
@@ -177,9 +185,7 @@ boost::asio::awaitable<Result<AccountSummary>> run_sign_in_chain(const http::Htt
     if (!profile) co_return fail(profile.error());
     auto account = signed_in_account(*profile, tokens, std::move(*login));
     // Stored and made active in one hold of the store lock, so no other change slips between.
-    auto stored = co_await core::await_blocking([&app, &account] {
-        return store_signed_in_account(app.get(), std::move(account), SignedInAccount::make_active);
-    });
+    auto stored = co_await store_on_blocking_pool(app, std::move(account));
     if (!stored) co_return fail(stored.error());
     co_return make_account_summary(profile->id, profile->name);
 }

@@ -39,7 +39,7 @@ boost::asio::awaitable<Result<OwnProfile>> fetch_minecraft_profile(core::http::H
                                                                    std::string access_token) {
     core::http::Request request{.url = core::http::endpoints().minecraft_services + "/minecraft/profile"};
     request.headers.add("Authorization", "Bearer " + access_token);
-    auto response = co_await core::await_blocking([&client, &request] { return client.send(request); });
+    auto response = co_await send_sign_in_request(client, std::move(request));
     if (!response) co_return fail(response.error());
     if (!response->is_success()) {
         co_return fail(fmt::format("Could not load profile: {}", sign_in_status_text(response->status)));

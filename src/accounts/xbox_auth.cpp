@@ -87,6 +87,13 @@ boost::asio::awaitable<Result<http::Response>> send_ticket(const http::HttpClien
 
 }  // namespace xbox_auth_detail
 
+// Not a coroutine: the job's lambda never becomes part of a coroutine frame.
+boost::asio::awaitable<Result<core::http::Response>> send_sign_in_request(core::http::HttpClient client,
+                                                                          core::http::Request request) {
+    return core::await_blocking(
+        [client = std::move(client), request = std::move(request)] { return client.send(request); });
+}
+
 std::string answer_body_text(const core::http::Response& response) { return core::decode_utf8_lossy(response.body); }
 
 std::string sign_in_status_text(int status) { return core::http::status_text_or_unknown(status); }
@@ -98,7 +105,7 @@ boost::asio::awaitable<Result<core::http::Response>> post_xbox_json(core::http::
     request.headers.add("Content-Type", "application/json");
     request.headers.add("x-xbl-contract-version", "1");
     request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    auto response = co_await core::await_blocking([&client, &request] { return client.send(request); });
+    auto response = co_await send_sign_in_request(std::move(client), std::move(request));
     co_return response;
 }
 

@@ -54,6 +54,11 @@ std::optional<XboxErrorResponse> read_xbox_error_response(std::string_view body)
 // The sentence the player sees for a refused Xbox Live answer.
 std::string xbox_error_message(std::string_view body, int status);
 
+// Sends one request of the sign-in chain on the blocking pool (the shared client blocks), so
+// the awaiting task holds no worker. Any status is an answer.
+boost::asio::awaitable<Result<core::http::Response>> send_sign_in_request(core::http::HttpClient client,
+                                                                          core::http::Request request);
+
 // A failed answer's body as text: lossy UTF-8; the client holds it whole, so it never fails.
 std::string answer_body_text(const core::http::Response& response);
 
