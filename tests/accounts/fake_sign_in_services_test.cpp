@@ -13,10 +13,10 @@
 namespace ruvo::test {
 namespace {
 
-core::http::Request fake_token_request() {
+core::http::Request fake_token_request(std::string body = "grant_type=authorization_code&code=M.C105_BAY.2.fake-code") {
     core::http::Request request{.method = "POST", .url = accounts::microsoft_token_url()};
     request.headers.add("Content-Type", "application/x-www-form-urlencoded");
-    request.body = "grant_type=authorization_code&code=abc";
+    request.body = std::move(body);
     return request;
 }
 
@@ -34,7 +34,7 @@ TEST(FakeSignInServices, TheMicrosoftPartCanRunOverPlainHttp) {
     const auto journal = services.journal(fake_routes::microsoft_token);
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_EQ(journal[0].scheme, "http");
-    EXPECT_EQ(journal[0].request.body, "grant_type=authorization_code&code=abc");
+    EXPECT_EQ(journal[0].request.body, "grant_type=authorization_code&code=M.C105_BAY.2.fake-code");
 }
 
 TEST(FakeSignInServices, ScriptedAnswersComeFirstInOrderThenTheDefault) {
@@ -46,7 +46,7 @@ TEST(FakeSignInServices, ScriptedAnswersComeFirstInOrderThenTheDefault) {
     });
     const auto& client = core::http::shared_http_client();
     EXPECT_EQ(client.send(fake_token_request())->body, "first");
-    EXPECT_EQ(client.send(fake_token_request())->body, "saw grant_type=authorization_code&code=abc");
+    EXPECT_EQ(client.send(fake_token_request())->body, "saw grant_type=authorization_code&code=M.C105_BAY.2.fake-code");
     EXPECT_EQ(client.send(fake_token_request())->status, 200);
     const auto journal = services.journal(fake_routes::microsoft_token);
     ASSERT_EQ(journal.size(), 3u);
@@ -74,6 +74,16 @@ TEST(FakeSignInServices, AHeldRouteAnswersOnlyWhenReleased) {
 TEST(FakeSignInServices, DefaultAnswersCheckTheTokenTheyAreShown) {
     FakeMinecraftServices services;
     ScopedEndpoints endpoints([&](core::http::Endpoints& e) { services.apply_to(e); });
+    const auto& client = core::http::shared_http_client();
+    EXPECT_EQ(client.send(fake_token_request("grant_type=authorization_code&code=other"))->status, 400);
+    EXPECT_EQ(client.send(fake_token_request("grant_type=refresh_token&refresh_token=ms-refresh-token-1"))->status, 200);
+    EXPECT_EQ(client.send(fake_token_request("grant_type=refresh_token&refresh_token=old"))->status, 400);
+    core::http::HttpClient no_redirects({.follow_redirects = std::nullopt});
+    const auto page = no_redirects.get(accounts::microsoft_authorize_url() + "?client_id=00000000402b5328");
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_EQ(page->status, 302);
+    EXPECT_EQ(page->headers.get("Location"),
+              "https://login.live.com/oauth20_desktop.srf?code=M.C105_BAY.2.fake-code&lc=1033");
     core::http::Request profile{.url = core::http::endpoints().minecraft_services + "/minecraft/profile"};
     profile.headers.add("Authorization", "Bearer someone-else");
     EXPECT_EQ(core::http::shared_http_client().send(profile)->status, 401);

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/text/percent.hpp"
+
 namespace ruvo::test {
 namespace fake_services_detail {
 
@@ -39,8 +41,43 @@ std::string member_text(std::string_view body, std::initializer_list<const char*
 
 Json display_claims(const FakeAccount& account) { return {{"xui", Json::array({{{"uhs", account.user_hash}}})}}; }
 
-FakeHandler microsoft_token_answer(const FakeAccount& account) {
+// The value of a pair of a form-encoded body, percent-decoded ("+" as a space).
+std::string form_value(std::string_view body, std::string_view key) {
+    while (!body.empty()) {
+        const auto pair = body.substr(0, body.find('&'));
+        const auto eq = pair.find('=');
+        if (pair.substr(0, eq) == key && eq != std::string_view::npos) {
+            std::string value(pair.substr(eq + 1));
+            std::replace(value.begin(), value.end(), '+', ' ');
+            return core::percent_decode(value);
+        }
+        if (pair.size() == body.size()) break;
+        body.remove_prefix(pair.size() + 1);
+    }
+    return {};
+}
+
+FakeHandler microsoft_authorize_answer(const FakeAccount& account) {
     return [account](const RecordedRequest&) {
+        return FakeResponse::redirect("https://login.live.com/oauth20_desktop.srf?code=" +
+                                      core::percent_encode(account.authorization_code) + "&lc=1033");
+    };
+}
+
+bool grant_is_valid(const FakeAccount& account, std::string_view body) {
+    const auto grant = form_value(body, "grant_type");
+    if (grant == "authorization_code") return form_value(body, "code") == account.authorization_code;
+    if (grant == "refresh_token") return form_value(body, "refresh_token") == account.microsoft_refresh_token;
+    return false;
+}
+
+FakeHandler microsoft_token_answer(const FakeAccount& account) {
+    return [account](const RecordedRequest& request) {
+        if (!grant_is_valid(account, request.body)) {
+            return json_answer({{"error", "invalid_grant"},
+                                {"error_description", "The provided value for the input parameter is not valid."}},
+                               400);
+        }
         return json_answer({{"token_type", "bearer"},
                             {"expires_in", 3600},
                             {"scope", "service::user.auth.xboxlive.com::MBI_SSL"},
@@ -172,6 +209,7 @@ FakeMinecraftServices::FakeMinecraftServices(FakeServicesOptions options)
     : impl_(std::make_unique<Impl>(std::move(options))) {
     namespace detail = fake_services_detail;
     const auto& account = impl_->options.account;
+    route(fake_routes::microsoft_authorize, detail::microsoft_authorize_answer(account));
     route(fake_routes::microsoft_token, detail::microsoft_token_answer(account));
     route(fake_routes::xbox_user_auth, detail::xbox_user_answer(account));
     route(fake_routes::xsts_authorize, detail::xsts_answer(account));

@@ -11,6 +11,9 @@
 //     ... sign in ...
 //     services.journal(fake_routes::xsts_authorize)[0].request.body
 //
+// The authorize page redirects at once to the desktop redirect with the account's code; the
+// token route takes that code (grant_type=authorization_code) or the account's refresh token
+// (grant_type=refresh_token) and answers anything else with Microsoft's invalid_grant.
 // Every route answers from its queue of scripted answers first, then with its default answer
 // for the one account (the default checks the token it is shown, as the service would). A
 // route can be held: its next request waits until released. Other services (skins, hosting)
@@ -43,6 +46,7 @@ inline constexpr std::string_view minecraft_services = "api.minecraftservices.co
 }  // namespace fake_hosts
 
 namespace fake_routes {
+inline constexpr FakeRoute microsoft_authorize{fake_hosts::microsoft_login, "GET", "/oauth20_authorize.srf"};
 inline constexpr FakeRoute microsoft_token{fake_hosts::microsoft_login, "POST", "/oauth20_token.srf"};
 inline constexpr FakeRoute xbox_user_auth{fake_hosts::xbox_user_auth, "POST", "/user/authenticate"};
 inline constexpr FakeRoute xsts_authorize{fake_hosts::xsts_auth, "POST", "/xsts/authorize"};
@@ -52,6 +56,8 @@ inline constexpr FakeRoute minecraft_profile{fake_hosts::minecraft_services, "GE
 
 // The one account the default answers speak for.
 struct FakeAccount {
+    // What the authorize page redirects with; the token route takes it once per exchange.
+    std::string authorization_code = "M.C105_BAY.2.fake-code";
     std::string microsoft_access_token = "ms-access-token-1";
     std::string microsoft_refresh_token = "ms-refresh-token-1";
     std::string xbox_user_token = "xbl-user-token-1";
