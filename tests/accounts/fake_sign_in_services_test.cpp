@@ -71,13 +71,10 @@ TEST(FakeSignInServices, AHeldRouteAnswersOnlyWhenReleased) {
     EXPECT_EQ(core::http::shared_http_client().send(fake_token_request())->status, 200);
 }
 
-TEST(FakeSignInServices, DefaultAnswersCheckTheTokenTheyAreShown) {
+TEST(FakeSignInServices, TheAuthorizePageRedirectsWithACodeAndTheProfileChecksItsToken) {
     FakeMinecraftServices services;
     ScopedEndpoints endpoints([&](core::http::Endpoints& e) { services.apply_to(e); });
     const auto& client = core::http::shared_http_client();
-    EXPECT_EQ(client.send(fake_token_request("grant_type=authorization_code&code=other"))->status, 400);
-    EXPECT_EQ(client.send(fake_token_request("grant_type=refresh_token&refresh_token=ms-refresh-token-1"))->status, 200);
-    EXPECT_EQ(client.send(fake_token_request("grant_type=refresh_token&refresh_token=old"))->status, 400);
     core::http::HttpClient no_redirects({.follow_redirects = std::nullopt});
     const auto page = no_redirects.get(accounts::microsoft_authorize_url() + "?client_id=00000000402b5328");
     ASSERT_TRUE(page) << page.error();

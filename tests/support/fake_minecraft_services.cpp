@@ -41,22 +41,6 @@ std::string member_text(std::string_view body, std::initializer_list<const char*
 
 Json display_claims(const FakeAccount& account) { return {{"xui", Json::array({{{"uhs", account.user_hash}}})}}; }
 
-// The value of a pair of a form-encoded body, percent-decoded ("+" as a space).
-std::string form_value(std::string_view body, std::string_view key) {
-    while (!body.empty()) {
-        const auto pair = body.substr(0, body.find('&'));
-        const auto eq = pair.find('=');
-        if (pair.substr(0, eq) == key && eq != std::string_view::npos) {
-            std::string value(pair.substr(eq + 1));
-            std::replace(value.begin(), value.end(), '+', ' ');
-            return core::percent_decode(value);
-        }
-        if (pair.size() == body.size()) break;
-        body.remove_prefix(pair.size() + 1);
-    }
-    return {};
-}
-
 FakeHandler microsoft_authorize_answer(const FakeAccount& account) {
     return [account](const RecordedRequest&) {
         return FakeResponse::redirect("https://login.live.com/oauth20_desktop.srf?code=" +
@@ -64,20 +48,8 @@ FakeHandler microsoft_authorize_answer(const FakeAccount& account) {
     };
 }
 
-bool grant_is_valid(const FakeAccount& account, std::string_view body) {
-    const auto grant = form_value(body, "grant_type");
-    if (grant == "authorization_code") return form_value(body, "code") == account.authorization_code;
-    if (grant == "refresh_token") return form_value(body, "refresh_token") == account.microsoft_refresh_token;
-    return false;
-}
-
 FakeHandler microsoft_token_answer(const FakeAccount& account) {
-    return [account](const RecordedRequest& request) {
-        if (!grant_is_valid(account, request.body)) {
-            return json_answer({{"error", "invalid_grant"},
-                                {"error_description", "The provided value for the input parameter is not valid."}},
-                               400);
-        }
+    return [account](const RecordedRequest&) {
         return json_answer({{"token_type", "bearer"},
                             {"expires_in", 3600},
                             {"scope", "service::user.auth.xboxlive.com::MBI_SSL"},

@@ -12,8 +12,8 @@
 //     services.journal(fake_routes::xsts_authorize)[0].request.body
 //
 // The authorize page redirects at once to the desktop redirect with the account's code; the
-// token route takes that code (grant_type=authorization_code) or the account's refresh token
-// (grant_type=refresh_token) and answers anything else with Microsoft's invalid_grant.
+// token route answers every grant with the account's Microsoft tokens (tests of refused grants
+// push their answers).
 // Every route answers from its queue of scripted answers first, then with its default answer
 // for the one account (the default checks the token it is shown, as the service would). A
 // route can be held: its next request waits until released. Other services (skins, hosting)
@@ -56,7 +56,7 @@ inline constexpr FakeRoute minecraft_profile{fake_hosts::minecraft_services, "GE
 
 // The one account the default answers speak for.
 struct FakeAccount {
-    // What the authorize page redirects with; the token route takes it once per exchange.
+    // What the authorize page redirects with.
     std::string authorization_code = "M.C105_BAY.2.fake-code";
     std::string microsoft_access_token = "ms-access-token-1";
     std::string microsoft_refresh_token = "ms-refresh-token-1";
