@@ -74,7 +74,6 @@ TEST(FakeSignInServices, AHeldRouteAnswersOnlyWhenReleased) {
 TEST(FakeSignInServices, TheAuthorizePageRedirectsWithACodeAndTheProfileChecksItsToken) {
     FakeMinecraftServices services;
     ScopedEndpoints endpoints([&](core::http::Endpoints& e) { services.apply_to(e); });
-    const auto& client = core::http::shared_http_client();
     core::http::HttpClient no_redirects({.follow_redirects = std::nullopt});
     const auto page = no_redirects.get(accounts::microsoft_authorize_url() + "?client_id=00000000402b5328");
     ASSERT_TRUE(page) << page.error();
