@@ -4,7 +4,7 @@
 
 #include "accounts/account_store.hpp"
 #include "accounts/session_refresh.hpp"
-#include "core/runtime.hpp"
+#include "core/runtime_asio.hpp"
 
 namespace ruvo::accounts {
 
@@ -18,7 +18,8 @@ AccountList account_list_of(const AccountStore& store) {
 }
 
 Result<AccountList> list_accounts(std::shared_ptr<core::AppHandle> app) {
-    core::spawn_task([refreshed = app] { refresh_account_session(*refreshed, RenewalMode::OnDemand); });
+    // The task keeps its own copy of the handle: the answer does not wait for it.
+    core::spawn_awaitable(refresh_account_session(app, RenewalMode::OnDemand));
     auto store = load_account_store(app.get());
     if (!store) return fail(std::move(store.error()));
     return account_list_of(*store);
