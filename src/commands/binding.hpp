@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,11 +131,14 @@ constexpr bool keyed_fits(const ArgSpec& arg) {
     }
 }
 
+using SharedApp = std::shared_ptr<core::AppHandle>;
+
 template <class P>
 constexpr bool injected_fits(const ArgSpec& arg) {
     using T = std::remove_reference_t<P>;
     switch (arg.kind) {
-    case ArgKind::app: return std::is_same_v<P, core::AppHandle&>;
+    // A body whose work outlives the call (a detached task) keeps the handle alive itself.
+    case ArgKind::app: return std::is_same_v<P, core::AppHandle&> || std::is_same_v<P, SharedApp>;
     case ArgKind::window: return std::is_same_v<P, core::WindowHandle&>;
     case ArgKind::state:
         if constexpr (std::is_lvalue_reference_v<P> && !std::is_const_v<T> && core::ManagedState<T>) {
@@ -198,6 +202,12 @@ bool fill(Slot<P>& slot, const ArgSpec& arg, std::string_view command, CommandCa
         slot.target = *target;
     } else if constexpr (std::is_same_v<P, core::RawRequest>) {
         slot.value = take_raw_request(call);
+    } else if constexpr (std::is_same_v<P, SharedApp>) {
+        if (auto app = injected_app(call); !app) {
+            error = std::move(app.error());
+            return false;
+        }
+        slot.value = call.context.app;
     } else {
         auto value = read_command_arg<P>(ArgumentRequest{command, arg.key, call});
         if (!value) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <tuple>
 
+#include "accounts/command_bodies.hpp"
+#include "commands/account_command_bodies.hpp"
 #include "commands/command_table.hpp"
 #include "commands/core_command_bodies.hpp"
 #include "hosting/command_bodies.hpp"
@@ -17,8 +19,8 @@
 namespace ruvo::commands {
 
 inline constexpr auto bound_bodies =
-    std::tuple_cat(core_command_bodies, launch::command_bodies, hosting::command_bodies,
-                   update::command_bodies, settings::command_bodies);
+    std::tuple_cat(core_command_bodies, account_command_bodies, accounts::command_bodies, launch::command_bodies,
+                   hosting::command_bodies, update::command_bodies, settings::command_bodies);
 
 inline constexpr std::size_t no_body = static_cast<std::size_t>(-1);
 

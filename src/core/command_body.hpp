@@ -8,7 +8,8 @@
 // The command library checks at compile time that each name is a row of its table, that no
 // row has two bodies, and that the parameters fit the row's arguments in order: keyed
 // arguments by value (std::string, bool, the integer of the row's width, std::optional of
-// those, std::vector, a map, a record type), injected ones as core::AppHandle&,
+// those, std::vector, a map, a record type), injected ones as core::AppHandle& (or
+// std::shared_ptr<core::AppHandle> by value, for work that outlives the call),
 // core::WindowHandle&, a managed state as T& or core::RawRequest. A body answers void, a
 // value, Result<void> or Result<T>; the body of an asynchronous row may also be a
 // boost::asio::awaitable of those.

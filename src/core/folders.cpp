@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/app_handle.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/rename.hpp"
 
@@ -23,6 +24,13 @@ fs::path minecraft_dir() {
 fs::path ruvo_data_dir() {
     if (auto app_data = platform::app_data_dir()) return *app_data / app_folder_name;
     return "ruvo-data";
+}
+
+fs::path app_data_folder(const AppHandle* app) {
+    if (app) {
+        if (auto folder = app->app_data_dir()) return *folder;
+    }
+    return ruvo_data_dir();
 }
 
 void rename_legacy_dir(const fs::path& old_dir, const fs::path& new_dir) {

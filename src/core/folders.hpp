@@ -10,6 +10,8 @@
 
 namespace ruvo::core {
 
+class AppHandle;
+
 inline constexpr std::string_view app_folder_name = "RUVO";
 inline constexpr std::string_view legacy_project_folder_name = "Vosmarel";
 // The application identifier of an earlier release, which named its per-user folders.
@@ -21,6 +23,10 @@ std::filesystem::path minecraft_dir();
 
 // The application data folder: <app data>/RUVO, else the relative "ruvo-data".
 std::filesystem::path ruvo_data_dir();
+
+// The shell's per-user app data folder when there is a handle that resolves it, else
+// ruvo_data_dir(). The stores of instances and accounts live here.
+std::filesystem::path app_data_folder(const AppHandle* app);
 
 // Renames old_dir to new_dir when old_dir is a folder and nothing is at new_dir. A failure is
 // printed to standard error and otherwise ignored.

@@ -103,6 +103,8 @@ bool wait_for_runtime_idle(std::chrono::milliseconds timeout) { return runtime()
 
 boost::asio::any_io_executor runtime_executor() { return runtime().tasks().get_executor(); }
 
+boost::asio::any_io_executor blocking_executor() { return runtime().blocking().get_executor(); }
+
 void spawn_awaitable(boost::asio::awaitable<void> task) { runtime().spawn(std::move(task)); }
 
 }  // namespace ruvo::core

@@ -11,14 +11,7 @@ namespace ruvo::settings {
 
 namespace fs = std::filesystem;
 
-fs::path app_data_folder(const core::AppHandle* app) {
-    if (app) {
-        if (auto folder = app->app_data_dir()) return *folder;
-    }
-    return core::ruvo_data_dir();
-}
-
-fs::path instances_file_path(const core::AppHandle* app) { return app_data_folder(app) / "instances.json"; }
+fs::path instances_file_path(const core::AppHandle* app) { return core::app_data_folder(app) / "instances.json"; }
 
 InstancesConfig default_instances_config() {
     return {"default", {{"default", ".minecraft", core::decode_utf8_lossy(core::minecraft_dir().native())}}};

@@ -40,10 +40,6 @@ constexpr auto json_fields(json::For<InstancesConfig>) {
                                          field("instances", &InstancesConfig::instances));
 }
 
-// The shell's per-user app data folder when there is a handle that resolves it, else
-// ruvo_data_dir().
-std::filesystem::path app_data_folder(const core::AppHandle* app);
-
 // <app data folder>/instances.json.
 std::filesystem::path instances_file_path(const core::AppHandle* app = nullptr);
 

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/atomic_file.hpp"
+#include "core/folders.hpp"
 #include "settings/file_entry.hpp"
 #include "settings/instances.hpp"
 #include "settings/transfer_file.hpp"
@@ -25,7 +26,7 @@ bool is_legacy_default_video(const std::optional<std::string>& name) {
 
 // The app data copy of an earlier release is copied in, never moved: it stays as it was.
 void copy_legacy_settings(const core::AppHandle& app, const fs::path& target) {
-    const fs::path legacy = app_data_folder(&app) / "settings.json";
+    const fs::path legacy = core::app_data_folder(&app) / "settings.json";
     if (no_entry_at(legacy)) return;
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);

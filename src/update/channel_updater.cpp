@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base64.hpp"
 #include "core/http/clients.hpp"
 #include "core/http/status.hpp"
 #include "core/product.hpp"
@@ -21,13 +22,13 @@ Result<core::http::Response> get(std::string url, std::string accept, std::optio
 }
 
 Result<MinisignPublicKey> configured_key(std::string_view base64) {
-    auto text = decode_base64(base64);
+    auto text = core::decode_base64(base64);
     if (!text) return fail("The updater's public key is not valid base64.");
     return parse_minisign_public_key(*text);
 }
 
 Result<void> check_signature(const MinisignPublicKey& key, std::string_view base64, std::string_view bytes) {
-    auto text = decode_base64(base64);
+    auto text = core::decode_base64(base64);
     if (!text) return fail("The release's signature is not valid base64.");
     auto signature = parse_minisign_signature(*text);
     if (!signature) return fail(signature.error());

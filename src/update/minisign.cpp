@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base64.hpp"
 #include "platform/sodium_init.hpp"
 
 namespace ruvo::update {
@@ -38,7 +39,7 @@ using Bytes = std::array<std::uint8_t, N>;
 // A base64 line that must decode to exactly N bytes.
 template <std::size_t N>
 Result<Bytes<N>> decode_exactly(std::string_view line, std::string_view what) {
-    const auto text = decode_base64(line);
+    const auto text = core::decode_base64(line);
     if (!text || text->size() != N) return fail(fmt::format("The {} is not valid.", what));
     Bytes<N> bytes{};
     std::memcpy(bytes.data(), text->data(), N);
@@ -57,20 +58,6 @@ std::string_view algorithm_of(const auto& bytes) {
 }
 
 }  // namespace
-
-Result<std::string> decode_base64(std::string_view text) {
-    if (!platform::ensure_sodium()) return fail("The cryptography library could not start.");
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    std::size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                          nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size()) {
-        return fail("not valid base64");
-    }
-    out.resize(length);
-    return out;
-}
 
 std::string key_id_text(const MinisignKeyId& id) {
     // minisign prints the id as a little-endian number in upper-case hex, without leading zeros.

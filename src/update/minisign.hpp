@@ -41,8 +41,4 @@ Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignatu
 // The key id as minisign prints it: "B70B763A6F51AE66".
 std::string key_id_text(const MinisignKeyId& id);
 
-// Standard base64 with padding, as the release notices and the configuration carry keys and
-// signatures.
-Result<std::string> decode_base64(std::string_view text);
-
 }  // namespace ruvo::update

@@ -100,6 +100,8 @@ TEST(StatusText, UsesTheStandardReasonPhrase) {
     EXPECT_EQ(status_text(511), "511 Network Authentication Required");
     EXPECT_EQ(status_text(299), "299");
     EXPECT_EQ(status_text(0), "0");
+    EXPECT_EQ(status_text_or_unknown(401), "401 Unauthorized");
+    EXPECT_EQ(status_text_or_unknown(599), "599 <unknown status code>");
 }
 
 TEST(HttpClient, RefusesEverySchemeButHttpAndHttpsBeforeAnyIo) {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "core/base64.hpp"
 #include "minisign_key.hpp"
 
 namespace ruvo::update {
@@ -91,7 +92,7 @@ TEST(Minisign, AChangedTrustedCommentFails) {
 
 TEST(Minisign, MalformedSignaturesAreRefused) {
     const auto text = MinisignKey::trusted().sign(file);
-    auto bytes = decode_base64(signature_line(text));
+    auto bytes = core::decode_base64(signature_line(text));
     ASSERT_TRUE(bytes);
     const auto other_algorithm = test::base64("Xd" + bytes->substr(2));
     struct Case {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "accounts/oauth_state.hpp"
+#include "accounts/session_refresh.hpp"
 #include "app/startup/context_thread.hpp"
 #include "app/startup/exit_hooks.hpp"
 #include "app/startup/setup_app.hpp"
@@ -110,6 +111,9 @@ int run(RunOptions options) {
     }
     std::shared_ptr<shell::App> app(std::move(*built));
     slot->set(app);
+    // Started here rather than in the setup hook, which sees the application before it is
+    // shared: the renewal task keeps the application alive for as long as it runs.
+    if (!app->handed_over()) accounts::spawn_session_refresh(app);
     if (!app->handed_over()) {
         update::set_exit_preparation(std::make_shared<UpdateExit>(app->states().try_get<server::LocalServerState>()));
     }

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "accounts/session_refresh.hpp"
 #include "app/startup/exit_hooks.hpp"
 #include "media/backgrounds.hpp"
 #include "media/default_video_downloader.hpp"
@@ -73,7 +72,6 @@ Result<void> setup_app(shell::App& app, const SetupInputs& inputs) {
     if (auto main = app.window("main")) round_window_corners(*main);
     start_memory_probe();
     (void)settings::apply_autostart_setting(app, settings::load_settings(app).windows_autostart);
-    accounts::spawn_session_refresh(app);
     settings::set_app_icon(app, settings::load_settings(app).app_icon);
     prepare_media_folders(app);
     social::start_lan_ipc_server(app);

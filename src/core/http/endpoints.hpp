@@ -15,9 +15,13 @@
 
 // Base addresses (scheme, host and optional port, no trailing slash), one line per service:
 // X(field and JSON key, public default).
-#define RUVO_ENDPOINT_FIELDS(X)                       \
-    X(update_host, "https://update.ruvo.example")     \
-    X(maker_site, ::ruvo::core::maker_web_address)
+#define RUVO_ENDPOINT_FIELDS(X)                                    \
+    X(update_host, "https://update.ruvo.example")                  \
+    X(maker_site, ::ruvo::core::maker_web_address)                 \
+    X(microsoft_login, "https://login.live.com")                   \
+    X(xbox_user_auth, "https://user.auth.xboxlive.com")            \
+    X(xsts_auth, "https://xsts.auth.xboxlive.com")                 \
+    X(minecraft_services, "https://api.minecraftservices.com")
 
 namespace ruvo::core::http {
 

@@ -89,6 +89,11 @@ std::string status_text(int status) {
     return phrase.empty() ? fmt::format("{}", status) : fmt::format("{} {}", status, phrase);
 }
 
+std::string status_text_or_unknown(int status) {
+    const auto phrase = reason_phrase(status);
+    return fmt::format("{} {}", status, phrase.empty() ? std::string_view("<unknown status code>") : phrase);
+}
+
 Result<void> Response::error_for_status() const {
     if (is_success()) return {};
     return fail(status_text(status));

@@ -13,4 +13,8 @@ std::string_view reason_phrase(int status);
 // "503 Service Unavailable", or just "599" for a code without a standard phrase.
 std::string status_text(int status);
 
+// "503 Service Unavailable", or "599 <unknown status code>" for a code without a standard
+// phrase: the form of texts that always name a phrase.
+std::string status_text_or_unknown(int status);
+
 }  // namespace ruvo::core::http

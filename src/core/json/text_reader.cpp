@@ -133,6 +133,9 @@ bool TextReader::skip_value() {
         const Kind found = kind();
         bool first = false;
         if (found == Kind::array || found == Kind::object) {
+            if (count_skipped_levels_ && static_cast<int>(open.size()) + 1 >= remaining_depth_) {
+                return fail_here("recursion limit exceeded");
+            }
             open.push_back(found == Kind::array ? ']' : '}');
             ++pos_;
             first = true;

@@ -21,6 +21,10 @@ public:
 
     explicit TextReader(std::string_view text) : text_(text) {}
 
+    // Makes the values that skip_value() passes over count against the depth limit too, for
+    // readers whose limit covers the whole document.
+    void count_skipped_levels() { count_skipped_levels_ = true; }
+
     // Skips white space and classifies the next value; records a syntax error for `bad`.
     Kind kind();
     // Fails with "invalid type: <found>, expected <expectation>" for the value of `kind`,
@@ -80,6 +84,7 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
     int remaining_depth_ = max_depth + 1;
+    bool count_skipped_levels_ = false;
     std::string error_;
     std::string scratch_;
 };

@@ -1,0 +1,17 @@
+#pragma once
+// The account subsystem's bodies of front-end commands (see core/command_body.hpp). Switching
+// and removing an account sit with the dispatcher, since they also reach local hosting.
+
+#include <tuple>
+
+#include "accounts/account_list.hpp"
+#include "core/command_body.hpp"
+
+namespace ruvo::accounts {
+
+inline constexpr auto command_bodies = std::tuple{
+    // Reads the file and opens every sealed part: blocking work.
+    core::blocking_command_body("list_accounts", &list_accounts),
+};
+
+}  // namespace ruvo::accounts

@@ -1,0 +1,65 @@
+#pragma once
+// A lock with one holder for coroutines: a waiter is suspended, not blocked, so it holds no
+// worker thread while another task keeps the lock across network waits. Holders are admitted in
+// the order they asked.
+//
+//     auto held = co_await lock.lock();
+//     ... co_await network ...
+//     // released when `held` goes
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+
+namespace ruvo::core {
+
+class AsyncLock {
+public:
+    class Guard {
+    public:
+        Guard() = default;
+        Guard(Guard&& other) noexcept : lock_(std::exchange(other.lock_, nullptr)) {}
+        Guard& operator=(Guard&& other) noexcept;
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        ~Guard() { unlock(); }
+
+        // Releases early; the guard then holds nothing.
+        void unlock();
+        bool owns_lock() const { return lock_ != nullptr; }
+
+    private:
+        friend class AsyncLock;
+        explicit Guard(AsyncLock* lock) : lock_(lock) {}
+        AsyncLock* lock_ = nullptr;
+    };
+
+    AsyncLock() = default;
+    AsyncLock(const AsyncLock&) = delete;
+    AsyncLock& operator=(const AsyncLock&) = delete;
+
+    // Waits until the lock is free, then holds it until the guard goes. The waiter resumes on
+    // its own executor.
+    boost::asio::awaitable<Guard> lock();
+
+    // Holds the lock when it is free right now.
+    Guard try_lock();
+
+    // Tasks suspended in lock() at this moment (for tests that must see a waiter queued).
+    std::size_t waiting() const;
+
+private:
+    using Resume = std::move_only_function<void()>;
+    void enqueue_or_admit(Resume resume);
+    void release();
+
+    mutable std::mutex mutex_;
+    bool held_ = false;
+    std::deque<Resume> waiters_;  // admitted one by one as the holder releases
+};
+
+}  // namespace ruvo::core
