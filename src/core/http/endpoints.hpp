@@ -17,7 +17,9 @@
 // X(field and JSON key, public default).
 #define RUVO_ENDPOINT_FIELDS(X)                       \
     X(update_host, "https://update.ruvo.example")     \
-    X(maker_site, ::ruvo::core::maker_web_address)
+    X(maker_site, ::ruvo::core::maker_web_address)    \
+    X(mojang_meta, "https://piston-meta.mojang.com") \
+    X(mojang_assets, "https://resources.download.minecraft.net")
 
 namespace ruvo::core::http {
 

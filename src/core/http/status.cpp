@@ -89,6 +89,11 @@ std::string status_text(int status) {
     return phrase.empty() ? fmt::format("{}", status) : fmt::format("{} {}", status, phrase);
 }
 
+std::string status_for_url_text(int status, std::string_view url) {
+    const auto phrase = reason_phrase(status);
+    return fmt::format("HTTP {} {} for {}", status, phrase.empty() ? "<unknown status code>" : phrase, url);
+}
+
 Result<void> Response::error_for_status() const {
     if (is_success()) return {};
     return fail(status_text(status));

@@ -13,4 +13,8 @@ std::string_view reason_phrase(int status);
 // "503 Service Unavailable", or just "599" for a code without a standard phrase.
 std::string status_text(int status);
 
+// "HTTP 404 Not Found for {url}"; "HTTP 599 <unknown status code> for {url}" for a code without
+// a standard phrase. The wording of a failed status in game-file downloads.
+std::string status_for_url_text(int status, std::string_view url);
+
 }  // namespace ruvo::core::http
