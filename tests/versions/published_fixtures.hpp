@@ -7,14 +7,14 @@
 
 #include "support/temp_dir.hpp"
 
-namespace ruvo::versions::test {
+namespace ruvo::test {
 
 inline std::filesystem::path published_fixture(std::string_view relative) {
     return std::filesystem::path(RUVO_SHARED_FIXTURES) / relative;
 }
 
 inline std::string read_published_fixture(std::string_view relative) {
-    return ruvo::test::TempDir::read(published_fixture(relative));
+    return TempDir::read(published_fixture(relative));
 }
 
-}  // namespace ruvo::versions::test
+}  // namespace ruvo::test

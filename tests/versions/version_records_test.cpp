@@ -10,7 +10,7 @@
 namespace ruvo::versions {
 namespace {
 
-using test::read_published_fixture;
+using ruvo::test::read_published_fixture;
 
 TEST(PublishedVersionRecords, EveryMojangRecordReads) {
     for (const char* id : {"1.8.9", "1.12.2", "1.16.5", "1.20.1", "26.2"}) {
