@@ -40,8 +40,7 @@ Result<VersionManifest> fetch_manifest_once(const core::http::HttpClient& client
     return manifest;
 }
 
-// One attempt on a download thread. The attempt and the pause are coroutines of their own:
-// g++ 12 mishandles objects of a co_await inside a loop body.
+// One attempt on a download thread.
 boost::asio::awaitable<Result<VersionManifest>> manifest_attempt(const core::http::HttpClient& client,
                                                                  const std::string& url) {
     co_return co_await on_download_thread<Result<VersionManifest>>(
