@@ -12,7 +12,7 @@ namespace ruvo::versions {
 namespace {
 
 // A library read from its JSON form, so the cases read as published records do.
-Library library_from(std::string_view json) {
+Library rule_test_library(std::string_view json) {
     auto details = read_version_details(
         std::string(R"({"id":"x","type":"t","downloads":{"client":{"sha1":"s","url":"u"}},"libraries":[)") +
         std::string(json) + R"(],"assetIndex":{"id":"5","sha1":"s","url":"u"},"mainClass":"M"})");
@@ -45,11 +45,11 @@ TEST(LibraryAllowed, LastMatchingRuleDecides) {
         {"empty list", R"([])", true, true},
     };
     for (const auto& c : cases) {
-        const auto library = library_from(std::string(R"({"name":"a:b:1","rules":)") + c.rules + "}");
+        const auto library = rule_test_library(std::string(R"({"name":"a:b:1","rules":)") + c.rules + "}");
         EXPECT_EQ(library_allowed(library, "windows"), c.on_windows) << c.what;
         EXPECT_EQ(library_allowed(library, "linux"), c.on_linux) << c.what;
     }
-    EXPECT_TRUE(library_allowed(library_from(R"({"name":"a:b:1"})"), host_os_name));
+    EXPECT_TRUE(library_allowed(rule_test_library(R"({"name":"a:b:1"})"), host_os_name));
 }
 
 TEST(LibraryAllowed, FiftyTwoOf1201sLibrariesApplyOnLinux) {
@@ -62,7 +62,7 @@ TEST(LibraryAllowed, FiftyTwoOf1201sLibrariesApplyOnLinux) {
 }
 
 // Classifier jars of an old-style native library; `natives` is the value of the key or nothing.
-std::string native_library(std::string_view natives, std::string_view classifiers) {
+std::string old_native_library_json(std::string_view natives, std::string_view classifiers) {
     std::string json = R"({"name":"org.lwjgl:lwjgl-platform:2.9.4","downloads":{)";
     if (!classifiers.empty()) json += std::string(R"("classifiers":)") + std::string(classifiers);
     json += "}";
@@ -70,7 +70,7 @@ std::string native_library(std::string_view natives, std::string_view classifier
     return json + "}";
 }
 
-constexpr const char* kLinuxAndWindowsJars =
+constexpr const char* kOldNativeJars =
     R"({"natives-linux":{"path":"l.jar","url":"https://x/l.jar"},"natives-windows":{"path":"w.jar","url":"https://x/w.jar"},)"
     R"("natives-nourl":{"path":"n.jar"},"natives-windows-${arch}":{"path":"a.jar","url":"https://x/a.jar"}})";
 
@@ -82,19 +82,19 @@ struct NativeArtifactCase {
 
 TEST(OldNativeArtifact, ClassifierComesFromTheNativesMapOrTheSystemName) {
     const NativeArtifactCase cases[] = {
-        {"named by the map", native_library(R"({"linux":"natives-linux"})", kLinuxAndWindowsJars), "l.jar"},
-        {"map names another jar", native_library(R"({"linux":"natives-windows"})", kLinuxAndWindowsJars), "w.jar"},
-        {"map without the system falls back to natives-linux", native_library(R"({"osx":"natives-osx"})", kLinuxAndWindowsJars),
+        {"named by the map", old_native_library_json(R"({"linux":"natives-linux"})", kOldNativeJars), "l.jar"},
+        {"map names another jar", old_native_library_json(R"({"linux":"natives-windows"})", kOldNativeJars), "w.jar"},
+        {"map without the system falls back to natives-linux", old_native_library_json(R"({"osx":"natives-osx"})", kOldNativeJars),
          "l.jar"},
-        {"map names a missing jar", native_library(R"({"linux":"natives-solaris"})", kLinuxAndWindowsJars), std::nullopt},
-        {"jar without url", native_library(R"({"linux":"natives-nourl"})", kLinuxAndWindowsJars), std::nullopt},
-        {"placeholder used as written", native_library(R"({"linux":"natives-windows-${arch}"})", kLinuxAndWindowsJars),
+        {"map names a missing jar", old_native_library_json(R"({"linux":"natives-solaris"})", kOldNativeJars), std::nullopt},
+        {"jar without url", old_native_library_json(R"({"linux":"natives-nourl"})", kOldNativeJars), std::nullopt},
+        {"placeholder used as written", old_native_library_json(R"({"linux":"natives-windows-${arch}"})", kOldNativeJars),
          "a.jar"},
-        {"no natives map", native_library("", kLinuxAndWindowsJars), std::nullopt},
-        {"no classifiers", native_library(R"({"linux":"natives-linux"})", ""), std::nullopt},
+        {"no natives map", old_native_library_json("", kOldNativeJars), std::nullopt},
+        {"no classifiers", old_native_library_json(R"({"linux":"natives-linux"})", ""), std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto artifact = old_native_artifact(library_from(c.library), "linux");
+        const auto artifact = old_native_artifact(rule_test_library(c.library), "linux");
         EXPECT_EQ(artifact ? std::optional(artifact->path) : std::nullopt, c.path_on_linux) << c.what;
     }
 }

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 using download_testing::run_download_task;
 using test::FakeResponse;
 
-constexpr const char* kManifestPath = "/mc/game/version_manifest_v2.json";
+constexpr const char* kFakeManifestPath = "/mc/game/version_manifest_v2.json";
 
 // The metadata service: a manifest listing the records it serves, each with the SHA-1 of the
 // bytes it serves.
@@ -65,12 +65,12 @@ public:
         std::lock_guard lock(mutex_);
         return manifest_times_;
     }
-    std::string manifest_url() const { return server_.url(kManifestPath); }
+    std::string manifest_url() const { return server_.url(kFakeManifestPath); }
 
 private:
     void publish_manifest() {
         const auto manifest = nlohmann::ordered_json{{"latest", {{"release", "1.20.1"}}}, {"versions", entries_}}.dump(4);
-        server_.route("GET", kManifestPath, [this, manifest](const test::RecordedRequest&) {
+        server_.route("GET", kFakeManifestPath, [this, manifest](const test::RecordedRequest&) {
             std::lock_guard lock(mutex_);
             manifest_times_.push_back(std::chrono::steady_clock::now());
             if (manifest_failures_.empty()) return FakeResponse{.body = manifest};
@@ -109,11 +109,11 @@ TEST_F(VersionLoading, RecordIsStoredThenReusedForOneManifestRequest) {
 
     EXPECT_EQ(fetch("1.20.1"), record_1201);
     EXPECT_EQ(test::TempDir::read(stored("1.20.1")), record_1201);
-    EXPECT_EQ(meta.requests_for(kManifestPath), 1u);
+    EXPECT_EQ(meta.requests_for(kFakeManifestPath), 1u);
     EXPECT_EQ(meta.requests_for("/v1/packages/1.20.1.json"), 1u);
 
     EXPECT_EQ(fetch("1.20.1"), record_1201);
-    EXPECT_EQ(meta.requests_for(kManifestPath), 2u);
+    EXPECT_EQ(meta.requests_for(kFakeManifestPath), 2u);
     EXPECT_EQ(meta.requests_for("/v1/packages/1.20.1.json"), 1u);
     EXPECT_TRUE(download_testing::part_files_below(temp.path()).empty());
 }
@@ -134,7 +134,7 @@ TEST_F(VersionLoading, RecordRefusalsAndTheirTexts) {
     EXPECT_EQ(fetch("1.20.1-forge-47.2.0"), fail("Version '1.20.1-forge-47.2.0' not found in manifest"));
     EXPECT_EQ(fetch("a/b"), fail("Unsafe file name: a/b"));
     EXPECT_EQ(fetch(".."), fail("Unsafe file name: .."));
-    EXPECT_EQ(meta.requests_for(kManifestPath), 1u);  // unsafe ids ask nothing
+    EXPECT_EQ(meta.requests_for(kFakeManifestPath), 1u);  // unsafe ids ask nothing
 
     test::RecordingAppHandle homeless;
     const auto no_folder = run_download_task(fetch_version_json(core::http::shared_http_client(), homeless, "1.20.1"));
@@ -196,7 +196,7 @@ TEST_F(VersionLoading, BaseChainIsMergedDeepestFirst) {
     meta.serve_record("1.20.1", record_1201);
     const auto plain = chain_test_record("plain", std::nullopt);
     EXPECT_EQ(resolve(plain), plain);
-    EXPECT_EQ(meta.requests_for(kManifestPath), 0u);
+    EXPECT_EQ(meta.requests_for(kFakeManifestPath), 0u);
 
     meta.serve_record("middle", chain_test_json("middle", "1.20.1"));
     const auto merged = resolve(chain_test_record("top", "middle"));

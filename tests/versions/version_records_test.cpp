@@ -86,7 +86,7 @@ struct RecordFailureCase {
 };
 
 template <class Read>
-void expect_failures(Read read, const std::vector<RecordFailureCase>& cases) {
+void expect_record_failures(Read read, const std::vector<RecordFailureCase>& cases) {
     for (const auto& c : cases) {
         const auto result = read(c.text);
         ASSERT_FALSE(result) << c.what;
@@ -95,14 +95,14 @@ void expect_failures(Read read, const std::vector<RecordFailureCase>& cases) {
 }
 
 // A version record with everything required; `extra` goes before the closing brace.
-std::string version_record(std::string_view extra = {}) {
+std::string one_line_version_record(std::string_view extra = {}) {
     return std::string(R"({"id":"x","type":"release","downloads":{"client":{"sha1":"s","url":"u"}},)"
                        R"("libraries":[],"assetIndex":{"id":"5","sha1":"s","url":"u"},"mainClass":"M")") +
            std::string(extra) + "}";
 }
 
 TEST(VersionRecordFailures, EachFailureNamesItsPlace) {
-    expect_failures(read_version_manifest,
+    expect_record_failures(read_version_manifest,
                     {
                         {"missing key", R"({"versions":[{"id":"a","url":"u"}]})",
                          "missing field `sha1` at line 1 column 33"},
@@ -117,30 +117,30 @@ TEST(VersionRecordFailures, EachFailureNamesItsPlace) {
                         {"wrong element", R"({"versions":[1]})",
                          "invalid type: integer `1`, expected struct ManifestEntry at line 1 column 14"},
                     });
-    expect_failures(read_version_details,
+    expect_record_failures(read_version_details,
                     {
                         {"null type", R"({"type":null})", "invalid type: null, expected a string at line 1 column 12"},
                         {"no downloads nor asset index", R"({"id":"x","type":"t","libraries":[],"mainClass":"M"})",
                          "missing field `downloads` at line 1 column 52"},
-                        {"javaVersion without majorVersion", version_record(R"(,"javaVersion":{"component":"c"})"),
+                        {"javaVersion without majorVersion", one_line_version_record(R"(,"javaVersion":{"component":"c"})"),
                          "missing field `majorVersion` at line 1 column 180"},
-                        {"majorVersion beyond u32", version_record(R"(,"javaVersion":{"majorVersion":4294967296})"),
+                        {"majorVersion beyond u32", one_line_version_record(R"(,"javaVersion":{"majorVersion":4294967296})"),
                          "invalid value: integer `4294967296`, expected u32 at line 1 column 189"},
-                        {"arguments without jvm", version_record(R"(,"arguments":{"game":[]})"),
+                        {"arguments without jvm", one_line_version_record(R"(,"arguments":{"game":[]})"),
                          "missing field `jvm` at line 1 column 172"},
-                        {"null library downloads", version_record().replace(version_record().find("\"libraries\":[]"),
+                        {"null library downloads", one_line_version_record().replace(one_line_version_record().find("\"libraries\":[]"),
                                                                             14, R"("libraries":[{"name":"a:b:1","downloads":null}])"),
                          "invalid type: null, expected struct LibraryDownloads at line 1 column 118"},
                         {"artifact without path",
-                         version_record().replace(version_record().find("\"libraries\":[]"), 14,
+                         one_line_version_record().replace(one_line_version_record().find("\"libraries\":[]"), 14,
                                                   R"("libraries":[{"name":"a:b:1","downloads":{"artifact":{"url":"u"}}}])"),
                          "missing field `path` at line 1 column 137"},
                         {"null artifact sha1",
-                         version_record().replace(version_record().find("\"libraries\":[]"), 14,
+                         one_line_version_record().replace(one_line_version_record().find("\"libraries\":[]"), 14,
                                                   R"("libraries":[{"name":"a:b:1","downloads":{"artifact":{"path":"p","sha1":null}}}])"),
                          "invalid type: null, expected a string at line 1 column 149"},
                     });
-    expect_failures(read_asset_index,
+    expect_record_failures(read_asset_index,
                     {
                         {"fractional size", R"({"objects":{"a":{"hash":"h","size":1024.0}}})",
                          "invalid type: floating point `1024.0`, expected u64 at line 1 column 41"},
@@ -154,7 +154,7 @@ TEST(VersionRecordFailures, EachFailureNamesItsPlace) {
 TEST(VersionRecordFailures, ReadValuesNestAtMost127Levels) {
     // The record itself is one level and its arguments object another.
     const auto nested = [](std::size_t levels) {
-        return version_record(R"(,"arguments":{"game":[)" + ruvo::test::repeat("[", levels) +
+        return one_line_version_record(R"(,"arguments":{"game":[)" + ruvo::test::repeat("[", levels) +
                               ruvo::test::repeat("]", levels) + R"(],"jvm":[]})");
     };
     EXPECT_TRUE(read_version_details(nested(124))) << read_version_details(nested(124)).error();
@@ -163,19 +163,19 @@ TEST(VersionRecordFailures, ReadValuesNestAtMost127Levels) {
     EXPECT_TRUE(deep.error().starts_with("recursion limit exceeded at line 1 column ")) << deep.error();
 
     // Skipped values have no limit.
-    const auto skipped = version_record(R"(,"logging":)" + ruvo::test::repeat("[", 5000) + ruvo::test::repeat("]", 5000));
+    const auto skipped = one_line_version_record(R"(,"logging":)" + ruvo::test::repeat("[", 5000) + ruvo::test::repeat("]", 5000));
     EXPECT_TRUE(read_version_details(skipped)) << read_version_details(skipped).error();
 }
 
 TEST(VersionRecordPresence, OptionalKeysTakeNullAndDefaultedKeysTheirDefaults) {
     const auto nulls =
-        read_version_details(version_record(R"(,"javaVersion":null,"inheritsFrom":null,"arguments":null)"));
+        read_version_details(one_line_version_record(R"(,"javaVersion":null,"inheritsFrom":null,"arguments":null)"));
     ASSERT_TRUE(nulls) << nulls.error();
     EXPECT_FALSE(nulls->java_version);
     EXPECT_FALSE(nulls->inherits_from);
     EXPECT_FALSE(nulls->arguments);
 
-    const auto zero = read_version_details(version_record(R"(,"javaVersion":{"majorVersion":0})"));
+    const auto zero = read_version_details(one_line_version_record(R"(,"javaVersion":{"majorVersion":0})"));
     ASSERT_TRUE(zero) << zero.error();
     EXPECT_EQ(zero->java_version->major_version, 0u);
 
@@ -190,8 +190,8 @@ TEST(VersionRecordPresence, OptionalKeysTakeNullAndDefaultedKeysTheirDefaults) {
     EXPECT_EQ(loader->arguments->game.size(), 1u);
     EXPECT_TRUE(loader->arguments->jvm.empty());
 
-    const auto artifact = read_version_details(version_record().replace(
-        version_record().find("\"libraries\":[]"), 14,
+    const auto artifact = read_version_details(one_line_version_record().replace(
+        one_line_version_record().find("\"libraries\":[]"), 14,
         R"("libraries":[{"name":"a:b:1","downloads":{"artifact":{"path":"p","size":5,"extra":{"a":[1]}}}}])"));
     ASSERT_TRUE(artifact) << artifact.error();
     EXPECT_EQ(artifact->libraries.at(0).downloads.artifact, (LibraryArtifact{"p", "", "", 5}));

@@ -21,6 +21,10 @@ std::string chain_loop_text(const std::vector<std::string>& ids, const std::stri
 
 }  // namespace version_chain_detail
 
+// g++ 12 reports Asio's frame allocator and deallocator as a mismatched pair once another
+// coroutine of this library is inlined here (a false positive of g++ 12 with coroutine frames).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 boost::asio::awaitable<Result<VersionDetails>> load_version_details(core::http::HttpClient client,
                                                                     const core::AppHandle& app,
                                                                     VersionDetails details,
@@ -54,5 +58,6 @@ boost::asio::awaitable<Result<VersionDetails>> load_version_details(core::http::
     }
     co_return merged;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace ruvo::versions

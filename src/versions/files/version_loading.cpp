@@ -37,17 +37,27 @@ Result<std::string> read_record_text(const fs::path& record) {
     return std::move(*bytes);
 }
 
-// The blocking steps on a download thread, each a coroutine of its own (see version_manifest.cpp).
+// The blocking steps as jobs for a download thread (named types, see version_manifest.cpp).
+struct PrepareRecordJob {
+    const fs::path* record;
+    const std::string* sha1;
+    const launch::LaunchStop* stop;
+    Result<bool> operator()(std::stop_token) const { return prepare_record_folder(*record, *sha1, *stop); }
+};
+
+struct ReadRecordJob {
+    const fs::path* record;
+    Result<std::string> operator()(std::stop_token) const { return read_record_text(*record); }
+};
+
 boost::asio::awaitable<Result<bool>> prepare_record_folder_off_runtime(const fs::path& record,
                                                                        const std::string& sha1,
                                                                        const launch::LaunchStop& stop) {
-    co_return co_await on_download_thread<Result<bool>>(
-        [&record, &sha1, &stop](std::stop_token) { return prepare_record_folder(record, sha1, stop); });
+    co_return co_await on_download_thread<Result<bool>>(PrepareRecordJob{&record, &sha1, &stop});
 }
 
 boost::asio::awaitable<Result<std::string>> read_record_text_off_runtime(const fs::path& record) {
-    co_return co_await on_download_thread<Result<std::string>>(
-        [&record](std::stop_token) { return read_record_text(record); });
+    co_return co_await on_download_thread<Result<std::string>>(ReadRecordJob{&record});
 }
 
 }  // namespace version_loading_detail

@@ -40,11 +40,19 @@ Result<VersionManifest> fetch_manifest_once(const core::http::HttpClient& client
     return manifest;
 }
 
-// One attempt on a download thread.
+// One attempt as a job for a download thread (a named type, so that the coroutine frame that
+// holds it has linkage in a unity build too).
+struct ManifestAttemptJob {
+    const core::http::HttpClient* client;
+    const std::string* url;
+    Result<VersionManifest> operator()(std::stop_token cancel) const {
+        return fetch_manifest_once(*client, *url, std::move(cancel));
+    }
+};
+
 boost::asio::awaitable<Result<VersionManifest>> manifest_attempt(const core::http::HttpClient& client,
                                                                  const std::string& url) {
-    co_return co_await on_download_thread<Result<VersionManifest>>(
-        [&client, &url](std::stop_token cancel) { return fetch_manifest_once(client, url, std::move(cancel)); });
+    co_return co_await on_download_thread<Result<VersionManifest>>(ManifestAttemptJob{&client, &url});
 }
 
 boost::asio::awaitable<void> pause_after_manifest_attempt(int attempt) {
