@@ -177,7 +177,7 @@ VersionDetails chain_test_record(std::string id, std::optional<std::string> base
     record.type = "custom";
     record.main_class = "custom.Main";
     record.inherits_from = std::move(base);
-    record.libraries = {Library{.name = "org.ow2.asm:asm:9.9"}, Library{.name = "custom:only:1"}};
+    record.libraries = {Library{.name = "com.google.code.gson:gson:2.11"}, Library{.name = "custom:only:1"}};
     return record;
 }
 
@@ -210,6 +210,7 @@ TEST_F(VersionLoading, BaseChainIsMergedDeepestFirst) {
     ASSERT_EQ(merged->libraries.size(), vanilla.libraries.size() + 1);
     EXPECT_EQ(merged->libraries.back().name, "custom:only:1");
     EXPECT_EQ(merged->libraries.front().name, vanilla.libraries.front().name);
+    EXPECT_EQ(merged->libraries.at(2).name, "com.google.code.gson:gson:2.11");  // newer, in the parent's place
 }
 
 TEST_F(VersionLoading, BaseChainThatComesBackFails) {
