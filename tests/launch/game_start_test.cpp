@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 const std::filesystem::path java17_home = "/usr/lib/jvm/java-17-openjdk-amd64";
 
-std::string run_tool(const std::filesystem::path& tool, std::vector<std::string> args) {
+std::string run_jdk_tool(const std::filesystem::path& tool, std::vector<std::string> args) {
     auto ran = platform::run_to_completion(platform::Command{.program = tool.string(), .args = std::move(args)},
                                            platform::RunOptions{.time_limit = 120s});
     if (!ran) return ran.error();
@@ -42,14 +42,14 @@ protected:
                      "  for (String a : args) System.out.println(a);\n"
                      "} }\n");
         const auto javac = java17_home / "bin" / "javac", jar = java17_home / "bin" / "jar";
-        ASSERT_EQ(run_tool(javac, {"-d", (folder / "lib-classes").string(), (folder / "src/org/example/Greeting.java").string()}), "");
-        ASSERT_EQ(run_tool(javac, {"-cp", (folder / "lib-classes").string(), "-d", (folder / "game-classes").string(),
+        ASSERT_EQ(run_jdk_tool(javac, {"-d", (folder / "lib-classes").string(), (folder / "src/org/example/Greeting.java").string()}), "");
+        ASSERT_EQ(run_jdk_tool(javac, {"-cp", (folder / "lib-classes").string(), "-d", (folder / "game-classes").string(),
                                    (folder / "src/net/minecraft/client/main/Main.java").string()}),
                   "");
         std::filesystem::create_directories(library_jar.parent_path());
         std::filesystem::create_directories(client_jar.parent_path());
-        ASSERT_EQ(run_tool(jar, {"cf", library_jar.string(), "-C", (folder / "lib-classes").string(), "."}), "");
-        ASSERT_EQ(run_tool(jar, {"cf", client_jar.string(), "-C", (folder / "game-classes").string(), "."}), "");
+        ASSERT_EQ(run_jdk_tool(jar, {"cf", library_jar.string(), "-C", (folder / "lib-classes").string(), "."}), "");
+        ASSERT_EQ(run_jdk_tool(jar, {"cf", client_jar.string(), "-C", (folder / "game-classes").string(), "."}), "");
     }
 
     platform::CapturedOutput start_java(const std::vector<std::string>& arguments) {

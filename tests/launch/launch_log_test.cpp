@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "launch_test_support.hpp"
 #include "support/recording_app_handle.hpp"
 
 namespace ruvo::launch {
@@ -85,6 +86,17 @@ TEST(RuntimeLog, APumpRacingAResetNeverLeavesItsLineInTheNewLog) {
         const auto kept = get_runtime_launch_logs();
         ASSERT_EQ(kept, (std::vector<std::string>{"new"})) << "round " << round;
     }
+}
+
+TEST(RuntimeLogCommands, ReadAndEmptyTheKeptLinesThroughTheDispatcher) {
+    const std::uint64_t run = reset_runtime_log();
+    keep_runtime_log_line("[STDERR] \"quoted\"", run);
+    keep_runtime_log_line("second", run);
+    const auto read = testing::dispatch_launch_command("get_runtime_launch_logs").get();
+    EXPECT_TRUE(read.ok);
+    EXPECT_EQ(read.value, R"(["[STDERR] \"quoted\"","second"])");
+    EXPECT_EQ(testing::dispatch_launch_command("clear_runtime_launch_logs").get().json(), "null");
+    EXPECT_EQ(testing::dispatch_launch_command("get_runtime_launch_logs").get().value, "[]");
 }
 
 TEST(OutputBatchThrottle, ManyLinesGiveTheNewestHundredLedByTheNotice) {

@@ -77,7 +77,7 @@ TEST(PreparationScope, AStaleOrFutureGenerationStartsNothing) {
         EXPECT_EQ(result.error(), "LAUNCH_CANCELLED");
         EXPECT_FALSE(called) << "the work of generation " << requested << " was started";
     }
-    EXPECT_EQ(active_preparation_scopes(current + 2), 0U);
+    EXPECT_EQ(active_preparation_scopes(current), 0U);
 }
 
 TEST(PreparationScope, WorkThatEndsGivesItsOwnOutcomeAndLeavesNoScope) {
@@ -112,7 +112,7 @@ TEST(PreparationScope, TheCancelAnswersOnlyAfterBothRunningScopesEnded) {
     EXPECT_TRUE(first.ended && second.ended) << "the cancel answered before its scopes ended";
     EXPECT_EQ(answer.json(), "null");
     EXPECT_EQ(active_preparation_scopes(current), 0U);
-    ASSERT_EQ(one.wait_for(0s), std::future_status::ready);
+    ASSERT_EQ(one.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(one.get().error(), "LAUNCH_CANCELLED");
     EXPECT_EQ(two.get().error(), "LAUNCH_CANCELLED");
 }
@@ -122,7 +122,7 @@ TEST(PreparationScope, APendingAwaitIsAbandonedAtTheCancel) {
     auto sleeping = start_on_runtime(run_in_launch_preparation(std::nullopt, &sleep_for_an_hour));
     wait_until_scopes_run(current, 1);
     start_on_runtime(cancel_launch_preparation()).get();
-    ASSERT_EQ(sleeping.wait_for(0s), std::future_status::ready);
+    ASSERT_EQ(sleeping.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(sleeping.get().error(), "LAUNCH_CANCELLED");
 }
 

@@ -66,11 +66,10 @@ public:
         return true;
     }
 
-    std::size_t active_up_to(std::uint64_t generation) {
+    std::size_t active_under(std::uint64_t generation) {
         std::lock_guard lock(mutex_);
-        std::size_t count = 0;
-        for (auto it = active_.begin(); it != active_.end() && it->first <= generation; ++it) count += it->second;
-        return count;
+        const auto found = active_.find(generation);
+        return found == active_.end() ? 0 : found->second;
     }
 
 private:
@@ -91,7 +90,7 @@ std::uint64_t begin_launch_preparation() { return PreparationRegistry::instance(
 std::uint64_t current_preparation_generation() { return PreparationRegistry::instance().current(); }
 
 std::size_t active_preparation_scopes(std::uint64_t generation) {
-    return PreparationRegistry::instance().active_up_to(generation);
+    return PreparationRegistry::instance().active_under(generation);
 }
 
 std::optional<PreparationRegistration> PreparationRegistration::enter(std::optional<std::uint64_t> requested) {

@@ -61,7 +61,7 @@ std::uint64_t begin_launch_preparation();
 // The current generation, as `begin_launch_preparation` answers it.
 std::uint64_t current_preparation_generation();
 
-// How many scopes run under generations up to and including `generation`.
+// How many scopes run under `generation`.
 std::size_t active_preparation_scopes(std::uint64_t generation);
 
 }  // namespace ruvo::launch
