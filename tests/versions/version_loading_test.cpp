@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,13 +41,13 @@ public:
         publish_manifest();
     }
 
-    void serve_record(const std::string& id, std::string bytes) {
+    void serve_record(const std::string& id, std::string bytes, std::optional<test::Trickle> trickle = std::nullopt) {
         const auto path = "/v1/packages/" + id + ".json";
         entries_.push_back(nlohmann::ordered_json{{"id", id},
                                                   {"type", "release"},
                                                   {"url", server_.url(path)},
                                                   {"sha1", core::digest_hex(bytes, "sha1").value()}});
-        server_.route("GET", path, FakeResponse{.body = std::move(bytes)});
+        server_.route("GET", path, FakeResponse{.body = std::move(bytes), .trickle = trickle});
         publish_manifest();
     }
 
@@ -169,6 +170,25 @@ TEST_F(VersionLoading, StoredRecordIsNotEnoughWithoutTheManifest) {
     EXPECT_TRUE(result.error().starts_with(
         "Could not load the Minecraft version manifest after 3 attempts: Version manifest request failed: "))
         << result.error();
+}
+
+TEST_F(VersionLoading, CancelledLaunchStopsTheRecordDownloadAndKeepsTheStoredOne) {
+    meta.serve_record("1.20.1", record_1201, test::Trickle{.bytes = 1024, .every = 50ms});
+    temp.write("versions/1.20.1/1.20.1.json", "stale");
+    auto running = download_testing::start_download_task(launch::run_in_launch_preparation(
+        std::nullopt, [this](launch::LaunchStop stop) {
+            return fetch_version_json(core::http::shared_http_client(), app, "1.20.1", std::move(stop));
+        }));
+    for (int i = 0; i < 400 && download_testing::part_files_below(temp.path()).empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(download_testing::part_files_below(temp.path()).empty());
+
+    auto cancelled = download_testing::start_preparation_cancel();
+    EXPECT_EQ(running.get(), fail("LAUNCH_CANCELLED"));
+    EXPECT_TRUE(cancelled.get());
+    EXPECT_EQ(test::TempDir::read(stored("1.20.1")), "stale");
+    EXPECT_TRUE(download_testing::part_files_below(temp.path()).empty());
 }
 
 VersionDetails chain_test_record(std::string id, std::optional<std::string> base) {
