@@ -68,6 +68,15 @@ TEST(LaunchArgumentList, MemoryIsAtLeastTwoGigabytesAndTheModsFolderFollowsIt) {
     }
 }
 
+TEST(LaunchArgumentList, TheOldestRecordsGetTheirSessionFilledIn) {
+    auto version = legacy_record();
+    version.minecraft_arguments = "${auth_player_name} ${auth_session}";
+    std::vector<std::string> log;
+    const auto arguments = build_launch_arguments(inputs_for(version), log);
+    EXPECT_EQ(Strings(arguments.end() - 2, arguments.end()),
+              (Strings{"Steve", "token:token:0123456789abcdef0123456789abcdef"}));
+}
+
 TEST(LaunchArgumentUuid, OnlyThirtyTwoAsciiCharactersAreHyphenated) {
     EXPECT_EQ(hyphenated_uuid("01234567-89ab-cdef-0123-456789abcdef"), "01234567-89ab-cdef-0123-456789abcdef");
     EXPECT_EQ(hyphenated_uuid("0123456789abcdef0123456789abcde"), "0123456789abcdef0123456789abcde");

@@ -143,6 +143,9 @@ PlaceholderMap launch_placeholders(const LaunchArgumentInputs& inputs) {
         {"${user_properties}", "{}"},
         {"${library_directory}", path_text(inputs.library_dir)},
         {"${classpath_separator}", std::string(classpath_separator_text)},
+        // Old records pass "--session ${auth_session}" in their one-text form, which no rule
+        // guards; left as written, the game would get the literal text and could not play online.
+        {"${auth_session}", fmt::format("token:{}:{}", inputs.access_token, strip_hyphens(inputs.player_uuid))},
     };
 }
 

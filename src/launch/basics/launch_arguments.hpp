@@ -33,7 +33,8 @@ struct LaunchArgumentInputs {
     std::filesystem::path library_dir;
 };
 
-// The 21 placeholders of a launch.
+// The placeholders of a launch: the 21 of the published records, and "${auth_session}" of
+// the oldest ones ("token:{access token}:{uuid without hyphens}").
 PlaceholderMap launch_placeholders(const LaunchArgumentInputs& inputs);
 
 // The argument list; `log` gets "  Skipped incompatible JVM arg (Java {J}): {arg}" per flag left out.
