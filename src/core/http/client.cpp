@@ -130,6 +130,7 @@ Result<DownloadResult> HttpClient::download(const Request& request, const Downlo
     const detail::BodyControl body{.max_bytes = options.max_bytes,
                                    .progress = &options.progress,
                                    .cancel = options.cancel,
+                                   .cancel_also = options.cancel_also,
                                    .file = &*file,
                                    .on_file_response = &options.on_response};
     auto response = impl_->execute(request, body, options.time_limit);

@@ -76,6 +76,9 @@ struct DownloadOptions {
     std::string expected_digest;
     ProgressFn progress;
     std::stop_token cancel;
+    // A second token that stops the download as well, for a caller with a stop of its own
+    // beside the one it was handed (joining tokens by stop callbacks is prone to hang).
+    std::stop_token cancel_also;
     // As for TransferOptions.
     std::optional<std::chrono::milliseconds> time_limit;
     // Where the body waits until it takes the target's place. Empty: a name of the client's own

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <list>
+#include <utility>
 #include <optional>
 
 #include <boost/asio/as_tuple.hpp>
@@ -43,6 +43,8 @@ std::uint64_t file_length_or_zero(const std::filesystem::path& path) {
 
 asio::awaitable<Result<std::uint64_t>> fetch_item(core::http::HttpClient client, DownloadItem item,
                                                   launch::LaunchStop stop) {
+    // A stopped download ends by its text, never by an exception through these frames.
+    co_await asio::this_coro::throw_if_cancelled(false);
     auto done = co_await download_file_checked(std::move(client), item, std::move(stop));
     if (!done) co_return fail(std::move(done.error()));
     co_return item.size != 0 ? item.size : file_length_or_zero(item.path);
@@ -93,42 +95,50 @@ private:
     std::optional<Clock::time_point> last_sent_;
 };
 
-// The downloads in flight, each with the signal that stops it. Lives on one strand.
+// The downloads in flight, each with the signal that stops it, by item index. Lives on one
+// strand.
 class RunningDownloads {
 public:
-    RunningDownloads(asio::any_io_executor executor, FinishChannel& finished)
-        : executor_(std::move(executor)), finished_(finished) {}
+    RunningDownloads(asio::any_io_executor executor, FinishChannel& finished, std::size_t count)
+        : executor_(std::move(executor)), finished_(finished), entries_(count) {}
 
     void start(std::size_t index, const core::http::HttpClient& client, const DownloadItem& item,
                const launch::LaunchStop& stop) {
-        auto& entry = running_.emplace_back(Entry{index, std::make_unique<asio::cancellation_signal>()});
+        auto& entry = entries_[index];
+        entry.signal = std::make_unique<asio::cancellation_signal>();
+        entry.running = true;
+        ++running_count_;
         auto on_done = [this, index](std::exception_ptr error, Result<std::uint64_t> bytes) {
-            // A stopped download's await ends by exception; its outcome no longer matters.
-            if (error) bytes = fail(std::string("The download was stopped."));
+            if (error) bytes = fail(std::string("The download ended by an exception."));
             finished_.try_send(boost::system::error_code{}, FinishedItem{index, std::move(bytes)});
         };
         asio::co_spawn(executor_, fetch_item(client, item, stop),
                        asio::bind_cancellation_slot(entry.signal->slot(), std::move(on_done)));
     }
 
-    void forget(std::size_t index) {
-        running_.remove_if([index](const Entry& entry) { return entry.index == index; });
+    // The signal stays until the fan-out ends: the finished download may still be unwinding
+    // from the completion that reported it.
+    void finished(std::size_t index) {
+        if (std::exchange(entries_[index].running, false)) --running_count_;
     }
 
     void stop_all() {
-        for (auto& entry : running_) entry.signal->emit(asio::cancellation_type::terminal);
+        for (auto& entry : entries_) {
+            if (entry.running) entry.signal->emit(asio::cancellation_type::terminal);
+        }
     }
 
-    bool empty() const { return running_.empty(); }
+    bool empty() const { return running_count_ == 0; }
 
 private:
     struct Entry {
-        std::size_t index;
         std::unique_ptr<asio::cancellation_signal> signal;
+        bool running = false;
     };
     asio::any_io_executor executor_;
     FinishChannel& finished_;
-    std::list<Entry> running_;
+    std::vector<Entry> entries_;
+    std::size_t running_count_ = 0;
 };
 
 asio::awaitable<Result<void>> run_fan_out(core::AppHandle& app, core::http::HttpClient client,
@@ -138,7 +148,7 @@ asio::awaitable<Result<void>> run_fan_out(core::AppHandle& app, core::http::Http
     co_await asio::this_coro::throw_if_cancelled(false);
     const auto executor = co_await asio::this_coro::executor;
     FinishChannel finished(executor, concurrency);
-    RunningDownloads running(executor, finished);
+    RunningDownloads running(executor, finished, items.size());
     ProgressReport progress(app, items, std::move(label), progress_base, progress_span);
 
     std::size_t next = 0;
@@ -158,7 +168,7 @@ asio::awaitable<Result<void>> run_fan_out(core::AppHandle& app, core::http::Http
             give_up(std::string(launch::launch_cancelled_text));
             continue;
         }
-        running.forget(done.index);
+        running.finished(done.index);
         if (failure) continue;
         if (!done.bytes) {
             give_up(std::move(done.bytes.error()));

@@ -68,23 +68,6 @@ Result<void> create_temporary(const std::filesystem::path& temporary) {
     return {};
 }
 
-// Both stops as the one token the client polls.
-class JoinedStop {
-public:
-    JoinedStop(const std::stop_token& launch, const std::stop_token& abort)
-        : on_launch_(launch, Requester{&source_}), on_abort_(abort, Requester{&source_}) {}
-    std::stop_token token() const { return source_.get_token(); }
-
-private:
-    struct Requester {
-        std::stop_source* source;
-        void operator()() const noexcept { source->request_stop(); }
-    };
-    std::stop_source source_;
-    std::stop_callback<Requester> on_launch_;
-    std::stop_callback<Requester> on_abort_;
-};
-
 }  // namespace download_attempt_detail
 
 Result<void> run_download_attempt(const core::http::HttpClient& client, const DownloadItem& item,
@@ -92,13 +75,13 @@ Result<void> run_download_attempt(const core::http::HttpClient& client, const Do
                                   std::stop_token abort) {
     namespace detail = download_attempt_detail;
     detail::AttemptChecks checks{.item = item, .stop = stop};
-    detail::JoinedStop joined(stop.token(), abort);
     core::http::Request request{.url = item.url};
     request.headers.set("User-Agent", core::http::public_user_agent());
     const core::http::DownloadOptions options{
         .target = item.path,
         .digest_algorithm = "sha1",
-        .cancel = joined.token(),
+        .cancel = stop.token(),
+        .cancel_also = std::move(abort),
         .time_limit = detail::request_time_limit,
         .temporary = temporary,
         .on_response =

@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <stop_token>
 #include <utility>
 
@@ -38,22 +37,24 @@ void stop_on_cancellation(auto& handler, const std::shared_ptr<std::stop_source>
 
 // Runs `job(stop_token)` on a download thread and resumes with its value. A cancellation of the
 // await asks the job to stop through its token; the await still ends only once the job has
-// returned, so nothing of it outlives the awaiting coroutine.
-template <class T>
-boost::asio::awaitable<T> on_download_thread(std::move_only_function<T(std::stop_token)> job) {
-    auto stop = std::make_shared<std::stop_source>();
-    auto value = std::make_shared<std::optional<T>>();
-    co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void()>(
-        [stop, value, job = std::move(job)](auto handler) mutable {
+// returned, so nothing of it outlives the awaiting coroutine. A plain asynchronous operation,
+// not a coroutine, so no coroutine frame holds the value on its way back.
+template <class T, class CompletionToken = const boost::asio::use_awaitable_t<>&>
+auto on_download_thread(std::move_only_function<T(std::stop_token)> job,
+                        CompletionToken&& token = boost::asio::use_awaitable) {
+    return boost::asio::async_initiate<CompletionToken, void(T)>(
+        [](auto handler, std::move_only_function<T(std::stop_token)> work) {
+            auto stop = std::make_shared<std::stop_source>();
             download_threads_detail::stop_on_cancellation(handler, stop);
-            post_to_download_thread([stop, value, job = std::move(job), handler = std::move(handler)]() mutable {
-                value->emplace(job(stop->get_token()));
+            post_to_download_thread([stop, work = std::move(work), handler = std::move(handler)]() mutable {
+                T value = work(stop->get_token());
                 auto executor = boost::asio::get_associated_executor(handler);
-                boost::asio::post(executor, std::move(handler));
+                boost::asio::post(executor, [handler = std::move(handler), value = std::move(value)]() mutable {
+                    std::move(handler)(std::move(value));
+                });
             });
         },
-        boost::asio::use_awaitable);
-    co_return std::move(**value);
+        token, std::move(job));
 }
 
 }  // namespace ruvo::versions

@@ -129,7 +129,7 @@ constexpr std::string_view cancelled_text = "The request was cancelled.";
 
 bool Transfer::body_chunk(std::string_view chunk) {
     touch();
-    if (body_.cancel.stop_requested()) return stop(std::string(cancelled_text));
+    if (body_.cancelled()) return stop(std::string(cancelled_text));
     if (body_.max_bytes && received_ + chunk.size() > *body_.max_bytes) {
         return stop(too_large_text(hop_.origin, *body_.max_bytes));
     }
@@ -144,7 +144,7 @@ bool Transfer::body_chunk(std::string_view chunk) {
 }
 
 bool Transfer::tick(curl_off_t uploaded) {
-    if (body_.cancel.stop_requested()) return stop(std::string(cancelled_text));
+    if (body_.cancelled()) return stop(std::string(cancelled_text));
     if (uploaded != uploaded_) {
         uploaded_ = uploaded;
         touch();

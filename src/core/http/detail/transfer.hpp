@@ -34,8 +34,11 @@ struct BodyControl {
     std::optional<std::uint64_t> max_bytes;
     const ProgressFn* progress = nullptr;
     std::stop_token cancel;
+    std::stop_token cancel_also;  // either token stops the transfer
     FileSink* file = nullptr;  // receives a 2xx body when set; other bodies stay in memory
     const ResponseStartFn* on_file_response = nullptr;  // told when such a body begins
+
+    bool cancelled() const { return cancel.stop_requested() || cancel_also.stop_requested(); }
 };
 
 Result<Response> perform(CURL* handle, const Hop& hop, const BodyControl& body);
