@@ -4,12 +4,17 @@
 #include <tuple>
 
 #include "core/command_body.hpp"
-#include "launch/preparation.hpp"
+#include "launch/basics/launch_log.hpp"
+#include "launch/basics/preparation.hpp"
+#include "launch/basics/preparation_scope.hpp"
 
 namespace ruvo::launch {
 
 inline constexpr auto command_bodies = std::tuple{
     core::command_body("begin_launch_preparation", &begin_launch_preparation),
+    core::command_body("cancel_launch_preparation", &cancel_launch_preparation),
+    core::command_body("get_runtime_launch_logs", &get_runtime_launch_logs),
+    core::command_body("clear_runtime_launch_logs", &clear_runtime_launch_logs),
 };
 
 }  // namespace ruvo::launch

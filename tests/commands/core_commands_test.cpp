@@ -11,7 +11,7 @@
 #include "core/command_body.hpp"
 #include "core/unix_time.hpp"
 #include "launch/game_running.hpp"
-#include "launch/preparation.hpp"
+#include "launch/basics/preparation.hpp"
 #include "relay/guest_proxy_port.hpp"
 #include "resource_packs/conversion_generation.hpp"
 #include "social/presence.hpp"
@@ -113,7 +113,7 @@ TEST_F(CoreCommands, StoppingToShareStillAnswersTheStatus) {
 TEST_F(CoreCommands, ThePreparationGenerationIgnoresAnyPayload) {
     const std::uint64_t generation = launch::begin_launch_preparation();
     EXPECT_EQ(run_payload("begin_launch_preparation", RawBody{"\xff"}).json(), std::to_string(generation));
-    launch::advance_preparation_generation();
+    EXPECT_EQ(run("cancel_launch_preparation").json(), "null");
     EXPECT_EQ(run("begin_launch_preparation", "[1, 2]").json(), std::to_string(generation + 1));
 }
 

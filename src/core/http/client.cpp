@@ -43,25 +43,31 @@ Result<void> check_request(const Request& request) {
 struct HttpClient::Impl {
     explicit Impl(ClientSettings chosen) : settings(std::move(chosen)), pool(settings.max_idle_per_host) {}
 
-    Result<Response> execute(const Request& request, const detail::BodyControl& body);
+    Result<Response> execute(const Request& request, const detail::BodyControl& body,
+                             std::optional<std::chrono::milliseconds> time_limit);
     Result<Response> perform_hop(const Request& request, const detail::BodyControl& body, const Endpoints& routes,
-                                 Clock::time_point started);
+                                 std::optional<std::chrono::milliseconds> overall_limit, Clock::time_point started);
 
     ClientSettings settings;
     detail::HandlePool pool;
 };
 
 Result<Response> HttpClient::Impl::perform_hop(const Request& request, const detail::BodyControl& body,
-                                               const Endpoints& routes, Clock::time_point started) {
+                                               const Endpoints& routes,
+                                               std::optional<std::chrono::milliseconds> overall_limit,
+                                               Clock::time_point started) {
     auto url = parse_http_url(request.url);
     if (!url) return fail(url.error());
-    detail::Hop hop{.request = request, .origin = url->origin(), .settings = settings, .endpoints = routes};
-    if (settings.overall_timeout) {
-        const auto left = *settings.overall_timeout -
-                          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    detail::Hop hop{.request = request,
+                    .origin = url->origin(),
+                    .settings = settings,
+                    .endpoints = routes,
+                    .overall_limit = overall_limit};
+    if (overall_limit) {
+        const auto left = *overall_limit - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
         if (left <= std::chrono::milliseconds::zero()) {
             return fail(fmt::format("The request to {} took longer than {}.", hop.origin,
-                                    detail::seconds_text(*settings.overall_timeout)));
+                                    detail::seconds_text(*overall_limit)));
         }
         hop.time_left = left;
     }
@@ -70,13 +76,23 @@ Result<Response> HttpClient::Impl::perform_hop(const Request& request, const det
     return detail::perform(handle->get(), hop, body);
 }
 
-Result<Response> HttpClient::Impl::execute(const Request& request, const detail::BodyControl& body) {
+// The shorter of the client's overall time-out and the request's own limit.
+std::optional<std::chrono::milliseconds> shorter_limit(std::optional<std::chrono::milliseconds> client_limit,
+                                                       std::optional<std::chrono::milliseconds> request_limit) {
+    if (!client_limit) return request_limit;
+    if (!request_limit) return client_limit;
+    return std::min(*client_limit, *request_limit);
+}
+
+Result<Response> HttpClient::Impl::execute(const Request& request, const detail::BodyControl& body,
+                                           std::optional<std::chrono::milliseconds> time_limit) {
     if (auto valid = check_request(request); !valid) return fail(valid.error());
     const auto started = Clock::now();
     const auto routes = endpoints();
+    const auto overall_limit = shorter_limit(settings.overall_timeout, time_limit);
     Request current = request;
     for (int followed = 0;; ++followed) {
-        auto response = perform_hop(current, body, routes, started);
+        auto response = perform_hop(current, body, routes, overall_limit, started);
         if (!response || !settings.follow_redirects || !detail::is_followable_redirect(*response)) return response;
         if (followed == *settings.follow_redirects) {
             return fail(fmt::format("Too many redirects: more than {} in a row.", followed));
@@ -98,7 +114,7 @@ const ClientSettings& HttpClient::settings() const { return impl_->settings; }
 
 Result<Response> HttpClient::send(const Request& request, const TransferOptions& options) const {
     const detail::BodyControl body{.max_bytes = options.max_bytes, .progress = &options.progress, .cancel = options.cancel};
-    return impl_->execute(request, body);
+    return impl_->execute(request, body, options.time_limit);
 }
 
 Result<DownloadResult> HttpClient::download(const Request& request, const DownloadOptions& options) const {
@@ -109,11 +125,15 @@ Result<DownloadResult> HttpClient::download(const Request& request, const Downlo
         if (!created) return fail(created.error());
         digest = std::move(*created);
     }
-    auto file = detail::FileSink::open(options.target, std::move(digest));
+    auto file = detail::FileSink::open(options.target, options.temporary, std::move(digest));
     if (!file) return fail(file.error());
-    const detail::BodyControl body{
-        .max_bytes = options.max_bytes, .progress = &options.progress, .cancel = options.cancel, .file = &*file};
-    auto response = impl_->execute(request, body);
+    const detail::BodyControl body{.max_bytes = options.max_bytes,
+                                   .progress = &options.progress,
+                                   .cancel = options.cancel,
+                                   .cancel_also = options.cancel_also,
+                                   .file = &*file,
+                                   .on_file_response = &options.on_response};
+    auto response = impl_->execute(request, body, options.time_limit);
     if (!response) return fail(response.error());
     DownloadResult result{.response = std::move(*response)};
     if (!result.response.is_success()) return result;  // the sink removes its file
@@ -121,6 +141,9 @@ Result<DownloadResult> HttpClient::download(const Request& request, const Downlo
     result.digest = file->finish_digest();
     if (!options.expected_digest.empty() && !digest_matches(result.digest, options.expected_digest)) {
         return fail(std::string(checksum_mismatch_text));
+    }
+    if (options.verify) {
+        if (auto verified = options.verify(result); !verified) return fail(verified.error());
     }
     if (auto committed = file->commit(); !committed) return fail(committed.error());
     return result;

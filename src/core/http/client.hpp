@@ -47,12 +47,24 @@ struct Progress {
 // Called on the transferring thread after each piece of body; it must not throw.
 using ProgressFn = std::function<void(const Progress&)>;
 
+// Called on the transferring thread when a 2xx response's status and headers have arrived,
+// before its body; it must not throw.
+using ResponseStartFn = std::function<void(const Response&)>;
+
 struct TransferOptions {
     // A response body longer than this is an error (checked against Content-Length first).
     std::optional<std::uint64_t> max_bytes;
     ProgressFn progress;
     std::stop_token cancel;
+    // A limit of this request alone, from its start to the end of the body, redirects included;
+    // the shorter of it and the client's overall time-out applies.
+    std::optional<std::chrono::milliseconds> time_limit;
 };
+
+struct DownloadResult;
+// Looks at a complete body before it takes the target's place; an error is returned unchanged
+// and the file removed.
+using VerifyFn = std::function<Result<void>(const DownloadResult&)>;
 
 struct DownloadOptions {
     std::filesystem::path target;
@@ -64,6 +76,16 @@ struct DownloadOptions {
     std::string expected_digest;
     ProgressFn progress;
     std::stop_token cancel;
+    // A second token that stops the download as well, for a caller with a stop of its own
+    // beside the one it was handed (joining tokens by stop callbacks is prone to hang).
+    std::stop_token cancel_also;
+    // As for TransferOptions.
+    std::optional<std::chrono::milliseconds> time_limit;
+    // Where the body waits until it takes the target's place. Empty: a name of the client's own
+    // beside the target. A file already there is emptied; a link there is refused.
+    std::filesystem::path temporary;
+    ResponseStartFn on_response;
+    VerifyFn verify;
 };
 
 struct DownloadResult {

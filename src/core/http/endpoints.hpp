@@ -21,7 +21,9 @@
     X(microsoft_login, "https://login.live.com")                   \
     X(xbox_user_auth, "https://user.auth.xboxlive.com")            \
     X(xsts_auth, "https://xsts.auth.xboxlive.com")                 \
-    X(minecraft_services, "https://api.minecraftservices.com")
+    X(minecraft_services, "https://api.minecraftservices.com")     \
+    X(mojang_meta, "https://piston-meta.mojang.com")               \
+    X(mojang_assets, "https://resources.download.minecraft.net")
 
 namespace ruvo::core::http {
 

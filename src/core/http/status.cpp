@@ -94,6 +94,10 @@ std::string status_text_or_unknown(int status) {
     return fmt::format("{} {}", status, phrase.empty() ? std::string_view("<unknown status code>") : phrase);
 }
 
+std::string status_for_url_text(int status, std::string_view url) {
+    return fmt::format("HTTP {} for {}", status_text_or_unknown(status), url);
+}
+
 Result<void> Response::error_for_status() const {
     if (is_success()) return {};
     return fail(status_text(status));

@@ -17,4 +17,8 @@ std::string status_text(int status);
 // phrase: the form of texts that always name a phrase.
 std::string status_text_or_unknown(int status);
 
+// "HTTP 404 Not Found for {url}"; "HTTP 599 <unknown status code> for {url}" for a code without
+// a standard phrase. The wording of a failed status in game-file downloads.
+std::string status_for_url_text(int status, std::string_view url);
+
 }  // namespace ruvo::core::http

@@ -142,6 +142,22 @@ struct Codec<double> {
     static nlohmann::ordered_json write(double value) { return value; }
 };
 
+// A 32-bit float, read from any number (rounded to the nearest float) and written as the double
+// whose shortest text is the float's own shortest text: 0.01F is written "0.01".
+template <>
+struct Codec<float> {
+    template <class Src>
+    static bool read(Src& src, float& out) {
+        const Kind kind = src.kind();
+        if (kind != Kind::number) return src.expected(kind, "f32");
+        double wide = 0.0;
+        if (!Codec<double>::read(src, wide)) return false;
+        out = static_cast<float>(wide);
+        return true;
+    }
+    static nlohmann::ordered_json write(float value) { return shortest_float_as_double(value); }
+};
+
 // Held as parsed, of any kind.
 template <>
 struct Codec<nlohmann::ordered_json> {

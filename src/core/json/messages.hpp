@@ -14,6 +14,10 @@ namespace ruvo::json::detail {
 // Shortest text that reads back as the same double, with ".0" where it would look integral.
 std::string format_double(double value);
 
+// The double nearest to the float's shortest decimal text, so that writing it as a double
+// prints that text. Infinities and NaN pass through as they are.
+double shortest_float_as_double(float value);
+
 // <found> of "invalid type: <found>, expected <expectation>".
 std::string describe_bool(bool value);
 std::string describe_number(const Number& number);

@@ -28,11 +28,20 @@ FileSink::FileSink(FileSink&& other) noexcept
 
 FileSink::~FileSink() { discard(); }
 
-Result<FileSink> FileSink::open(const std::filesystem::path& target, std::optional<Digest> digest) {
-    // A name of its own per download, so that two downloads of one target never share a file.
-    auto temporary = target;
-    temporary.replace_filename(fmt::format(".{}.part-{}", target.filename().string(), random_hex_token().substr(0, 16)));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+Result<FileSink> FileSink::open(const std::filesystem::path& target, const std::filesystem::path& chosen,
+                               std::optional<Digest> digest) {
+    auto temporary = chosen;
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+    if (temporary.empty()) {
+        // A name of its own per download, so that two downloads of one target never share a file.
+        temporary = target;
+        temporary.replace_filename(
+            fmt::format(".{}.part-{}", target.filename().string(), random_hex_token().substr(0, 16)));
+        flags |= O_EXCL;
+    } else {
+        flags |= O_TRUNC;
+    }
+    const int fd = ::open(temporary.c_str(), flags, 0644);
     if (fd < 0) return fail(fmt::format("Could not create {}: {}", temporary, os_error_text(errno)));
     return FileSink(target, std::move(temporary), fd, std::move(digest));
 }

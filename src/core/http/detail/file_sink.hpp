@@ -16,7 +16,10 @@ namespace ruvo::core::http::detail {
 
 class FileSink {
 public:
-    static Result<FileSink> open(const std::filesystem::path& target, std::optional<Digest> digest);
+    // `temporary` empty: a fresh name of the sink's own beside the target. Otherwise that file,
+    // emptied when it exists (a link there is refused).
+    static Result<FileSink> open(const std::filesystem::path& target, const std::filesystem::path& temporary,
+                                 std::optional<Digest> digest);
 
     FileSink(FileSink&& other) noexcept;
     FileSink& operator=(FileSink&&) = delete;

@@ -117,6 +117,11 @@ bool Transfer::headers_complete() {
     if (auto length = response_.headers.get("content-length")) content_length_ = parse_number<std::uint64_t>(*length);
     const bool announced_too_large = body_.max_bytes && content_length_ && *content_length_ > *body_.max_bytes;
     if (announced_too_large && hop_.request.method != "HEAD") return stop(too_large_text(hop_.origin, *body_.max_bytes));
+    const bool to_file = body_.file != nullptr && response_.is_success();
+    if (to_file && body_.on_file_response != nullptr && *body_.on_file_response) {
+        response_.url = hop_.request.url;
+        (*body_.on_file_response)(response_);
+    }
     return true;
 }
 
@@ -124,7 +129,7 @@ constexpr std::string_view cancelled_text = "The request was cancelled.";
 
 bool Transfer::body_chunk(std::string_view chunk) {
     touch();
-    if (body_.cancel.stop_requested()) return stop(std::string(cancelled_text));
+    if (body_.cancelled()) return stop(std::string(cancelled_text));
     if (body_.max_bytes && received_ + chunk.size() > *body_.max_bytes) {
         return stop(too_large_text(hop_.origin, *body_.max_bytes));
     }
@@ -139,7 +144,7 @@ bool Transfer::body_chunk(std::string_view chunk) {
 }
 
 bool Transfer::tick(curl_off_t uploaded) {
-    if (body_.cancel.stop_requested()) return stop(std::string(cancelled_text));
+    if (body_.cancelled()) return stop(std::string(cancelled_text));
     if (uploaded != uploaded_) {
         uploaded_ = uploaded;
         touch();
@@ -165,8 +170,8 @@ std::string Transfer::describe_failure(CURLcode code) const {
         if (!connected_ && connect_limit_first) {
             return fmt::format("Connecting to {} timed out after {}.", hop_.origin, seconds_text(*settings.connect_timeout));
         }
-        if (settings.overall_timeout) {
-            return fmt::format("The request to {} took longer than {}.", hop_.origin, seconds_text(*settings.overall_timeout));
+        if (hop_.overall_limit) {
+            return fmt::format("The request to {} took longer than {}.", hop_.origin, seconds_text(*hop_.overall_limit));
         }
     }
     const char* reason = error_buffer_[0] != '\0' ? error_buffer_ : curl_easy_strerror(code);

@@ -24,14 +24,21 @@ struct Hop {
     std::string origin;  // of request.url, for error texts
     const ClientSettings& settings;
     const Endpoints& endpoints;
-    std::optional<std::chrono::milliseconds> time_left;  // of the overall time-out
+    // The overall limit of the request (the client's, or the request's own when shorter), and
+    // what is left of it for this hop.
+    std::optional<std::chrono::milliseconds> overall_limit;
+    std::optional<std::chrono::milliseconds> time_left;
 };
 
 struct BodyControl {
     std::optional<std::uint64_t> max_bytes;
     const ProgressFn* progress = nullptr;
     std::stop_token cancel;
+    std::stop_token cancel_also;  // either token stops the transfer
     FileSink* file = nullptr;  // receives a 2xx body when set; other bodies stay in memory
+    const ResponseStartFn* on_file_response = nullptr;  // told when such a body begins
+
+    bool cancelled() const { return cancel.stop_requested() || cancel_also.stop_requested(); }
 };
 
 Result<Response> perform(CURL* handle, const Hop& hop, const BodyControl& body);

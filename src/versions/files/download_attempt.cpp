@@ -1,0 +1,107 @@
+#include "versions/files/download_attempt.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "core/digest.hpp"
+#include "core/http/status.hpp"
+#include "core/http/user_agent.hpp"
+
+namespace ruvo::versions {
+
+namespace download_attempt_detail {
+
+using namespace std::chrono_literals;
+
+constexpr auto request_time_limit = std::chrono::milliseconds(600s);
+
+std::optional<std::uint64_t> declared_length(const core::http::Response& response) {
+    const auto text = response.headers.get("content-length");
+    if (!text) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
+    return value;
+}
+
+// The checks of a complete body, in their order; what the attempt learnt on the way is kept for
+// telling its failures apart.
+struct AttemptChecks {
+    const DownloadItem& item;
+    const launch::LaunchStop& stop;
+    bool body_started = false;
+    bool rejected = false;
+    bool verified = false;
+    std::optional<std::uint64_t> declared;
+
+    Result<void> verify(const core::http::DownloadResult& result) {
+        auto outcome = first_fault(result);
+        rejected = !outcome;
+        verified = outcome.has_value();
+        return outcome;
+    }
+
+    Result<void> first_fault(const core::http::DownloadResult& result) const {
+        if (result.size == 0 || (declared && *declared != result.size)) return fail(std::string(incomplete_download_text));
+        if (item.size > 0 && item.size != result.size) {
+            return fail(fmt::format("Downloaded file has {} bytes where {} were declared", result.size, item.size));
+        }
+        if (item.sha1 && !item.sha1->empty() && !core::digest_matches(result.digest, *item.sha1)) {
+            return fail(std::string(sha1_mismatch_text));
+        }
+        return launch::check_launch_cancelled(stop);
+    }
+};
+
+// Creates the temporary file (emptied when it exists), so that a folder that refuses it fails
+// with the system's text before any request is made.
+Result<void> create_temporary(const std::filesystem::path& temporary) {
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return os_error();
+    ::close(fd);
+    return {};
+}
+
+}  // namespace download_attempt_detail
+
+Result<void> run_download_attempt(const core::http::HttpClient& client, const DownloadItem& item,
+                                  const std::filesystem::path& temporary, const launch::LaunchStop& stop,
+                                  std::stop_token abort) {
+    namespace detail = download_attempt_detail;
+    detail::AttemptChecks checks{.item = item, .stop = stop};
+    core::http::Request request{.url = item.url};
+    request.headers.set("User-Agent", core::http::public_user_agent());
+    const core::http::DownloadOptions options{
+        .target = item.path,
+        .digest_algorithm = "sha1",
+        .cancel = stop.token(),
+        .cancel_also = std::move(abort),
+        .time_limit = detail::request_time_limit,
+        .temporary = temporary,
+        .on_response =
+            [&checks](const core::http::Response& response) {
+                checks.body_started = true;
+                checks.declared = detail::declared_length(response);
+            },
+        .verify = [&checks](const core::http::DownloadResult& result) { return checks.verify(result); },
+    };
+    if (auto created = detail::create_temporary(temporary); !created) return created;
+    auto result = client.download(request, options);
+    if (auto open = launch::check_launch_cancelled(stop); !open) return open;
+    if (!result) {
+        // A check's own text, or the system's text of a failed replacement.
+        if (checks.rejected || checks.verified) return fail(result.error());
+        if (!checks.body_started) return fail(fmt::format("Network error: {}", result.error()));
+        return fail(fmt::format("Download interrupted: {}", result.error()));
+    }
+    if (!result->response.is_success()) return fail(core::http::status_for_url_text(result->response.status, item.url));
+    return {};
+}
+
+}  // namespace ruvo::versions
