@@ -175,7 +175,7 @@ TEST_F(AccountStoreFiles, AWrittenFileEqualsTheGoldenTextAndOnlyItsOwnerMayReadI
     store.active_account_id = "0a1b";
     ASSERT_TRUE(save_account_store(app(), store));
 
-    const fs::path golden = fs::path(__FILE__).parent_path() / "golden" / "accounts.json";
+    const fs::path golden = fs::path(RUVO_ACCOUNTS_GOLDEN_DIR) / "accounts.json";
     EXPECT_EQ(file_with_sealed_parts_hidden(), test::TempDir::read(golden));
     EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(load_account_store(app()).value_or(AccountStore{}), store);
