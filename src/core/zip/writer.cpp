@@ -16,10 +16,10 @@
 namespace ruvo::core::zip {
 namespace {
 
+using detail::dos_directory_attribute;
 using detail::zip32_limit;
 
 constexpr std::uint16_t utf8_flag = 0x0800;
-constexpr std::uint32_t dos_directory_attribute = 0x10;
 constexpr std::uint32_t permission_bits = 07777;
 // Deflate may grow incompressible data a little; sizes this close to 4 GiB get ZIP64 room.
 constexpr std::uint64_t zip64_margin = 1 << 24;

@@ -10,6 +10,8 @@
 namespace ruvo::core::zip::detail {
 
 inline constexpr std::uint64_t zip32_limit = 0xFFFFFFFF;  // values from here on need ZIP64
+// The MS-DOS directory bit of an entry's external attributes.
+inline constexpr std::uint32_t dos_directory_attribute = 0x10;
 
 struct WrittenEntry {
     std::string name;
