@@ -19,7 +19,8 @@
     X(update_host, "https://update.ruvo.example")     \
     X(maker_site, ::ruvo::core::maker_web_address)    \
     X(mojang_meta, "https://piston-meta.mojang.com") \
-    X(mojang_assets, "https://resources.download.minecraft.net")
+    X(mojang_assets, "https://resources.download.minecraft.net") \
+    X(adoptium_api, "https://api.adoptium.net")
 
 namespace ruvo::core::http {
 
