@@ -4,6 +4,7 @@
 // real dispatcher.
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -11,14 +12,10 @@
 #include <utility>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include "commands/call.hpp"
 #include "core/runtime.hpp"
+#include "core/result.hpp"
 #include "core/runtime_asio.hpp"
 
 namespace ruvo::launch::testing {
@@ -45,18 +42,7 @@ std::future<T> start_on_runtime(boost::asio::awaitable<T> task) {
 
 // Runs `job` on the blocking pool and resumes with its value. With `shielded`, the await ignores
 // the race's cancellation, as a transfer that only stops at its next chunk does.
-template <class Job>
-boost::asio::awaitable<std::invoke_result_t<Job>> await_blocking_job(Job job, bool shielded) {
-    using R = std::invoke_result_t<Job>;
-    using Channel = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, R)>;
-    auto channel = std::make_shared<Channel>(co_await boost::asio::this_coro::executor, 1);
-    core::run_blocking([channel, job = std::move(job)]() mutable { channel->try_send(boost::system::error_code{}, job()); });
-    if (shielded) {
-        co_return co_await channel->async_receive(
-            boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable));
-    }
-    co_return co_await channel->async_receive(boost::asio::use_awaitable);
-}
+boost::asio::awaitable<Result<int>> await_blocking_job(std::move_only_function<Result<int>()> job, bool shielded);
 
 // Dispatches `name` with `{}` from a recording application and gives its answer.
 std::future<commands::Answer> dispatch_launch_command(std::string name);

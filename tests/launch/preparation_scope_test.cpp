@@ -4,8 +4,10 @@
 #include "launch/basics/preparation_scope.hpp"
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
 
@@ -28,6 +30,15 @@ void wait_until_scopes_run(std::uint64_t generation, std::size_t count) {
 // A scope's work that sleeps on a timer for an hour: only an abandoned await ends it early.
 boost::asio::awaitable<Result<int>> sleep_for_an_hour(LaunchStop) {
     boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, std::chrono::hours(1));
+    co_await timer.async_wait(boost::asio::use_awaitable);
+    co_return 1;
+}
+
+// Work whose own timer is cancelled under it: an abort the race did not cause.
+boost::asio::awaitable<Result<int>> abort_own_timer(LaunchStop) {
+    const auto executor = co_await boost::asio::this_coro::executor;
+    boost::asio::steady_timer timer(executor, std::chrono::hours(1));
+    boost::asio::post(executor, [&timer] { timer.cancel(); });
     co_await timer.async_wait(boost::asio::use_awaitable);
     co_return 1;
 }
@@ -124,6 +135,27 @@ TEST(PreparationScope, APendingAwaitIsAbandonedAtTheCancel) {
     start_on_runtime(cancel_launch_preparation()).get();
     ASSERT_EQ(sleeping.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(sleeping.get().error(), "LAUNCH_CANCELLED");
+}
+
+boost::asio::awaitable<Result<int>> throw_at_once(LaunchStop) {
+    throw std::runtime_error("broken");
+    co_return 1;
+}
+
+TEST(PreparationScope, AnExceptionOfTheWorkIsAnsweredAndEndsTheScope) {
+    const std::uint64_t current = begin_launch_preparation();
+    auto outcome = start_on_runtime(run_in_launch_preparation(std::nullopt, &throw_at_once));
+    ASSERT_EQ(outcome.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(outcome.get().error(), "broken");
+    EXPECT_EQ(active_preparation_scopes(current), 0U);
+}
+
+TEST(PreparationScope, AnAbortTheWorkMetOnItsOwnIsNoCancel) {
+    auto outcome = start_on_runtime(run_in_launch_preparation(std::nullopt, &abort_own_timer));
+    ASSERT_EQ(outcome.wait_for(30s), std::future_status::ready);
+    const Result<int> result = outcome.get();
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error(), "LAUNCH_CANCELLED");
 }
 
 TEST(PreparationScope, AScopeOfTheNewGenerationDoesNotDelayTheCancelAndASecondCancelEndsIt) {

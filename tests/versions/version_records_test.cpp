@@ -111,6 +111,7 @@ TEST(VersionRecordFailures, EachFailureNamesItsPlace) {
                         {"text after the document", R"({"versions":[]} x)", "trailing characters at line 1 column 17"},
                         {"trailing comma", R"({"versions":[],})", "trailing comma at line 1 column 16"},
                         {"comment", R"({"versions":[] /* c */})", "expected `,` or `}` at line 1 column 16"},
+                        {"no value", R"({"versions":})", "expected value at line 1 column 13"},
                         {"unclosed", R"({"versions":[])", "EOF while parsing an object at line 1 column 14"},
                         // Records take no array form here, although the reader could.
                         {"array form", R"([[]])", "invalid type: sequence, expected struct VersionManifest at line 1 column 0"},

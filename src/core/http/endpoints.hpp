@@ -23,7 +23,8 @@
     X(xsts_auth, "https://xsts.auth.xboxlive.com")                 \
     X(minecraft_services, "https://api.minecraftservices.com")     \
     X(mojang_meta, "https://piston-meta.mojang.com")               \
-    X(mojang_assets, "https://resources.download.minecraft.net")
+    X(mojang_assets, "https://resources.download.minecraft.net")   \
+    X(adoptium_api, "https://api.adoptium.net")
 
 namespace ruvo::core::http {
 

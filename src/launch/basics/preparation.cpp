@@ -106,10 +106,20 @@ PreparationRegistration::~PreparationRegistration() {
     if (active_) PreparationRegistry::instance().leave(*stop_.generation());
 }
 
+namespace preparation_wake_detail {
+
+// A named type rather than a lambda: it is a member of a coroutine frame.
+struct WakeOnStop {
+    std::shared_ptr<PreparationWakeup> wakeup;
+    void operator()() const { wakeup->try_send(boost::system::error_code{}); }
+};
+
+}  // namespace preparation_wake_detail
+
 boost::asio::awaitable<void> wait_for_launch_stop(LaunchStop stop) {
     auto wakeup = std::make_shared<PreparationWakeup>(co_await boost::asio::this_coro::executor, 1);
     // Runs at once when the stop was requested already, so no request is missed.
-    std::stop_callback on_stop(stop.token(), [wakeup] { wakeup->try_send(boost::system::error_code{}); });
+    std::stop_callback<preparation_wake_detail::WakeOnStop> on_stop(stop.token(), preparation_wake_detail::WakeOnStop{wakeup});
     boost::system::error_code error;
     while (!stop.cancelled()) {
         co_await wakeup->async_receive(boost::asio::redirect_error(boost::asio::use_awaitable, error));

@@ -5,6 +5,7 @@
 // Asio cancellation slot the race hands it (an aborted await is reported as "LAUNCH_CANCELLED").
 
 #include <concepts>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <type_traits>
@@ -57,14 +58,25 @@ namespace preparation_detail {
 template <class W>
 using WorkResult = typename std::invoke_result_t<W, LaunchStop>::value_type;
 
+// An await of the work that the race cancelled means the work was stopped, not broken; an
+// abort the work met on its own stays the error it is.
+// No exception leaves the work: one thrown across the race never reached its awaiting caller
+// (g++ 12 with Asio 1.81), and a scope that never ends would hold every cancel for ever. An
+// exception becomes the work's error text; an await the race cancelled becomes the cancel.
 template <class T>
 boost::asio::awaitable<Result<T>> run_work_reporting_abort(boost::asio::awaitable<Result<T>> work) {
+    // Taken before the work runs: a handle whose reading follows the frame's state.
+    const boost::asio::cancellation_state state = co_await boost::asio::this_coro::cancellation_state;
     try {
         co_return co_await std::move(work);
     } catch (const boost::system::system_error& error) {
-        // An await the race cancelled: the work was stopped, not broken.
-        if (error.code() == boost::asio::error::operation_aborted) co_return launch_cancelled();
-        throw;
+        const bool stopped_by_race = state.cancelled() != boost::asio::cancellation_type::none;
+        if (error.code() == boost::asio::error::operation_aborted && stopped_by_race) co_return launch_cancelled();
+        co_return fail(error.what());
+    } catch (const std::exception& error) {
+        co_return fail(error.what());
+    } catch (...) {
+        co_return fail("The preparation step ended with an unknown exception.");
     }
 }
 
@@ -78,25 +90,35 @@ boost::asio::awaitable<Result<T>> race_scope(LaunchStop stop, boost::asio::await
     co_return std::get<1>(std::move(outcome));
 }
 
-}  // namespace preparation_detail
+// The work held as one type per result, so the scope's coroutine frame never holds a closure
+// type of its caller (which would have no linkage in a unity batch).
+template <class T>
+using ScopeWork = std::move_only_function<boost::asio::awaitable<Result<T>>(LaunchStop)>;
 
-// Runs `work(stop)` in a scope of the current generation and gives its outcome, or
-// "LAUNCH_CANCELLED" when the generation moves on first. With `requested` given and not
-// current, `work` is never called. `work` returns boost::asio::awaitable<Result<T>>; it should
-// pass the LaunchStop on to whatever it calls (check_launch_cancelled, transfers, hashing).
-template <class Work>
-    requires std::invocable<Work, LaunchStop>
-boost::asio::awaitable<preparation_detail::WorkResult<Work>> run_in_launch_preparation(
-    std::optional<std::uint64_t> requested, Work work) {
-    using T = typename preparation_detail::WorkResult<Work>::value_type;
+template <class T>
+boost::asio::awaitable<Result<T>> run_scope(std::optional<std::uint64_t> requested, ScopeWork<T> work) {
     std::optional<PreparationRegistration> scope = PreparationRegistration::enter(requested);
     if (!scope) co_return launch_cancelled();
     const LaunchStop stop = scope->stop();
     // Watcher and work share one strand, so the race's cancellation never crosses threads.
     auto strand = boost::asio::make_strand(co_await boost::asio::this_coro::executor);
-    co_return co_await boost::asio::co_spawn(
-        strand, preparation_detail::race_scope<T>(stop, std::invoke(std::move(work), stop)),
-        boost::asio::use_awaitable);
+    co_return co_await boost::asio::co_spawn(strand, race_scope<T>(stop, work(stop)), boost::asio::use_awaitable);
+}
+
+}  // namespace preparation_detail
+
+// Runs `work(stop)` in a scope of the current generation and gives its outcome, or
+// "LAUNCH_CANCELLED" when the generation moves on first. An exception of the work is answered
+// as its what() text. With `requested` given and not
+// current, `work` is never called. `work` returns boost::asio::awaitable<Result<T>>; it should
+// pass the LaunchStop on to whatever it calls (check_launch_cancelled, transfers, hashing).
+// The scope is entered when the returned awaitable is first awaited.
+template <class Work>
+    requires std::invocable<Work, LaunchStop>
+boost::asio::awaitable<preparation_detail::WorkResult<Work>> run_in_launch_preparation(
+    std::optional<std::uint64_t> requested, Work work) {
+    using T = typename preparation_detail::WorkResult<Work>::value_type;
+    return preparation_detail::run_scope<T>(requested, preparation_detail::ScopeWork<T>(std::move(work)));
 }
 
 }  // namespace ruvo::launch

@@ -39,6 +39,17 @@ Result<void> write_file_at(const fs::path& out, unsigned mode, const StreamRead&
     return copied;
 }
 
+// Makes the missing folders of `parent` once the part that exists (which may pass through a
+// link made just before) is known to lie inside `root`; the new folders are real ones below it.
+bool make_parent_inside(const fs::path& parent, const fs::path& root) {
+    fs::path existing = parent;
+    std::error_code error;
+    while (!existing.empty() && !fs::exists(fs::symlink_status(existing, error))) existing = existing.parent_path();
+    if (existing.empty() || !core::path_is_within(existing, root)) return false;
+    fs::create_directories(parent, error);
+    return !error && core::path_is_within(parent, root);
+}
+
 }  // namespace runtime_tree_detail
 
 std::string_view strip_archive_top_folder(std::string_view name) {
@@ -110,8 +121,7 @@ Result<void> RuntimeTreeWriter::finish() {
     std::vector<fs::path> made;
     for (const auto& [out, target] : pending_links_) {
         if (auto live = launch::check_launch_cancelled(stop_); !live) return live;
-        // Folders are not made here: one reached through a link made just before could lie outside.
-        if (!core::path_is_within(out.parent_path(), root_)) continue;
+        if (!runtime_tree_detail::make_parent_inside(out.parent_path(), root_)) continue;
         auto free = runtime_tree_detail::clear_non_folder(out);
         if (!free) return fail(free.error());
         if (!*free) continue;
