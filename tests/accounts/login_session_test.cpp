@@ -10,7 +10,7 @@
 #include "support/recording_app_handle.hpp"
 
 namespace ruvo::test {
-namespace {
+namespace login_redirect_cases {
 
 using accounts::LoginOutcome;
 
@@ -122,5 +122,5 @@ TEST(OAuthStateSlot, ClearIfCurrentLeavesANewerAttempt) {
     EXPECT_EQ(state.current(), nullptr);
 }
 
-}  // namespace
+}  // namespace login_redirect_cases
 }  // namespace ruvo::test

@@ -15,7 +15,7 @@
 #include "support/recording_app_handle.hpp"
 
 namespace ruvo::test {
-namespace {
+namespace login_window_cases {
 
 using accounts::LoginOutcome;
 using namespace std::chrono_literals;
@@ -156,5 +156,5 @@ TEST_F(LoginWindowStart, CancelDestroysTheWindowAndDropsTheAttempt) {
     EXPECT_EQ(state.current(), nullptr);
 }
 
-}  // namespace
+}  // namespace login_window_cases
 }  // namespace ruvo::test
