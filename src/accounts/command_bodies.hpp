@@ -5,6 +5,8 @@
 #include <tuple>
 
 #include "accounts/account_list.hpp"
+#include "accounts/developer_refresh.hpp"
+#include "accounts/login_poll.hpp"
 #include "accounts/login_window.hpp"
 #include "core/command_body.hpp"
 
@@ -15,6 +17,9 @@ inline constexpr auto command_bodies = std::tuple{
     core::blocking_command_body("list_accounts", &list_accounts),
     core::command_body("start_microsoft_login", &start_microsoft_login),
     core::command_body("cancel_microsoft_login", &cancel_microsoft_login),
+    core::command_body("poll_microsoft_login", &poll_microsoft_login),
+    core::command_body("resume_microsoft_login", &resume_microsoft_login),
+    core::command_body("dev_test_minecraft_refresh", &dev_test_minecraft_refresh),
 };
 
 }  // namespace ruvo::accounts
