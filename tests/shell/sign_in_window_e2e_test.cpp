@@ -11,12 +11,16 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include "accounts/account_store.hpp"
+#include "accounts/login_poll.hpp"
 #include "accounts/login_window.hpp"
 #include "accounts/microsoft_tokens.hpp"
+#include "core/folders.hpp"
 #include "core/runtime_asio.hpp"
 #include "shell_harness.hpp"
 #include "support/fake_minecraft_services.hpp"
 #include "support/scoped_endpoints.hpp"
+#include "support/temp_dir.hpp"
 #include "support/virtual_display.hpp"
 
 namespace ruvo::test {
@@ -100,6 +104,14 @@ public:
         return "(window still open: " + (session ? outcome_text(session->outcome()) : "no session") + ")";
     }
 
+    // The poll's answer as the front end reads it.
+    std::string poll() {
+        const auto status = boost::asio::co_spawn(core::runtime_executor(), accounts::poll_microsoft_login(handle_, state_),
+                                                  boost::asio::use_future)
+                                .get();
+        return accounts::write_login_poll_status(status);
+    }
+
     template <class Fn>
     auto on_main_thread(Fn fn) {
         std::promise<decltype(fn())> done;
@@ -148,6 +160,9 @@ void drive_sign_ins(shell::App& app, FakeMinecraftServices& services) {
     check_window_settings(driver);
     services.release(authorize_page);
     EXPECT_EQ(driver.settled_outcome(), "Failed(Microsoft login denied: User cancelled)");
+    EXPECT_EQ(driver.poll(), R"({"status":"error","message":"Microsoft login denied: User cancelled","resumable":false})");
+    EXPECT_EQ(driver.poll(),
+              R"({"status":"error","message":"No login session in progress. Start sign-in again.","resumable":false})");
     EXPECT_EQ(report_targets(services),
               (std::vector<std::string>{"/report?shell=undefined", "/report?ipc=failed", "/report?hop=loaded"}));
     ASSERT_EQ(services.journal(hop_page).size(), 1u);
@@ -166,6 +181,19 @@ void drive_sign_ins(shell::App& app, FakeMinecraftServices& services) {
     services.push(authorize_page, FakeResponse::redirect("https://login.live.com/oauth20_desktop.srf?code=ab%41"));
     ASSERT_TRUE(driver.start());
     EXPECT_EQ(driver.settled_outcome(), "Code(abA)");
+    EXPECT_EQ(driver.poll(), fmt::format(R"({{"status":"success","account":{{"id":"{}","username":"{}","avatar_url":""}}}})",
+                                         services.account().profile_id, services.account().profile_name));
+    const auto token_requests = services.journal(fake_routes::microsoft_token);
+    ASSERT_EQ(token_requests.size(), 1u);
+    EXPECT_EQ(token_requests[0].request.body,
+              "client_id=00000000402b5328&grant_type=authorization_code&code=abA&redirect_uri=https%3A%2F%2Flogin.live.com"
+              "%2Foauth20_desktop.srf&scope=service%3A%3Auser.auth.xboxlive.com%3A%3AMBI_SSL");
+    const auto store = accounts::load_account_store(&app);
+    ASSERT_TRUE(store) << store.error();
+    EXPECT_EQ(store->active_account_id, services.account().profile_id);
+    const auto file = TempDir::read(core::app_data_folder(&app) / "accounts.json");
+    EXPECT_NE(file.find("secrets_protected"), std::string::npos) << file;  // sealed
+    EXPECT_EQ(file.find(services.account().minecraft_access_token), std::string::npos) << file;
 
     // Closed by hand while the page shows.
     services.push(authorize_page, html_page("document.title = 'waiting';"));
@@ -188,9 +216,14 @@ TEST(SignInWindowEndToEnd, RedirectsCookiesIsolationAndClosingInARealWindow) {
 
 // Runs only inside the virtual display that the test above starts.
 TEST(DISABLED_SignInWindowChild, FourSignInsAgainstTheFakeAuthorizePage) {
-    FakeMinecraftServices services({.microsoft_over_http = true});
+    FakeAccount account;
+    account.authorization_code = "abA";
+    FakeMinecraftServices services({.account = account, .microsoft_over_http = true});
     ScopedEndpoints endpoints([&](core::http::Endpoints& e) { services.apply_to(e); });
+    TempDir home;
+    ScopedEnv config_home("XDG_CONFIG_HOME", (home / "config").c_str());  // the sealing key's folder
     shell::ShellConfig config;
+    config.app_data_dir = home / "data";
     config.backend = shell::BackendKind::desktop;
     config.windows = {shell::WindowOptions{.label = "main", .title = "RUVO", .url = "index.html"}};
     config.access_check = [](const shell::AccessRequest& request) { return table_access_check({}, request); };
