@@ -143,9 +143,11 @@ std::int64_t seconds_left(std::int64_t expires_at, std::int64_t now) {
     return expires_at > now ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
+// Both live until the process ends: renewals on runtime threads may still use them while the
+// static objects of the exit are destroyed.
 core::AsyncLock& renewal_lock() {
-    static core::AsyncLock lock;
-    return lock;
+    static auto* lock = new core::AsyncLock;
+    return *lock;
 }
 
 void RenewalPauses::set(std::string_view account_id, std::optional<std::int64_t> until) {
@@ -176,8 +178,8 @@ void RenewalPauses::clear() {
 }
 
 RenewalPauses& renewal_pauses() {
-    static RenewalPauses pauses;
-    return pauses;
+    static auto* pauses = new RenewalPauses;
+    return *pauses;
 }
 
 void set_renewal_pause(std::string_view account_id, std::optional<std::int64_t> until) {

@@ -23,6 +23,8 @@ public:
     virtual Result<void> unminimize() = 0;
     virtual Result<void> set_focus() = 0;
     virtual Result<void> close() = 0;
+    // Ends the window without a close request: only its destroyed event fires.
+    virtual Result<void> destroy() = 0;
     // Sends an event to this window only; `payload_json` is compact JSON text.
     virtual Result<void> emit(std::string_view event, std::string payload_json) = 0;
     // Sets the window's own icon. A backend whose windows show none (the headless one) keeps
@@ -31,6 +33,35 @@ public:
         (void)image;
         return fail("This window cannot show an icon.");
     }
+};
+
+// The two events a window with its own event handler hears.
+enum class WindowEventKind {
+    close_requested,  // closed by hand or asked to close; the window then goes
+    destroyed,        // the window is gone
+};
+
+// A window showing an outside page that watches its own navigations (a sign-in page, say).
+// It gets no command bridge and no way into the app's pages or files.
+struct WebWindowSettings {
+    std::string label;
+    std::string url;  // an absolute http or https address
+    std::string title;
+    double width = 800;   // inner size, logical pixels
+    double height = 600;
+    bool center = false;
+    bool resizable = true;
+    bool maximizable = true;
+    bool decorations = true;
+    bool always_on_top = false;
+    // Private browsing: a store of its own that starts empty and is dropped with the window.
+    bool incognito = false;
+    // Called on the main thread before every navigation of the window, the first one and
+    // server redirects included; false cancels it, and the address goes nowhere else.
+    std::function<bool(std::string_view url)> on_navigation;
+    // Called on the main thread with the window's close request (unless it was kept open) and
+    // with its end.
+    std::function<void(WindowEventKind)> on_event;
 };
 
 class AppHandle {
@@ -42,6 +73,10 @@ public:
 
     // The open window with this label, if any.
     virtual std::shared_ptr<WindowHandle> find_window(std::string_view label) = 0;
+
+    // Opens a window at an outside page, from any thread; waits until the window exists. Fails
+    // with the window framework's text (a label in use, no way to show outside pages, ...).
+    virtual Result<std::shared_ptr<WindowHandle>> open_web_window(WebWindowSettings settings) = 0;
 
     // Runs `task` on the thread that owns the windows; returns at once.
     virtual void run_on_main_thread(std::function<void()> task) = 0;

@@ -1,5 +1,10 @@
 #include "shell/app.hpp"
 
+#include <chrono>
+#include <future>
+
+#include <fmt/format.h>
+
 #include "shell/detail/app_core.hpp"
 
 namespace ruvo::shell {
@@ -17,6 +22,54 @@ Result<void> App::emit(std::string_view event, std::string payload_json) {
 std::shared_ptr<core::WindowHandle> App::find_window(std::string_view label) { return core_->window(label); }
 std::shared_ptr<Window> App::window(std::string_view label) { return core_->window(label); }
 std::vector<std::string> App::window_labels() const { return core_->window_labels(); }
+
+namespace app_detail {
+
+// Long enough for any busy main loop; a loop that has ended never answers.
+constexpr auto web_window_open_wait = std::chrono::seconds(30);
+
+WindowOptions web_window_options(core::WebWindowSettings settings) {
+    WindowOptions options;
+    options.label = std::move(settings.label);
+    options.title = std::move(settings.title);
+    options.url = std::move(settings.url);
+    options.width = settings.width;
+    options.height = settings.height;
+    options.center = settings.center;
+    options.resizable = settings.resizable;
+    options.maximizable = settings.maximizable;
+    options.decorations = settings.decorations;
+    options.always_on_top = settings.always_on_top;
+    options.incognito = settings.incognito;
+    // A window of outside pages always decides its navigations itself.
+    options.on_navigation = settings.on_navigation ? std::move(settings.on_navigation) : [](std::string_view) { return true; };
+    options.on_event = std::move(settings.on_event);
+    return options;
+}
+
+}  // namespace app_detail
+
+Result<std::shared_ptr<core::WindowHandle>> App::open_web_window(core::WebWindowSettings settings) {
+    if (!is_external_url(settings.url)) return fail(fmt::format("not an http or https address: {}", settings.url));
+    auto options = app_detail::web_window_options(std::move(settings));
+    const auto open = [core = core_](WindowOptions& chosen) -> Result<std::shared_ptr<core::WindowHandle>> {
+        auto opened = core->open_window(std::move(chosen));
+        if (!opened) return fail(opened.error());
+        return std::shared_ptr<core::WindowHandle>(std::move(*opened));
+    };
+    if (core_->on_main_thread()) return open(options);
+    auto answer = std::make_shared<std::promise<Result<std::shared_ptr<core::WindowHandle>>>>();
+    auto opened = answer->get_future();
+    core_->post([answer, open, options = std::move(options)]() mutable { answer->set_value(open(options)); });
+    if (opened.wait_for(app_detail::web_window_open_wait) != std::future_status::ready) {
+        return fail("the window shell did not answer");
+    }
+    try {
+        return opened.get();
+    } catch (const std::future_error&) {  // the loop ended with the opening still queued
+        return fail("the window shell did not answer");
+    }
+}
 
 void App::run_on_main_thread(std::function<void()> task) {
     if (core_->on_main_thread()) {

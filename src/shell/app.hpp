@@ -49,6 +49,8 @@ public:
     // core::AppHandle, usable from any thread.
     Result<void> emit(std::string_view event, std::string payload_json) override;
     std::shared_ptr<core::WindowHandle> find_window(std::string_view label) override;
+    // Posted to the main thread unless called there; waits for the window.
+    Result<std::shared_ptr<core::WindowHandle>> open_web_window(core::WebWindowSettings settings) override;
     void run_on_main_thread(std::function<void()> task) override;
     Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) override;
     void request_exit(int code) override;

@@ -44,7 +44,7 @@ public:
     Result<void> start_dragging();
     Result<void> set_title(std::string title);
     // Closes without asking the window-event hook.
-    Result<void> destroy();
+    Result<void> destroy() override;
 
     // What the window last reported; current once pending operations have run.
     Result<WindowState> state() const;

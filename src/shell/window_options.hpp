@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/app_handle.hpp"
+
 namespace ruvo::shell {
 
 struct WindowOptions {
@@ -29,9 +31,14 @@ struct WindowOptions {
     bool always_on_top = false;
     // A private browsing store that keeps nothing after the window closes.
     bool incognito = false;
-    // Asked before the window's page moves to another address; true lets it go. Without one,
-    // only addresses on the app origin load in the window, and http/https ones go to the opener.
+    // A window with its own handler shows outside pages: the handler is asked before every
+    // navigation (the first, server redirects, app addresses) and false drops it; the window
+    // gets no command bridge, no app or asset schemes, and nothing goes to the opener. Without
+    // one, only addresses on the app origin load in the window, and http/https ones go to the
+    // opener.
     std::function<bool(std::string_view url)> on_navigation;
+    // The window's own event handler: its close request once the close goes ahead, then its end.
+    std::function<void(core::WindowEventKind)> on_event;
 };
 
 // Window labels are limited to letters, digits and "-/:_", so a label never holds a wildcard.

@@ -21,6 +21,85 @@ std::optional<core::RgbaImage> RecordingWindow::icon() const {
     return icon_;
 }
 
+Result<void> RecordingWindow::close() {
+    ++closed;
+    if (web_ && owner_) owner_->window_goes(*this, true);
+    return {};
+}
+
+Result<void> RecordingWindow::destroy() {
+    ++destroyed;
+    if (!stays_after_destroy && owner_) owner_->window_goes(*this, false);
+    return {};
+}
+
+Result<std::shared_ptr<core::WindowHandle>> RecordingAppHandle::open_web_window(core::WebWindowSettings settings) {
+    std::lock_guard lock(mutex_);
+    web_requests_.push_back(settings);
+    if (web_refusal_) return fail(*web_refusal_);
+    if (windows_.contains(settings.label)) return fail("a window labelled " + settings.label + " already exists");
+    auto window = std::make_shared<RecordingWindow>(settings.label, &events_, &mutex_, this, true);
+    windows_[settings.label] = window;
+    web_settings_[settings.label] = std::move(settings);
+    return std::shared_ptr<core::WindowHandle>(window);
+}
+
+std::vector<core::WebWindowSettings> RecordingAppHandle::web_window_requests() const {
+    std::lock_guard lock(mutex_);
+    return web_requests_;
+}
+
+void RecordingAppHandle::refuse_web_windows(std::optional<std::string> text) {
+    std::lock_guard lock(mutex_);
+    web_refusal_ = std::move(text);
+}
+
+std::shared_ptr<RecordingWindow> RecordingAppHandle::web_window(std::string_view label) const {
+    std::lock_guard lock(mutex_);
+    if (!web_settings_.contains(label)) return nullptr;
+    return windows_.find(label)->second;
+}
+
+std::optional<bool> RecordingAppHandle::navigate(std::string_view label, std::string_view url) {
+    std::function<bool(std::string_view)> handler;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = web_settings_.find(label);
+        if (found == web_settings_.end()) return std::nullopt;
+        handler = found->second.on_navigation;
+    }
+    return handler ? handler(url) : true;
+}
+
+void RecordingAppHandle::close_by_hand(std::string_view label) {
+    std::shared_ptr<RecordingWindow> window;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = windows_.find(label);
+        if (found == windows_.end()) return;
+        window = found->second;
+    }
+    window_goes(*window, true);
+}
+
+void RecordingAppHandle::window_goes(const RecordingWindow& window, bool close_requested) {
+    std::function<void(core::WindowEventKind)> handler;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = windows_.find(window.label());
+        if (found == windows_.end() || found->second.get() != &window) return;
+        windows_.erase(found);
+        if (const auto web = web_settings_.find(window.label()); web != web_settings_.end()) {
+            handler = std::move(web->second.on_event);
+            web_settings_.erase(web);
+        }
+    }
+    // Called without the lock, as the shell calls handlers: they may look windows up.
+    if (!handler) return;
+    if (close_requested) handler(core::WindowEventKind::close_requested);
+    handler(core::WindowEventKind::destroyed);
+}
+
 Result<void> RecordingAppHandle::emit(std::string_view event, std::string payload_json) {
     std::lock_guard lock(mutex_);
     events_.push_back({"", std::string(event), std::move(payload_json)});
@@ -47,7 +126,7 @@ void RecordingAppHandle::request_exit(int code) {
 
 std::shared_ptr<RecordingWindow> RecordingAppHandle::open_window(std::string label) {
     std::lock_guard lock(mutex_);
-    auto window = std::make_shared<RecordingWindow>(label, &events_, &mutex_);
+    auto window = std::make_shared<RecordingWindow>(label, &events_, &mutex_, this);
     windows_[std::move(label)] = window;
     return window;
 }

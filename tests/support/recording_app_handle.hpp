@@ -1,6 +1,8 @@
 #pragma once
 // An AppHandle for tests: records events, asset grants and exit requests; windows are plain
-// records that count what was asked of them.
+// records that count what was asked of them. Web windows keep their settings, and a test plays
+// what the user and the window framework would do: navigations, a close by hand, a window that
+// will not go.
 
 #include <atomic>
 #include <filesystem>
@@ -21,27 +23,36 @@ struct RecordedEvent {
     std::string payload_json;
 };
 
+class RecordingAppHandle;
+
 class RecordingWindow : public core::WindowHandle {
 public:
-    explicit RecordingWindow(std::string label, std::vector<RecordedEvent>* events, std::mutex* mutex)
-        : label_(std::move(label)), events_(events), mutex_(mutex) {}
+    explicit RecordingWindow(std::string label, std::vector<RecordedEvent>* events, std::mutex* mutex,
+                             RecordingAppHandle* owner = nullptr, bool web = false)
+        : label_(std::move(label)), events_(events), mutex_(mutex), owner_(owner), web_(web) {}
     std::string label() const override { return label_; }
     Result<void> show() override { ++shown; return {}; }
     Result<void> unminimize() override { ++unminimized; return {}; }
     Result<void> set_focus() override { ++focused; return {}; }
-    Result<void> close() override { ++closed; return {}; }
+    // Counted; a web window then goes with its close request.
+    Result<void> close() override;
+    // Counted; the window goes (destroyed event only) unless `stays_after_destroy`.
+    Result<void> destroy() override;
     Result<void> emit(std::string_view event, std::string payload_json) override;
     // Keeps the image, or refuses it while `refuse_icon` is set.
     Result<void> set_icon(const core::RgbaImage& image) override;
     std::optional<core::RgbaImage> icon() const;
 
-    std::atomic<int> shown{0}, unminimized{0}, focused{0}, closed{0}, icons_set{0};
+    std::atomic<int> shown{0}, unminimized{0}, focused{0}, closed{0}, destroyed{0}, icons_set{0};
     std::atomic<bool> refuse_icon{false};
+    std::atomic<bool> stays_after_destroy{false};  // a window that never goes
 
 private:
     std::string label_;
     std::vector<RecordedEvent>* events_;
     std::mutex* mutex_;
+    RecordingAppHandle* owner_;
+    bool web_;
     std::optional<core::RgbaImage> icon_;
 };
 
@@ -52,6 +63,8 @@ public:
 
     Result<void> emit(std::string_view event, std::string payload_json) override;
     std::shared_ptr<core::WindowHandle> find_window(std::string_view label) override;
+    // Refused while refuse_web_windows holds a text; else a web window record opens.
+    Result<std::shared_ptr<core::WindowHandle>> open_web_window(core::WebWindowSettings settings) override;
     void run_on_main_thread(std::function<void()> task) override { task(); }
     Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) override;
     void request_exit(int code) override;
@@ -59,6 +72,17 @@ public:
 
     // Opens a window with this label for find_window.
     std::shared_ptr<RecordingWindow> open_window(std::string label);
+
+    // Web windows: the settings of every opening asked for, refused ones included.
+    std::vector<core::WebWindowSettings> web_window_requests() const;
+    void refuse_web_windows(std::optional<std::string> text);
+    std::shared_ptr<RecordingWindow> web_window(std::string_view label) const;
+    // Asks the open web window's navigation handler; nothing when no such window is open.
+    std::optional<bool> navigate(std::string_view label, std::string_view url);
+    // The user closes the window: its close request, then its end.
+    void close_by_hand(std::string_view label);
+    // The window goes (when it is still the one open under its label) and its handler hears it.
+    void window_goes(const RecordingWindow& window, bool close_requested);
 
     std::vector<RecordedEvent> events() const;
     std::vector<std::string> event_names() const;
@@ -72,6 +96,9 @@ private:
     std::vector<std::pair<std::filesystem::path, bool>> allowed_;
     std::vector<int> exits_;
     std::map<std::string, std::shared_ptr<RecordingWindow>, std::less<>> windows_;
+    std::vector<core::WebWindowSettings> web_requests_;
+    std::map<std::string, core::WebWindowSettings, std::less<>> web_settings_;  // of open web windows
+    std::optional<std::string> web_refusal_;
 };
 
 }  // namespace ruvo::test

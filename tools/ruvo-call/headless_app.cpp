@@ -14,6 +14,7 @@ public:
     Result<void> unminimize() override { return {}; }
     Result<void> set_focus() override { return {}; }
     Result<void> close() override { return {}; }
+    Result<void> destroy() override { return {}; }
     Result<void> emit(std::string_view event, std::string payload_json) override {
         if (auto app = app_.lock()) app->record_event("main", event, std::move(payload_json));
         return {};
@@ -38,6 +39,10 @@ std::shared_ptr<core::WindowHandle> HeadlessApp::main_window() {
     std::lock_guard lock(mutex_);
     if (!main_window_) main_window_ = std::make_shared<HeadlessWindow>(weak_from_this());
     return main_window_;
+}
+
+Result<std::shared_ptr<core::WindowHandle>> HeadlessApp::open_web_window(core::WebWindowSettings settings) {
+    return fail("ruvo-call shows no windows, so it cannot open the window " + settings.label);
 }
 
 void HeadlessApp::run_on_main_thread(std::function<void()> task) {

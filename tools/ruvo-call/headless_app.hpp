@@ -25,6 +25,8 @@ class HeadlessApp : public core::AppHandle, public std::enable_shared_from_this<
 public:
     Result<void> emit(std::string_view event, std::string payload_json) override;
     std::shared_ptr<core::WindowHandle> find_window(std::string_view label) override;
+    // Refused: nothing here can show a page.
+    Result<std::shared_ptr<core::WindowHandle>> open_web_window(core::WebWindowSettings settings) override;
     void run_on_main_thread(std::function<void()> task) override;
     Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) override;
     void request_exit(int code) override;

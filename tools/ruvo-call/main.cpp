@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "accounts/oauth_state.hpp"
 #include "call_options.hpp"
 #include "commands/dispatch.hpp"
 #include "core/managed_states.hpp"
@@ -26,6 +27,7 @@ using namespace ruvo;
 // The managed states the launcher registers, as far as this version has them.
 std::shared_ptr<const core::ManagedStates> managed_states() {
     auto states = std::make_shared<core::ManagedStates>();
+    states->manage(std::make_shared<accounts::OAuthState>());
     states->manage(std::make_shared<hosting::LocalHostingState>());
     states->manage(std::make_shared<server::LocalServerState>());
     return states;

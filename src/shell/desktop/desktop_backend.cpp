@@ -16,10 +16,10 @@ namespace {
 
 using desktop::WebWindow;
 
-WebKitWebContext* make_context(const ShellConfig& config) {
+WebKitWebContext* make_context(const ShellConfig& config, const char* folder) {
     const auto base = platform::local_app_data_dir();
     if (!base) return webkit_web_context_new_ephemeral();
-    const auto data = (*base / config.identifier / "webview").string();
+    const auto data = (*base / config.identifier / folder).string();
     auto* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
                                                     (data + "/cache").c_str(), nullptr);
     auto* context = webkit_web_context_new_with_website_data_manager(manager);
@@ -32,14 +32,13 @@ public:
     DesktopBackend(BackendHost& host, const ShellConfig& config) : host_(host), config_(config) {}
     ~DesktopBackend() override {
         if (context_) g_object_unref(context_);
-        if (private_context_) g_object_unref(private_context_);
+        if (outside_context_) g_object_unref(outside_context_);
     }
 
     Result<void> start() {
         if (!gtk_init_check(nullptr, nullptr)) return fail("could not open a display for the window shell");
-        context_ = make_context(config_);
-        private_context_ = webkit_web_context_new_ephemeral();
-        for (auto* context : {context_, private_context_}) desktop::register_schemes(context, host_);
+        context_ = make_context(config_, "webview");
+        desktop::register_schemes(context_, host_);
         return {};
     }
 
@@ -49,14 +48,28 @@ public:
     std::string app_origin() const override { return desktop::app_origin; }
 
     Result<std::unique_ptr<BackendWindow>> open_window(const WindowOptions& window_options) override {
-        return WebWindow::open(host_, window_options, window_options.incognito ? private_context_ : context_);
+        return WebWindow::open(host_, window_options, context_for(window_options));
     }
 
 private:
+    // One new reference. A private window gets a store of its own, so one sign-in's cookies
+    // never reach the next; windows of outside pages never get the app's schemes.
+    WebKitWebContext* context_for(const WindowOptions& window_options) {
+        const bool outside = static_cast<bool>(window_options.on_navigation);
+        if (window_options.incognito) {
+            auto* fresh = webkit_web_context_new_ephemeral();
+            if (!outside) desktop::register_schemes(fresh, host_);
+            return fresh;
+        }
+        if (!outside) return WEBKIT_WEB_CONTEXT(g_object_ref(context_));
+        if (!outside_context_) outside_context_ = make_context(config_, "webview-outside");
+        return WEBKIT_WEB_CONTEXT(g_object_ref(outside_context_));
+    }
+
     BackendHost& host_;
     const ShellConfig& config_;
     WebKitWebContext* context_ = nullptr;
-    WebKitWebContext* private_context_ = nullptr;
+    WebKitWebContext* outside_context_ = nullptr;  // made when first needed
 };
 
 }  // namespace

@@ -23,6 +23,7 @@ WebWindow::WebWindow(detail::BackendHost& host, WindowOptions window_options) : 
 Result<std::unique_ptr<detail::BackendWindow>> WebWindow::open(detail::BackendHost& host, const WindowOptions& window_options,
                                                                WebKitWebContext* context) {
     std::unique_ptr<WebWindow> window(new WebWindow(host, window_options));
+    window->context_ = context;
     window->build(context);
     window->configure_window();
     webkit_web_view_load_uri(window->view_, target_of(window_options).c_str());
@@ -41,6 +42,7 @@ WebWindow::~WebWindow() {
         gtk_widget_destroy(window_);
     }
     if (content_) g_object_unref(content_);
+    if (context_) g_object_unref(context_);
 }
 
 void WebWindow::build(WebKitWebContext* context) {
@@ -131,6 +133,7 @@ bool WebWindow::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType 
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (options_.on_navigation) return decide_by_own_handler(decision, type, uri);
     const auto leave = [&] {
         webkit_policy_decision_ignore(decision);
         if (is_external_url(uri)) host_.open_externally(uri);
@@ -145,9 +148,20 @@ bool WebWindow::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType 
     }
     const bool local = uri.starts_with(app_page_prefix);
     const bool first_page = page_key_.empty() && uri == target_of(options_);
-    if (!local && !first_page && !(options_.on_navigation && options_.on_navigation(uri))) return leave();
+    if (!local && !first_page) return leave();
     new_page(local);  // a new document: a new invoke key before it starts
     webkit_policy_decision_use(decision);
+    return true;
+}
+
+bool WebWindow::decide_by_own_handler(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, const std::string& uri) {
+    // Nothing goes to the opener: an address the handler refused may carry what it caught
+    // (a sign-in code), and a page of this window may not open windows of its own.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !options_.on_navigation(uri)) {
+        webkit_policy_decision_ignore(decision);
+    } else {
+        webkit_policy_decision_use(decision);
+    }
     return true;
 }
 

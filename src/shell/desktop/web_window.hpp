@@ -1,6 +1,7 @@
 #pragma once
 // One desktop window: a GtkWindow around a WebKitWebView with its own content manager, so the
-// bridge script and the page's invoke key belong to this view alone.
+// bridge script and the page's invoke key belong to this view alone. A window with its own
+// navigation handler shows outside pages only: no bridge, no invoke key, no page of the shell.
 
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@ namespace ruvo::shell::desktop {
 
 class WebWindow : public detail::BackendWindow {
 public:
+    // Takes over one reference of `context`.
     static Result<std::unique_ptr<detail::BackendWindow>> open(detail::BackendHost& host, const WindowOptions& window_options,
                                                                 WebKitWebContext* context);
     ~WebWindow() override;
@@ -39,6 +41,7 @@ private:
     void new_page(bool local);
     void flush_events();
     bool decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    bool decide_by_own_handler(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, const std::string& uri);
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
@@ -52,6 +55,7 @@ private:
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
+    WebKitWebContext* context_ = nullptr;  // one reference, held as long as the view
     std::string page_key_;
     bool gone_ = false;  // GTK destroyed the window itself
     bool flush_pending_ = false;

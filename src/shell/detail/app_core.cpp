@@ -182,8 +182,14 @@ Result<std::shared_ptr<Window>> AppCore::open_window(WindowOptions window_option
     if (!native) return fail(native.error());
     auto handle = std::make_shared<Window>(window_options.label, weak_from_this());
     std::lock_guard lock(windows_mutex_);
-    windows_[window_options.label] = OpenWindow{std::move(*native), handle};
+    windows_[window_options.label] = OpenWindow{std::move(*native), handle, window_options.on_event};
     return handle;
+}
+
+std::function<void(core::WindowEventKind)> AppCore::own_event_handler(std::string_view label) const {
+    std::lock_guard lock(windows_mutex_);
+    const auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second.on_event;
 }
 
 void AppCore::close_window(const std::string& label, bool ask_hook) {
@@ -193,6 +199,9 @@ void AppCore::close_window(const std::string& label, bool ask_hook) {
         WindowEvent event{WindowEvent::Kind::close_requested};
         window_event_hook_(*handle, event);
         if (event.close_prevented()) return;
+    }
+    if (ask_hook) {
+        if (const auto own = own_event_handler(label)) own(core::WindowEventKind::close_requested);
     }
     std::unique_ptr<BackendWindow> native;
     forget_window(label, native);
@@ -207,6 +216,7 @@ void AppCore::window_gone(const std::string& label) {
 
 void AppCore::forget_window(const std::string& label, std::unique_ptr<BackendWindow>& native) {
     std::shared_ptr<Window> handle;
+    std::function<void(core::WindowEventKind)> own;
     bool none_left = false;
     {
         std::lock_guard lock(windows_mutex_);
@@ -214,6 +224,7 @@ void AppCore::forget_window(const std::string& label, std::unique_ptr<BackendWin
         if (found == windows_.end()) return;
         native = std::move(found->second.native);
         handle = found->second.handle;
+        own = std::move(found->second.on_event);
         windows_.erase(found);
         none_left = windows_.empty();
     }
@@ -222,6 +233,7 @@ void AppCore::forget_window(const std::string& label, std::unique_ptr<BackendWin
         WindowEvent event{WindowEvent::Kind::destroyed};
         window_event_hook_(*handle, event);
     }
+    if (own) own(core::WindowEventKind::destroyed);
     if (none_left && !exiting_) exit_requested(std::nullopt);
 }
 

@@ -72,7 +72,9 @@ private:
     struct OpenWindow {
         std::unique_ptr<BackendWindow> native;
         std::shared_ptr<Window> handle;
+        std::function<void(core::WindowEventKind)> on_event;  // the window's own handler
     };
+    std::function<void(core::WindowEventKind)> own_event_handler(std::string_view label) const;
     void route(IncomingCall call);
     void route_shell_command(CommandCall call);
     void forget_window(const std::string& label, std::unique_ptr<BackendWindow>& native);

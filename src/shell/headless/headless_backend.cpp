@@ -96,6 +96,10 @@ public:
     std::string app_origin() const override { return origin_; }
 
     Result<std::unique_ptr<BackendWindow>> open_window(const WindowOptions& window_options) override {
+        // A browser elsewhere shows the pages, so their navigations cannot be watched here.
+        if (window_options.on_navigation || window_options.on_event) {
+            return fail("The headless window shell cannot show a window that watches its own pages.");
+        }
         auto window = std::make_unique<VirtualWindow>(*this, window_options);
         auto address = window->page_address();
         if (!address) return fail(address.error());
