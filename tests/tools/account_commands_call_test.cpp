@@ -29,6 +29,11 @@ protected:
         }
         // The child's key goes to this test's folder, never to the user's.
         command.environment.set("XDG_CONFIG_HOME", (temp / "config").string());
+        // list_accounts starts a renewal when the active account's tokens are due; the accounts
+        // here are not due, and should one be, its requests go to a closed loopback port.
+        temp.write("endpoints.json", R"({"microsoft_login":"http://127.0.0.1:9","xbox_user_auth":"http://127.0.0.1:9",)"
+                                     R"("xsts_auth":"http://127.0.0.1:9","minecraft_services":"http://127.0.0.1:9"})");
+        command.environment.set("RUVO_ENDPOINTS", (temp / "endpoints.json").string());
         command.stdin_mode = platform::Stdio::null;
         auto output = platform::run_to_completion(std::move(command), {.time_limit = std::chrono::seconds(60)});
         if (!output) {
@@ -54,13 +59,14 @@ protected:
 
 constexpr std::string_view three_accounts =
     R"({"active_account_id":"b","accounts":[)"
-    R"({"id":"a","username":"A","msa_refresh_token":"secret-msa-a","mc_access_token":"secret-mc-a"},)"
-    R"({"id":"b","username":"B","msa_refresh_token":"secret-msa-b","expires_at":1700000000},)"
-    R"({"id":"c","username":"C","mc_refresh_token":"secret-mc-c"}]})";
+    R"({"id":"a","username":"A","msa_refresh_token":"secret-msa-a","mc_access_token":"secret-mc-a",)"
+    R"("expires_at":4102444800},)"
+    R"({"id":"b","username":"B","msa_refresh_token":"secret-msa-b","expires_at":4102444800},)"
+    R"({"id":"c","username":"C","mc_refresh_token":"secret-mc-c","expires_at":4102444800}]})";
 
 TEST_F(RuvoCallAccounts, ListsAccountsAsSummariesAndSealsPlainTokens) {
     write_accounts(R"({"active_account_id":"a","accounts":[{"id":"a","username":"A",)"
-                   R"("msa_refresh_token":"secret-msa","mc_access_token":"secret-mc","expires_at":1700000000}]})");
+                   R"("msa_refresh_token":"secret-msa","mc_access_token":"secret-mc","expires_at":4102444800}]})");
     const AccountCallOutcome listed = call({"list_accounts"});
     EXPECT_EQ(listed.code, 0);
     EXPECT_EQ(listed.out, R"({"accounts":[{"id":"a","username":"A","avatar_url":""}],"active_account_id":"a"})"
