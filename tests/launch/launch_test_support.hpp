@@ -17,28 +17,11 @@
 #include "core/runtime.hpp"
 #include "core/result.hpp"
 #include "core/runtime_asio.hpp"
+#include "support/runtime_task.hpp"
 
 namespace ruvo::launch::testing {
 
-// Starts `task` on the task workers; the future gives its value.
-template <class T>
-std::future<T> start_on_runtime(boost::asio::awaitable<T> task) {
-    auto promise = std::make_shared<std::promise<T>>();
-    std::future<T> future = promise->get_future();
-    core::spawn_awaitable([](boost::asio::awaitable<T> inner, std::shared_ptr<std::promise<T>> out) -> boost::asio::awaitable<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(inner);
-                out->set_value();
-            } else {
-                out->set_value(co_await std::move(inner));
-            }
-        } catch (...) {
-            out->set_exception(std::current_exception());
-        }
-    }(std::move(task), promise));
-    return future;
-}
+using test::start_on_runtime;
 
 // Runs `job` on the blocking pool and resumes with its value. With `shielded`, the await ignores
 // the race's cancellation, as a transfer that only stops at its next chunk does.

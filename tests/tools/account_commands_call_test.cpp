@@ -7,41 +7,27 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/process_output.hpp"
+#include "ruvo_call_child.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ruvo::tools {
 namespace {
 
-struct AccountCallOutcome {
-    int code = -1;
-    std::string out;
-};
+using AccountCallOutcome = call_child::RuvoCallOutcome;
 
 class RuvoCallAccounts : public test::TempDirTest {
 protected:
     AccountCallOutcome call(std::vector<std::string> args) {
-        platform::Command command;
-        command.program = RUVO_CALL_PATH;
-        command.args = std::move(args);
-        for (const char* name : {"APPDATA", "LOCALAPPDATA", "USERPROFILE", "HOME"}) {
-            command.environment.set(name, temp.path().string());
-        }
-        // The child's key goes to this test's folder, never to the user's.
-        command.environment.set("XDG_CONFIG_HOME", (temp / "config").string());
         // list_accounts starts a renewal when the active account's tokens are due; the accounts
         // here are not due, and should one be, its requests go to a closed loopback port.
         temp.write("endpoints.json", R"({"microsoft_login":"http://127.0.0.1:9","xbox_user_auth":"http://127.0.0.1:9",)"
                                      R"("xsts_auth":"http://127.0.0.1:9","minecraft_services":"http://127.0.0.1:9"})");
-        command.environment.set("RUVO_ENDPOINTS", (temp / "endpoints.json").string());
-        command.stdin_mode = platform::Stdio::null;
-        auto output = platform::run_to_completion(std::move(command), {.time_limit = std::chrono::seconds(60)});
-        if (!output) {
-            ADD_FAILURE() << output.error();
-            return {};
-        }
-        EXPECT_EQ(output->err, "");
-        return {output->status.code().value_or(-1), output->out};
+        // The child's key goes to this test's folder, never to the user's.
+        auto outcome = call_child::run_ruvo_call(temp.path(), std::move(args),
+                                              {{"XDG_CONFIG_HOME", (temp / "config").string()},
+                                               {"RUVO_ENDPOINTS", (temp / "endpoints.json").string()}});
+        EXPECT_EQ(outcome.err, "");
+        return outcome;
     }
 
     std::filesystem::path accounts_file() const { return temp / "RUVO" / "accounts.json"; }

@@ -7,35 +7,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/process_output.hpp"
+#include "ruvo_call_child.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ruvo::tools {
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = call_child::RuvoCallOutcome;
 
 class RuvoCall : public test::TempDirTest {
 protected:
-    Outcome call(std::vector<std::string> args) {
-        platform::Command command;
-        command.program = RUVO_CALL_PATH;
-        command.args = std::move(args);
-        for (const char* name : {"APPDATA", "LOCALAPPDATA", "USERPROFILE", "HOME"}) {
-            command.environment.set(name, temp.path().string());
-        }
-        command.stdin_mode = platform::Stdio::null;
-        auto output = platform::run_to_completion(std::move(command), {.time_limit = std::chrono::seconds(60)});
-        if (!output) {
-            ADD_FAILURE() << output.error();
-            return {};
-        }
-        return {output->status.code().value_or(-1), output->out, output->err};
-    }
+    Outcome call(std::vector<std::string> args) { return call_child::run_ruvo_call(temp.path(), std::move(args)); }
 };
 
 TEST_F(RuvoCall, PrintsASuccessAnswerAsJson) {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/process_output.hpp"
+#include "ruvo_call_child.hpp"
 #include "support/fake_minecraft_services.hpp"
 #include "support/temp_dir.hpp"
 
@@ -18,30 +18,16 @@ namespace {
 constexpr test::FakeRoute sign_in_call_refresh_route{test::fake_hosts::minecraft_services, "POST",
                                                      "/authentication/refresh"};
 
-struct SignInCallOutcome {
-    int code = -1;
-    std::string out;
-};
+using SignInCallOutcome = call_child::RuvoCallOutcome;
 
 class RuvoCallSignIn : public test::TempDirTest {
 protected:
     SignInCallOutcome call(std::vector<std::string> args) {
-        platform::Command command;
-        command.program = RUVO_CALL_PATH;
-        command.args = std::move(args);
-        for (const char* name : {"APPDATA", "LOCALAPPDATA", "USERPROFILE", "HOME"}) {
-            command.environment.set(name, temp.path().string());
-        }
-        command.environment.set("XDG_CONFIG_HOME", (temp / "config").string());
-        command.environment.set("RUVO_ENDPOINTS", endpoints_file().string());
-        command.stdin_mode = platform::Stdio::null;
-        auto output = platform::run_to_completion(std::move(command), {.time_limit = std::chrono::seconds(60)});
-        if (!output) {
-            ADD_FAILURE() << output.error();
-            return {};
-        }
-        EXPECT_EQ(output->err, "");
-        return {output->status.code().value_or(-1), output->out};
+        auto outcome = call_child::run_ruvo_call(temp.path(), std::move(args),
+                                              {{"XDG_CONFIG_HOME", (temp / "config").string()},
+                                               {"RUVO_ENDPOINTS", endpoints_file().string()}});
+        EXPECT_EQ(outcome.err, "");
+        return outcome;
     }
 
     // The fake's addresses, host map and CA as the child reads them.

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::StartsWith;
 using download_testing::part_files_below;
-using download_testing::run_download_task;
+using download_testing::run_on_runtime;
 using test::FakeResponse;
 
 struct DownloadProgressSeen {
@@ -99,7 +99,7 @@ protected:
         return items;
     }
     Result<void> run(std::vector<DownloadItem> items, int concurrency, float base = 0.55F, float span = 0.36F) {
-        return run_download_task(download_assets(app, core::http::shared_http_client(), std::move(items), "assets",
+        return run_on_runtime(download_assets(app, core::http::shared_http_client(), std::move(items), "assets",
                                                  concurrency, base, span));
     }
 
@@ -178,7 +178,7 @@ TEST_F(DownloadAssets, ACancelEndsTheCallOnceEveryDownloadHasStopped) {
     std::vector<DownloadItem> items;
     host.server().route("GET", "/slow", {.body = std::string(4000, 's'), .trickle = test::Trickle{.bytes = 100, .every = 100ms}});
     for (int i = 0; i < 8; ++i) items.push_back(DownloadItem{.url = host.url("/slow"), .path = temp / fmt::format("objects/slow-{}", i)});
-    auto running = download_testing::start_download_task(
+    auto running = download_testing::start_on_runtime(
         launch::run_in_launch_preparation(std::nullopt, [&](launch::LaunchStop stop) {
             return download_assets(app, core::http::shared_http_client(), items, "assets", 4, 0.55F, 0.36F, std::move(stop));
         }));

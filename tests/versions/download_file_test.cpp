@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using download_testing::part_files_below;
-using download_testing::run_download_task;
+using download_testing::run_on_runtime;
 using test::FakeResponse;
 
 std::string download_test_sha1(std::string_view bytes) { return core::digest_hex(bytes, "sha1").value(); }
@@ -43,7 +43,7 @@ class CheckedDownload : public test::TempDirTest {
 protected:
     Result<void> fetch(std::string_view path, std::optional<std::string> sha1 = std::nullopt, std::uint64_t size = 0) {
         DownloadItem item{.url = host.url(path), .path = dest, .sha1 = std::move(sha1), .size = size};
-        return run_download_task(download_file_checked(core::http::shared_http_client(), std::move(item)));
+        return run_on_runtime(download_file_checked(core::http::shared_http_client(), std::move(item)));
     }
     std::size_t requests_for(std::string_view path) {
         std::size_t count = 0;
@@ -172,21 +172,21 @@ TEST_F(CheckedDownload, ANetworkErrorNamesTheClientsText) {
         test::FakeHttpServer gone({.https = true, .hosts = {"files.ruvo.test"}});
         closed_url = gone.url("/lib.jar");
     }
-    auto done = run_download_task(download_file_checked(core::http::shared_http_client(), closed_url, dest, std::nullopt));
+    auto done = run_on_runtime(download_file_checked(core::http::shared_http_client(), closed_url, dest, std::nullopt));
     ASSERT_FALSE(done);
     EXPECT_THAT(done.error(), StartsWith(failed_after_three("Network error: Request to ")));
     EXPECT_TRUE(part_files_below(temp.path()).empty());
 }
 
 TEST_F(CheckedDownload, FailsAtOnceWithoutAnAddressOrAFolder) {
-    auto empty = run_download_task(download_file_checked(core::http::shared_http_client(), "", dest, std::nullopt));
+    auto empty = run_on_runtime(download_file_checked(core::http::shared_http_client(), "", dest, std::nullopt));
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error(), "Empty URL for: " + dest.string());
     EXPECT_FALSE(fs::exists(temp / "libraries"));
 
     temp.write("blocker", "a file where a folder should be");
     host.server().route("GET", "/lib.jar", {.body = body});
-    auto no_folder = run_download_task(
+    auto no_folder = run_on_runtime(
         download_file_checked(core::http::shared_http_client(), host.url("/lib.jar"), temp / "blocker/x/lib.jar", std::nullopt));
     ASSERT_FALSE(no_folder);
     EXPECT_EQ(no_folder.error(), "Not a directory (os error 20)");
@@ -222,7 +222,7 @@ TEST_F(CheckedDownload, ADestinationThatCannotBeReplacedFailsWithTheSystemsText)
 TEST_F(CheckedDownload, ACancelStopsATrickleWithinAChunkAndLeavesNothingBehind) {
     temp.write("libraries/org/x/lib-1.0.jar", "the file from before");
     host.server().route("GET", "/slow.jar", {.body = std::string(1000, 's'), .trickle = test::Trickle{.bytes = 10, .every = 50ms}});
-    auto running = download_testing::start_download_task(launch::run_in_launch_preparation(
+    auto running = download_testing::start_on_runtime(launch::run_in_launch_preparation(
         std::nullopt, [this](launch::LaunchStop stop) {
             return download_file_checked(core::http::shared_http_client(), host.url("/slow.jar"), dest, std::nullopt,
                                          std::move(stop));
@@ -249,13 +249,13 @@ TEST_F(CheckedDownload, ALibraryWithoutADigestDownloadsAndItsDeclaredSizeIsCheck
                                    .size = body.size()};
     auto item = download_item_for_artifact(artifact, dest);
     EXPECT_EQ(item.sha1, std::nullopt);
-    auto done = run_download_task(download_file_checked(core::http::shared_http_client(), item));
+    auto done = run_on_runtime(download_file_checked(core::http::shared_http_client(), item));
     ASSERT_TRUE(done) << done.error();
     EXPECT_EQ(test::TempDir::read(dest), body);
 
     auto wrong_size = artifact;
     wrong_size.size = body.size() + 1;
-    auto refused = run_download_task(
+    auto refused = run_on_runtime(
         download_file_checked(core::http::shared_http_client(), download_item_for_artifact(wrong_size, temp / "other.jar")));
     ASSERT_FALSE(refused);
     EXPECT_THAT(refused.error(), HasSubstr("bytes where"));

@@ -14,37 +14,20 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/runtime_asio.hpp"
+#include "support/runtime_task.hpp"
 #include "launch/basics/preparation_scope.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/scoped_endpoints.hpp"
 
 namespace ruvo::versions::download_testing {
 
-// Starts `task` on the task workers; the future gives its value.
-template <class T>
-std::future<T> start_download_task(boost::asio::awaitable<T> task) {
-    auto promise = std::make_shared<std::promise<T>>();
-    std::future<T> future = promise->get_future();
-    core::spawn_awaitable(
-        [](boost::asio::awaitable<T> inner, std::shared_ptr<std::promise<T>> out) -> boost::asio::awaitable<void> {
-            try {
-                out->set_value(co_await std::move(inner));
-            } catch (...) {
-                out->set_exception(std::current_exception());
-            }
-        }(std::move(task), promise));
-    return future;
-}
-
-template <class T>
-T run_download_task(boost::asio::awaitable<T> task) {
-    return start_download_task(std::move(task)).get();
-}
+using test::run_on_runtime;
+using test::start_on_runtime;
 
 // Moves the preparation generation on; the future is ready once every scope of the old
 // generation has ended.
 inline std::future<bool> start_preparation_cancel() {
-    return start_download_task([]() -> boost::asio::awaitable<bool> {
+    return start_on_runtime([]() -> boost::asio::awaitable<bool> {
         co_await launch::cancel_launch_preparation();
         co_return true;
     }());

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using java_testing::confined_java_search;
 using java_testing::fake_java_home;
 using java_testing::jvm_banner;
-using java_testing::run_java_task;
+using java_testing::run_on_runtime;
 using java_testing::write_fake_java;
 using test::run_tool_ok;
 
@@ -104,7 +104,7 @@ protected:
     }
 
     Result<JavaCandidate> ensure(const settings::Settings& settings) {
-        return run_java_task(ensure_java_runtime(app, log, core::http::shared_http_client(), settings, 21, {},
+        return run_on_runtime(ensure_java_runtime(app, log, core::http::shared_http_client(), settings, 21, {},
                                                  confined_java_search(temp / "jvm")));
     }
 
@@ -231,7 +231,7 @@ boost::asio::awaitable<Result<JavaCandidate>> ensure_in_scope(core::AppHandle* a
 
 TEST_F(JavaInstallTest, ACancelDuringTheDownloadLeavesNoStagingFolder) {
     serve(tar_fake_jre(temp, "jre.tar.gz"), std::nullopt, true, test::Trickle{.bytes = 512, .every = std::chrono::milliseconds(20)});
-    auto pending = java_testing::start_java_task(ensure_in_scope(&app, &log, confined_java_search(temp / "jvm")));
+    auto pending = java_testing::start_on_runtime(ensure_in_scope(&app, &log, confined_java_search(temp / "jvm")));
     const auto downloading = [&] {
         const auto requests = server_.requests();
         return std::any_of(requests.begin(), requests.end(),
@@ -239,7 +239,7 @@ TEST_F(JavaInstallTest, ACancelDuringTheDownloadLeavesNoStagingFolder) {
     };
     for (int i = 0; i < 3000 && !downloading(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(downloading());
-    java_testing::run_java_task([]() -> boost::asio::awaitable<bool> {
+    java_testing::run_on_runtime([]() -> boost::asio::awaitable<bool> {
         co_await launch::cancel_launch_preparation();
         co_return true;
     }());

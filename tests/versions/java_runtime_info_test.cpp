@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using java_testing::confined_java_search;
 using java_testing::fake_java_home;
-using java_testing::run_java_task;
+using java_testing::run_on_runtime;
 
 class JavaRuntimeInfoTest : public test::TempDirTest {
 protected:
@@ -28,7 +28,7 @@ protected:
         : endpoints_([this](core::http::Endpoints& e) { e.mojang_meta = offline_meta_.origin(); }) {}
 
     JavaRuntimeInfo report(std::optional<std::string> version, settings::Settings settings = {}) {
-        return run_java_task(java_runtime_info(app, std::move(version), std::move(settings),
+        return run_on_runtime(java_runtime_info(app, std::move(version), std::move(settings),
                                                confined_java_search(temp / "jvm")));
     }
 

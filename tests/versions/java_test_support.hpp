@@ -18,6 +18,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/runtime_asio.hpp"
+#include "support/runtime_task.hpp"
 #include "launch/basics/preparation_scope.hpp"
 #include "support/temp_dir.hpp"
 #include "versions/java/java_search.hpp"
@@ -71,32 +72,15 @@ inline JavaSearchOptions confined_java_search(const std::filesystem::path& vendo
     return search;
 }
 
-template <class T>
-std::future<T> start_java_task(boost::asio::awaitable<T> task) {
-    auto promise = std::make_shared<std::promise<T>>();
-    std::future<T> future = promise->get_future();
-    core::spawn_awaitable(
-        [](boost::asio::awaitable<T> inner, std::shared_ptr<std::promise<T>> out) -> boost::asio::awaitable<void> {
-            try {
-                out->set_value(co_await std::move(inner));
-            } catch (...) {
-                out->set_exception(std::current_exception());
-            }
-        }(std::move(task), promise));
-    return future;
-}
-
-template <class T>
-T run_java_task(boost::asio::awaitable<T> task) {
-    return start_java_task(std::move(task)).get();
-}
+using test::run_on_runtime;
+using test::start_on_runtime;
 
 // A scope whose generation has been cancelled: its stop reports the cancel until the object
 // goes, which lets the pending cancel command finish.
 class CancelledJavaScope {
 public:
     CancelledJavaScope() : scope_(launch::PreparationRegistration::enter(std::nullopt)) {
-        cancel_ = start_java_task([]() -> boost::asio::awaitable<bool> {
+        cancel_ = start_on_runtime([]() -> boost::asio::awaitable<bool> {
             co_await launch::cancel_launch_preparation();
             co_return true;
         }());

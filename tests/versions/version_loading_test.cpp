@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using download_testing::run_download_task;
+using download_testing::run_on_runtime;
 using test::FakeResponse;
 
 constexpr const char* kFakeManifestPath = "/mc/game/version_manifest_v2.json";
@@ -92,12 +92,12 @@ private:
 class VersionLoading : public test::TempDirTest {
 protected:
     Result<std::string> fetch(const std::string& id) {
-        return run_download_task(fetch_version_json(core::http::shared_http_client(), app, id));
+        return run_on_runtime(fetch_version_json(core::http::shared_http_client(), app, id));
     }
     Result<VersionDetails> resolve(VersionDetails details) {
-        return run_download_task(load_version_details(core::http::shared_http_client(), app, std::move(details)));
+        return run_on_runtime(load_version_details(core::http::shared_http_client(), app, std::move(details)));
     }
-    Result<VersionManifest> manifest() { return run_download_task(load_version_manifest(core::http::shared_http_client())); }
+    Result<VersionManifest> manifest() { return run_on_runtime(load_version_manifest(core::http::shared_http_client())); }
     fs::path stored(const std::string& id) const { return temp.path() / "versions" / id / (id + ".json"); }
 
     const std::string record_1201 = test::read_published_fixture("mojang/versions/1.20.1.json");
@@ -138,7 +138,7 @@ TEST_F(VersionLoading, RecordRefusalsAndTheirTexts) {
     EXPECT_EQ(meta.requests_for(kFakeManifestPath), 1u);  // unsafe ids ask nothing
 
     test::RecordingAppHandle homeless;
-    const auto no_folder = run_download_task(fetch_version_json(core::http::shared_http_client(), homeless, "1.20.1"));
+    const auto no_folder = run_on_runtime(fetch_version_json(core::http::shared_http_client(), homeless, "1.20.1"));
     EXPECT_EQ(no_folder, fail("The application data folder could not be found."));
 }
 
@@ -175,7 +175,7 @@ TEST_F(VersionLoading, StoredRecordIsNotEnoughWithoutTheManifest) {
 TEST_F(VersionLoading, CancelledLaunchStopsTheRecordDownloadAndKeepsTheStoredOne) {
     meta.serve_record("1.20.1", record_1201, test::Trickle{.bytes = 1024, .every = 50ms});
     temp.write("versions/1.20.1/1.20.1.json", "stale");
-    auto running = download_testing::start_download_task(launch::run_in_launch_preparation(
+    auto running = download_testing::start_on_runtime(launch::run_in_launch_preparation(
         std::nullopt, [this](launch::LaunchStop stop) {
             return fetch_version_json(core::http::shared_http_client(), app, "1.20.1", std::move(stop));
         }));
