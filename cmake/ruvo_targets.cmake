@@ -1,6 +1,9 @@
 # Helpers that give every library, test and benchmark the same flags and habits.
 
-set(RUVO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
+# g++ 12 takes Asio's coroutine frames, freed by their own sized operator delete, for a mismatched
+# new/delete pair; whether it says so depends on inlining, so it comes and goes with unrelated edits.
+set(RUVO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers
+    -Wno-mismatched-new-delete)
 if(RUVO_WERROR)
   list(APPEND RUVO_WARNINGS -Werror)
 endif()

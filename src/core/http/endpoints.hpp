@@ -24,7 +24,16 @@
     X(minecraft_services, "https://api.minecraftservices.com")     \
     X(mojang_meta, "https://piston-meta.mojang.com")               \
     X(mojang_assets, "https://resources.download.minecraft.net")   \
-    X(adoptium_api, "https://api.adoptium.net")
+    X(adoptium_api, "https://api.adoptium.net")                   \
+    X(mojang_api, "https://api.mojang.com")                        \
+    X(session_server, "https://sessionserver.mojang.com")          \
+    X(fabric_meta, "https://meta.fabricmc.net")                    \
+    X(forge_files, "https://files.minecraftforge.net")             \
+    X(forge_maven, "https://maven.minecraftforge.net")             \
+    X(neoforge_maven, "https://maven.neoforged.net")               \
+    X(modrinth_api, "https://api.modrinth.com")                    \
+    X(maker_api, ::ruvo::core::maker_api_address)                  \
+    X(maker_backend, ::ruvo::core::maker_backend_address)
 
 namespace ruvo::core::http {
 

@@ -1,0 +1,39 @@
+#include "mods/basics/ruvoui_lines.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace ruvo::mods {
+namespace {
+
+struct LineCase {
+    std::string_view line;
+    bool routine;
+};
+
+class RoutineRuvoUiLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(RoutineRuvoUiLine, IsToldApartFromTheGamesOwnLines) {
+    EXPECT_EQ(is_routine_ruvoui_line(GetParam().line), GetParam().routine) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RoutineRuvoUiLine,
+    testing::Values(LineCase{"[RuvoUI] Friends sync OK. Friends=3", true},
+                    LineCase{"[12:00:01] [Render thread/INFO]: [RuvoUI] Friends sync OK. Friends=0", true},
+                    LineCase{"[RuvoUI] Friends sync OK. Friends=3 (timeout before)", false},
+                    LineCase{"[RuvoUI-IPC] GET http://127.0.0.1:17474/friends", true},
+                    LineCase{"[RuvoUI-IPC]   GET http://127.0.0.1:17474/friends  ", true},
+                    LineCase{"[RuvoUI-IPC] GET http://127.0.0.1:17474/chat", false},
+                    LineCase{"[RuvoUI-IPC] friends OK friends=2", true},
+                    // An IPC line is judged by its IPC text alone, even when a sync text follows.
+                    LineCase{"[RuvoUI-IPC] ping [RuvoUI] Friends sync OK. Friends=1", false},
+                    LineCase{"[RuvoUI-IPC] friends OK friends=2 ERROR", false},
+                    LineCase{"[RuvoUI] Friends sync OK.", false},
+                    LineCase{"Friends sync OK. Friends=3", false},
+                    LineCase{"[RUVOUI] Friends sync OK. Friends=3", false},
+                    LineCase{"", false}));
+
+}  // namespace
+}  // namespace ruvo::mods
