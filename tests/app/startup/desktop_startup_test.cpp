@@ -31,7 +31,7 @@ TEST(DISABLED_DesktopLauncherChild, OpenReadSettingsScreenshotExit) {
                                .backend = shell::BackendKind::desktop,
                                .on_built = [&](shell::App& app) {
                                    auto read = std::make_shared<std::atomic<int>>(-1);
-                                   app.listen("page-settings-read", [read](const std::string& payload) {
+                                   app.listen("page-ready", [read](const std::string& payload) {
                                        *read = std::stoi(payload);
                                    });
                                    driver = std::thread([&app, read] {

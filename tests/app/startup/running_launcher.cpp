@@ -40,8 +40,8 @@ RunningLauncher::RunningLauncher(std::vector<std::string> argv, std::function<vo
                              app.listen("share-deeplink", [this](const std::string& payload) {
                                  record("share-deeplink", payload);
                              });
-                             app.listen("page-settings-read", [this](const std::string& payload) {
-                                 record("page-settings-read", payload);
+                             app.listen("page-ready", [this](const std::string& payload) {
+                                 record("page-ready", payload);
                              });
                              if (prepare) prepare(app);
                              built_.set_value();

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <regex>
 
 #include <fmt/format.h>
 
@@ -10,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/startup/exit_hooks.hpp"
+#include "core/base64.hpp"
+#include "core/digest.hpp"
 #include "core/launcher_links.hpp"
 #include "platform/process.hpp"
 #include "platform/process_output.hpp"
@@ -26,6 +29,16 @@ using test::HeadlessPage;
 using test::LauncherHome;
 using test::RunningLauncher;
 
+// The policy source that admits a script: its SHA-256 digest in standard base64.
+std::string script_hash_source(std::string_view script) {
+    const auto hex = core::digest_hex(script, "sha256");
+    std::string bytes;
+    for (std::size_t i = 0; hex && i + 1 < hex->size(); i += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(hex->substr(i, 2), nullptr, 16)));
+    }
+    return "'sha256-" + core::encode_base64(bytes) + "'";
+}
+
 TEST(StartupPage, ComesFromTheAssetTableWithItsPolicy) {
     LauncherHome home;
     RunningLauncher launcher;
@@ -35,12 +48,17 @@ TEST(StartupPage, ComesFromTheAssetTableWithItsPolicy) {
     EXPECT_EQ(response.headers.get("content-type").value_or(""), "text/html");
     const auto policy = response.headers.get("content-security-policy").value_or("");
     EXPECT_NE(policy.find("default-src"), std::string::npos) << policy;
-    EXPECT_NE(response.body.find("<h1>RUVO</h1>"), std::string::npos);
+    EXPECT_NE(response.body.find("<div id=\"app\">"), std::string::npos);
     EXPECT_NE(response.body.find("/__ruvo/bridge.js"), std::string::npos);
 
-    const auto script = page.get("/assets/index-Pl4c3h0d.js");
+    // The bundler names the script after its content: find it in the page.
+    std::smatch script_name;
+    ASSERT_TRUE(std::regex_search(response.body, script_name, std::regex(R"(/assets/index-[A-Za-z0-9_-]{8}\.js)")))
+        << response.body;
+    const auto script = page.get(script_name.str());
     EXPECT_EQ(script.status, 200);
     EXPECT_NE(script.body.find("get_settings"), std::string::npos);
+    EXPECT_NE(policy.find(script_hash_source(script.body)), std::string::npos) << policy;
 }
 
 TEST(StartupBridge, GetSettingsRoundTripsThroughTheDispatcher) {

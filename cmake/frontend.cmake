@@ -1,0 +1,43 @@
+# The front end (frontend/, Vite and Svelte) is built into the build folder by npm whenever one of
+# its sources changed; the asset table is made from that output. `npm ci` runs only when the lock
+# file changed (scripts/build-frontend). RUVO_FRONTEND_DIST names a prebuilt output folder instead.
+set(RUVO_FRONTEND_DIST "" CACHE PATH "A prebuilt front-end output folder to embed instead of building frontend/")
+
+function(ruvo_frontend_output out_dir out_stamp)
+  if(RUVO_FRONTEND_DIST)
+    set(${out_dir} "${RUVO_FRONTEND_DIST}" PARENT_SCOPE)
+    set(${out_stamp} "" PARENT_SCOPE)
+    return()
+  endif()
+  set(frontend "${PROJECT_SOURCE_DIR}/frontend")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+      "${frontend}/src/*" "${frontend}/public/*")
+  list(APPEND sources "${frontend}/index.html" "${frontend}/package.json" "${frontend}/package-lock.json"
+      "${frontend}/vite.config.ts" "${frontend}/svelte.config.js" "${frontend}/tsconfig.json")
+  set(dist "${CMAKE_BINARY_DIR}/frontend/dist")
+  set(stamp "${CMAKE_BINARY_DIR}/frontend/built.stamp")
+  add_custom_command(
+    OUTPUT "${stamp}"
+    COMMAND "${PROJECT_SOURCE_DIR}/scripts/build-frontend" "${frontend}" "${dist}"
+    COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
+    DEPENDS ${sources} "${PROJECT_SOURCE_DIR}/scripts/build-frontend"
+    COMMENT "Building the front end"
+    USES_TERMINAL
+    VERBATIM)
+  add_custom_target(ruvo_frontend DEPENDS "${stamp}")
+  set(${out_dir} "${dist}" PARENT_SCOPE)
+  set(${out_stamp} "${stamp}" PARENT_SCOPE)
+endfunction()
+
+# The front end's own checks, run by CTest with the packages its build installed: the unit tests
+# (Vitest) and the type check of every module and component.
+function(ruvo_frontend_tests)
+  if(RUVO_FRONTEND_DIST)
+    return()
+  endif()
+  set(frontend "${PROJECT_SOURCE_DIR}/frontend")
+  add_test(NAME frontend_unit COMMAND npx --no-install vitest run WORKING_DIRECTORY "${frontend}")
+  add_test(NAME frontend_types COMMAND npx --no-install svelte-check --tsconfig ./tsconfig.json --fail-on-warnings
+      WORKING_DIRECTORY "${frontend}")
+  set_tests_properties(frontend_unit frontend_types PROPERTIES LABELS frontend)
+endfunction()

@@ -1,0 +1,54 @@
+// Drives the launcher's page in headless Chromium (Debian's, through playwright-core). A scenario
+// gets the page, a screenshot function and `check`; any failed check or error ends the run with
+// exit code 1 and the reason on standard error. Every request the page makes is recorded: one
+// that leaves the page's own origin fails the run.
+//   node e2e/<scenario>.mjs <page address with ticket> <screenshot folder>
+import { chromium } from 'playwright-core';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+
+export function check(condition, message) {
+  if (!condition) throw new Error(`check failed: ${message}`);
+}
+
+export async function run(scenario) {
+  const [address, shots] = process.argv.slice(2);
+  if (!address || !shots) {
+    console.error('usage: node e2e/<scenario>.mjs <address> <screenshot folder>');
+    process.exit(2);
+  }
+  mkdirSync(shots, { recursive: true });
+  const origin = new URL(address).origin;
+  const browser = await chromium.launch({
+    executablePath: process.env.RUVO_CHROMIUM ?? '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
+  });
+  const foreign = [];
+  const consoleErrors = [];
+  let code = 0;
+  try {
+    const context = await browser.newContext({ viewport: { width: 1100, height: 700 } });
+    const page = await context.newPage();
+    page.setDefaultTimeout(20_000);
+    page.on('request', (request) => {
+      const url = request.url();
+      if (!url.startsWith(origin + '/') && !url.startsWith('data:')) foreign.push(url);
+    });
+    page.on('console', (message) => {
+      // A refused command is a 400 answer, which the browser also logs; the page shows those itself.
+      if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) consoleErrors.push(message.text());
+    });
+    page.on('pageerror', (error) => consoleErrors.push(String(error)));
+    await page.goto(address);
+    const screenshot = (name) => page.screenshot({ path: join(shots, `${name}.png`) });
+    await scenario({ page, screenshot, check });
+    check(foreign.length === 0, `the page made requests outside its origin: ${foreign.join(', ')}`);
+    check(consoleErrors.length === 0, `the page logged errors: ${consoleErrors.join(' | ')}`);
+  } catch (error) {
+    console.error(error instanceof Error ? error.stack ?? error.message : String(error));
+    code = 1;
+  } finally {
+    await browser.close();
+  }
+  process.exit(code);
+}

@@ -1,0 +1,84 @@
+// The commands this front end calls: their camelCase arguments and their answers, as the command
+// table states them. A command missing here cannot be called by mistake under another name.
+
+import type {
+  AccountList,
+  AppUpdate,
+  ClearedCaches,
+  InstancesConfig,
+  JavaRuntimeInfo,
+  JvmArgsPreview,
+  LoginPollStatus,
+  Settings,
+  SystemInfo,
+  VersionRepair,
+} from './records';
+
+type None = Record<string, never>;
+
+interface Command<Args, Answer> {
+  args: Args;
+  answer: Answer;
+}
+
+export interface Commands {
+  // The shell's own areas.
+  'plugin:app|version': Command<None, string>;
+  'plugin:window|minimize': Command<None, null>;
+  'plugin:window|close': Command<None, null>;
+  'plugin:window|start_dragging': Command<None, null>;
+  'plugin:dialog|open': Command<{ directory?: boolean; multiple?: boolean; title?: string }, string | null>;
+
+  // Settings and game directories.
+  get_settings: Command<None, Settings>;
+  save_settings: Command<{ settings: Settings }, null>;
+  get_system_info: Command<None, SystemInfo>;
+  get_game_instances: Command<None, InstancesConfig>;
+  add_game_instance: Command<{ name: string; path: string }, InstancesConfig>;
+  remove_game_instance: Command<{ id: string }, InstancesConfig>;
+  rename_game_instance: Command<{ id: string; name: string }, InstancesConfig>;
+  set_active_game_instance: Command<{ id: string }, InstancesConfig>;
+  extract_background_accent: Command<{ path: string }, string>;
+
+  // Accounts.
+  list_accounts: Command<None, AccountList>;
+  start_microsoft_login: Command<None, { started: boolean }>;
+  poll_microsoft_login: Command<None, LoginPollStatus>;
+  cancel_microsoft_login: Command<None, null>;
+  resume_microsoft_login: Command<None, LoginPollStatus>;
+  set_active_account: Command<{ id: string }, null>;
+  remove_account: Command<{ id: string }, null>;
+
+  // Versions, Java and maintenance.
+  fetch_minecraft_version_catalog: Command<None, Record<string, unknown>>;
+  fetch_version_tile_image: Command<{ url: string }, string>;
+  get_java_runtime_info: Command<{ versionId?: string | null; settingsOverride?: Settings | null }, JavaRuntimeInfo>;
+  get_version_jvm_args_preview: Command<{ versionId: string }, JvmArgsPreview>;
+  clear_launch_caches: Command<{ versionId?: string | null }, ClearedCaches>;
+  clear_natives_cache: Command<{ versionId: string }, ClearedCaches>;
+  reinstall_version: Command<{ versionId: string; clearShaderCaches: boolean }, VersionRepair>;
+
+  // The launch.
+  begin_launch_preparation: Command<None, number>;
+  cancel_launch_preparation: Command<None, null>;
+  launch_minecraft: Command<
+    { accountId: string; versionId: string; modsDir: string | null; modLoader: string | null; preparationGeneration: number },
+    null
+  >;
+  kill_minecraft: Command<None, null>;
+  get_minecraft_running: Command<None, boolean>;
+  get_runtime_launch_logs: Command<None, string[]>;
+  clear_runtime_launch_logs: Command<None, null>;
+
+  // Mod loaders.
+  check_fabric_available: Command<{ mcVersion: string }, boolean>;
+  check_loader_available: Command<{ loader: string; mcVersion: string }, boolean>;
+
+  // The launcher itself.
+  check_for_app_update: Command<{ beta: boolean }, AppUpdate | null>;
+  install_app_update: Command<{ beta: boolean }, null>;
+}
+
+export type CommandName = keyof Commands;
+export type CommandArgs<K extends CommandName> = Commands[K]['args'];
+export type CommandAnswer<K extends CommandName> = Commands[K]['answer'];

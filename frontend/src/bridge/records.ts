@@ -1,0 +1,146 @@
+// The records the core answers with, as their JSON is written (snake_case keys).
+
+export interface Settings {
+  glass_style: string;
+  solid_color: string;
+  solid_follow_accent: boolean;
+  ram_gb: number;
+  selected_version?: string;
+  minimize_on_launch: boolean;
+  open_after_close: boolean;
+  windows_autostart: boolean;
+  app_icon: string;
+  background_video_enabled: boolean;
+  background_mode: string;
+  background_custom_path?: string;
+  background_custom_type?: string;
+  background_color?: string;
+  background_custom_accent?: string;
+  background_accent_shift: number;
+  background_accent_override?: string;
+  background_default_video?: string;
+  background_default_accent?: string;
+  background_reactive_id?: string;
+  background_reactive_text?: string;
+  background_reactive_options: Record<string, unknown>;
+  background_preset_revision: number;
+  background_slideshow_enabled: boolean;
+  background_slideshow_groups?: unknown;
+  unfocus_video_when_window_unfocused: boolean;
+  receive_beta_updates: boolean;
+  auto_update: boolean;
+  hide_presence: boolean;
+  discord_auto_friends: boolean;
+  notify_friend_online: boolean;
+  notify_friend_activity: boolean;
+  last_seen_app_version?: string;
+  use_ruvoui_when_compatible: boolean;
+  prefer_dedicated_gpu: boolean;
+  ruvoui_use_modrinth: boolean;
+  java_executable?: string;
+  java_major_version?: number;
+  version_jvm_args?: Record<string, string>;
+  ruvoui_language: string;
+}
+
+export interface GameInstance {
+  id: string;
+  name: string;
+  path: string;
+}
+
+export interface InstancesConfig {
+  active_id: string;
+  instances: GameInstance[];
+}
+
+export interface SystemInfo {
+  total_ram_gb: number;
+  max_ram_gb: number;
+  recommended_ram_gb: number;
+  min_ram_gb: number;
+}
+
+export interface AccountSummary {
+  id: string;
+  username: string;
+  avatar_url: string | null;
+}
+
+export interface AccountList {
+  accounts: AccountSummary[];
+  active_account_id: string | null;
+}
+
+export type LoginPollStatus =
+  | { status: 'pending' }
+  | { status: 'success'; account: AccountSummary }
+  | { status: 'error'; message: string; resumable: boolean };
+
+export interface LoginRetry {
+  seconds: number;
+  attempt: number;
+  attempts: number;
+}
+
+export interface JavaRuntimeInfo {
+  detected_path: string | null;
+  detected_version: number | null;
+  settings_executable: string | null;
+  settings_major_override: number | null;
+  launch_path: string | null;
+  launch_version: number | null;
+  launch_source: 'manual' | 'local' | 'system' | null;
+  target_major: number;
+  required_java: number;
+}
+
+export interface JvmArgsPreview {
+  version_id: string;
+  required_java: number;
+  default_jvm_args: string[];
+  custom_override: string | null;
+}
+
+export interface ClearedCaches {
+  cleared: string[];
+}
+
+export interface VersionRepair {
+  cleared: string[];
+  broken_assets: number;
+  shader_caches: number;
+}
+
+export interface LaunchProgress {
+  message: string;
+  progress: number;
+}
+
+export type CrashAction =
+  | { type: 'IncreaseRam' }
+  | { type: 'ClearNativesCache' }
+  | { type: 'ClearLaunchCaches' }
+  | { type: 'DisableMod'; slug_guess?: string }
+  | { type: 'AddMissingDependency'; mod_id: string; dependency_id: string };
+
+export interface CrashAnalysis {
+  title: string;
+  detail: string;
+  suggestions: string[];
+  action?: CrashAction;
+}
+
+// "minecraft:crash", and the rejection of a failed launch (there `version_id` is always a text).
+export interface CrashReport {
+  message: string;
+  logs: string[];
+  analysis: CrashAnalysis;
+  version_id: string | null;
+}
+
+export interface AppUpdate {
+  version: string;
+  notes?: string;
+  [key: string]: unknown;
+}

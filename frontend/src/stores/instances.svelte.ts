@@ -1,0 +1,70 @@
+// The game directories: the list, the active one, and the changes the player makes. Any window's
+// change arrives as "game-instance:changed" and is read again here.
+
+import { CommandError, errorText, invoke, listen } from '../bridge/client';
+import type { GameInstance, InstancesConfig } from '../bridge/records';
+
+export class InstancesStore {
+  config = $state<InstancesConfig>({ active_id: '', instances: [] });
+  error = $state<string | null>(null);
+  revision = $state(0);
+  private listening = false;
+
+  get active(): GameInstance | null {
+    return this.config.instances.find((instance) => instance.id === this.config.active_id) ?? this.config.instances[0] ?? null;
+  }
+
+  async connect(): Promise<void> {
+    if (!this.listening) {
+      this.listening = true;
+      await listen('game-instance:changed', () => void this.refresh());
+    }
+    await this.refresh();
+  }
+
+  async refresh(): Promise<void> {
+    try {
+      this.apply(await invoke('get_game_instances'));
+    } catch (failure) {
+      this.error = textOf(failure);
+    }
+  }
+
+  add(name: string, path: string): Promise<boolean> {
+    return this.change(() => invoke('add_game_instance', { name, path }));
+  }
+
+  rename(id: string, name: string): Promise<boolean> {
+    return this.change(() => invoke('rename_game_instance', { id, name }));
+  }
+
+  remove(id: string): Promise<boolean> {
+    return this.change(() => invoke('remove_game_instance', { id }));
+  }
+
+  select(id: string): Promise<boolean> {
+    return this.change(() => invoke('set_active_game_instance', { id }));
+  }
+
+  private async change(action: () => Promise<InstancesConfig>): Promise<boolean> {
+    try {
+      this.apply(await action());
+      this.error = null;
+      return true;
+    } catch (failure) {
+      this.error = textOf(failure);
+      return false;
+    }
+  }
+
+  private apply(config: InstancesConfig): void {
+    this.config = config;
+    this.revision++;
+  }
+}
+
+function textOf(failure: unknown): string {
+  return failure instanceof CommandError ? failure.text : errorText(failure);
+}
+
+export const instances = new InstancesStore();

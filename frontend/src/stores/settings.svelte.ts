@@ -1,0 +1,86 @@
+// The settings record: the stored copy, the player's draft, and saving it. A refused save names
+// the key it concerns where it can, so the screen shows the error at that field.
+
+import { CommandError, errorText, invoke } from '../bridge/client';
+import type { Settings, SystemInfo } from '../bridge/records';
+
+export class SettingsStore {
+  stored = $state<Settings | null>(null);
+  draft = $state<Settings | null>(null);
+  system = $state<SystemInfo | null>(null);
+  error = $state<string | null>(null);
+  fieldErrors = $state<Record<string, string>>({});
+  saving = $state(false);
+  savedAt = $state(0);
+
+  get dirty(): boolean {
+    return this.stored !== null && this.draft !== null && JSON.stringify(this.stored) !== JSON.stringify(this.draft);
+  }
+
+  async load(): Promise<void> {
+    try {
+      const [settings, system] = await Promise.all([invoke('get_settings'), invoke('get_system_info')]);
+      this.stored = settings;
+      this.draft = structuredClone(settings);
+      this.system = system;
+      this.error = null;
+    } catch (failure) {
+      this.error = textOf(failure);
+    }
+  }
+
+  revert(): void {
+    if (this.stored) this.draft = structuredClone($state.snapshot(this.stored));
+    this.fieldErrors = {};
+    this.error = null;
+  }
+
+  async save(): Promise<boolean> {
+    if (!this.draft) return false;
+    const local = checkDraft(this.draft, this.system);
+    this.fieldErrors = local;
+    if (Object.keys(local).length > 0) return false;
+    this.saving = true;
+    const record = $state.snapshot(this.draft) as Settings;
+    try {
+      await invoke('save_settings', { settings: record });
+      this.stored = structuredClone(record);
+      this.error = null;
+      this.savedAt = Date.now();
+      return true;
+    } catch (failure) {
+      const text = textOf(failure);
+      const key = fieldNamed(text, record);
+      if (key) this.fieldErrors = { [key]: text };
+      else this.error = text;
+      return false;
+    } finally {
+      this.saving = false;
+    }
+  }
+}
+
+// Checks the page can make before asking the core; the core's own checks still decide.
+export function checkDraft(draft: Settings, system: SystemInfo | null): Record<string, string> {
+  const errors: Record<string, string> = {};
+  if (!Number.isInteger(draft.ram_gb) || draft.ram_gb < 1) errors.ram_gb = 'Memory must be a whole number of GB, at least 1.';
+  else if (system && draft.ram_gb > system.max_ram_gb) errors.ram_gb = `At most ${system.max_ram_gb} GB can be given to the game.`;
+  if (draft.java_major_version !== undefined && (!Number.isInteger(draft.java_major_version) || draft.java_major_version < 8)) {
+    errors.java_major_version = 'Choose a Java version of 8 or newer, or Auto.';
+  }
+  return errors;
+}
+
+// The settings key an error text names, as the record reader writes it ("`ram_gb`" or "ram_gb").
+export function fieldNamed(text: string, record: Settings): string | null {
+  for (const key of Object.keys(record).sort((a, b) => b.length - a.length)) {
+    if (text.includes('`' + key + '`') || new RegExp(`\\b${key}\\b`).test(text)) return key;
+  }
+  return null;
+}
+
+function textOf(failure: unknown): string {
+  return failure instanceof CommandError ? failure.text : errorText(failure);
+}
+
+export const settings = new SettingsStore();

@@ -1,0 +1,85 @@
+// The launcher's own page in headless Chromium: the real start-up on the headless shell in a test
+// home, driven by the scenarios under frontend/e2e (Playwright). Each keeps a screenshot of every
+// screen in test-output/frontend.
+
+#include <chrono>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "accounts/account_store.hpp"
+#include "settings/instance_commands.hpp"
+#include "settings/settings_file.hpp"
+#include "app/startup/running_launcher.hpp"
+#include "support/scoped_endpoints.hpp"
+#include "support/zip_fixtures.hpp"
+
+namespace ruvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path frontend_dir = RUVO_FRONTEND_DIR;
+const fs::path screenshots = fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend";
+
+accounts::StoredAccount signed_in(std::string id, std::string name) {
+    const auto in_a_day = std::chrono::duration_cast<std::chrono::seconds>(
+                              (std::chrono::system_clock::now() + std::chrono::hours(24)).time_since_epoch())
+                              .count();
+    return {.id = std::move(id), .username = std::move(name), .msa_refresh_token = "msa-refresh",
+            .mc_access_token = "mc-access", .mc_refresh_token = "", .expires_at = in_a_day};
+}
+
+ToolRun run_scenario(const std::string& scenario, const std::string& address) {
+    return run_tool({"node", (frontend_dir / "e2e" / scenario).string(), address, screenshots.string()}, frontend_dir);
+}
+
+class FrontendEndToEnd : public ::testing::Test {
+protected:
+    LauncherHome home;
+    // Nothing may reach a real service: every endpoint is a closed local port.
+    ScopedEndpoints offline{[](core::http::Endpoints& record) {
+#define RUVO_CLOSED_ENDPOINT(name, unused) record.name = "https://127.0.0.1:9";
+        RUVO_ENDPOINT_FIELDS(RUVO_CLOSED_ENDPOINT)
+#undef RUVO_CLOSED_ENDPOINT
+    }};
+};
+
+TEST_F(FrontendEndToEnd, EveryScreenWorksAgainstTheRealCore) {
+    accounts::AccountStore store;
+    store.accounts = {signed_in("00000000000000000000000000000001", "Steve"),
+                      signed_in("00000000000000000000000000000002", "Alex")};
+    store.active_account_id = "00000000000000000000000000000002";
+    ASSERT_TRUE(accounts::save_account_store(nullptr, store));
+    const fs::path modded = home.root() / "games" / "modded";
+    fs::create_directories(modded);
+    ScopedEnv game_dir("RUVO_E2E_GAME_DIR", modded.c_str());
+
+    RunningLauncher launcher;
+    const auto run = run_scenario("screens.mjs", launcher.address());
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(launcher.await_events("page-ready", 1));
+
+    // What the page did reached the stores.
+    const auto accounts_now = accounts::load_account_store(nullptr);
+    ASSERT_TRUE(accounts_now);
+    ASSERT_EQ(accounts_now->accounts.size(), 1u);
+    EXPECT_EQ(accounts_now->accounts[0].username, "Steve");
+    EXPECT_EQ(accounts_now->active_account_id, "00000000000000000000000000000001");
+
+    const auto instances = settings::get_game_instances(launcher.app());
+    ASSERT_EQ(instances.instances.size(), 2u) << settings::serialize_instances_config(instances);
+    EXPECT_EQ(instances.instances[1].name, "Modded");
+    EXPECT_EQ(instances.active_id, instances.instances[1].id);
+
+    const auto saved = settings::load_settings(launcher.app());
+    EXPECT_EQ(saved.ram_gb, 3u);
+    EXPECT_TRUE(saved.minimize_on_launch);
+
+    for (const char* screen : {"play", "accounts", "game-directories", "settings", "maintenance"}) {
+        EXPECT_TRUE(fs::exists(screenshots / (std::string(screen) + ".png"))) << screen;
+    }
+}
+
+}  // namespace
+}  // namespace ruvo::test
