@@ -1,11 +1,11 @@
 # The front end (frontend/, Vite and Svelte) is built into the build folder by npm whenever one of
 # its sources changed; the asset table is made from that output. `npm ci` runs only when the lock
-# file changed (scripts/build-frontend). RUVO_FRONTEND_DIST names a prebuilt output folder instead.
-set(RUVO_FRONTEND_DIST "" CACHE PATH "A prebuilt front-end output folder to embed instead of building frontend/")
+# file changed (scripts/build-frontend). RUVO_PREBUILT_FRONTEND names a prebuilt output folder instead.
+set(RUVO_PREBUILT_FRONTEND "" CACHE PATH "A prebuilt front-end output folder to embed instead of building frontend/")
 
 function(ruvo_frontend_output out_dir out_stamp)
-  if(RUVO_FRONTEND_DIST)
-    set(${out_dir} "${RUVO_FRONTEND_DIST}" PARENT_SCOPE)
+  if(RUVO_PREBUILT_FRONTEND)
+    set(${out_dir} "${RUVO_PREBUILT_FRONTEND}" PARENT_SCOPE)
     set(${out_stamp} "" PARENT_SCOPE)
     return()
   endif()
@@ -32,7 +32,7 @@ endfunction()
 # The front end's own checks, run by CTest with the packages its build installed: the unit tests
 # (Vitest) and the type check of every module and component.
 function(ruvo_frontend_tests)
-  if(RUVO_FRONTEND_DIST)
+  if(RUVO_PREBUILT_FRONTEND)
     return()
   endif()
   set(frontend "${PROJECT_SOURCE_DIR}/frontend")
