@@ -27,9 +27,9 @@ await run(async ({ page, screenshot, check }) => {
   await page.getByLabel('Folder', { exact: true }).fill(process.env.RUVO_E2E_GAME_DIR ?? '/tmp/ruvo-e2e-modded');
   await page.getByRole('button', { name: 'Add', exact: true }).click();
   await page.getByRole('button', { name: 'Use Modded' }).click();
-  await page.getByText('In use').waitFor();
-  const inUse = await page.locator('li', { hasText: 'In use' }).textContent();
-  check(inUse.includes('Modded'), `the new directory is in use (${inUse})`);
+  // The old directory carried the tag until now: wait for it on the new one.
+  await page.locator('li', { hasText: 'Modded' }).getByText('In use').waitFor();
+  check((await page.getByText('In use').count()) === 1, 'one directory is in use');
   await screenshot('game-directories');
 
   // Settings: a refused value shows at its field; a good one is saved.
