@@ -28,6 +28,14 @@ namespace fabric_libraries_detail {
 
 namespace asio = boost::asio;
 
+// One library: its file, where it comes from, and the digest the profile carries.
+struct FabricLibraryJob {
+    std::string name;
+    std::filesystem::path path;
+    std::string url;
+    std::optional<std::string> sha1;
+};
+
 struct Finished {
     std::size_t index = 0;
     Result<void> outcome;
@@ -145,9 +153,8 @@ std::vector<FabricLibraryJob> plan_jobs(const std::vector<FabricLibrary>& librar
     std::vector<FabricLibraryJob> jobs;
     for (const auto& library : libraries) {
         const auto relative = maven_path(library.name);
-        const auto path = fabric_library_path(folder, library);
-        if (!relative || !path) continue;
-        jobs.push_back({library.name, *path, fabric_library_url(library, *relative), library.sha1});
+        if (!relative) continue;
+        jobs.push_back({library.name, folder / *relative, fabric_library_url(library, *relative), library.sha1});
     }
     return jobs;
 }

@@ -2,7 +2,9 @@
 // The libraries of a Fabric launch profile, fetched into the launcher's libraries folder.
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -18,14 +20,6 @@ struct FabricLibraryFile {
     std::string name;
     std::filesystem::path path;
     bool operator==(const FabricLibraryFile&) const = default;
-};
-
-// One library's plan: its file and, when it must be fetched, where from.
-struct FabricLibraryJob {
-    std::string name;
-    std::filesystem::path path;
-    std::string url;                  // empty: nothing to fetch
-    std::optional<std::string> sha1;  // carried by the profile
 };
 
 // The file of a library below the libraries folder; nothing for a name that gives no safe path.

@@ -8,13 +8,14 @@
 namespace ruvo::loaders {
 
 bool check_loader_available(std::string loader, std::string mc_version) {
-    switch (parse_mod_loader(loader)) {
+    const ModLoader kind = parse_mod_loader(loader);
+    switch (kind) {
     case ModLoader::vanilla: return true;
     case ModLoader::fabric: return check_fabric_available(std::move(mc_version));
     case ModLoader::forge:
     case ModLoader::neoforge: break;
     }
-    const auto build = resolve_loader_build(parse_mod_loader(loader), mc_version);
+    const auto build = resolve_loader_build(kind, mc_version);
     return build && build->has_value();
 }
 

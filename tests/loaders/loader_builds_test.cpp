@@ -1,9 +1,14 @@
 #include "loaders/loader_builds.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "core/http/clients.hpp"
 #include "loader_services_fake.hpp"
+#include "launch/basics/preparation_scope.hpp"
+#include "support/runtime_task.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/temp_dir.hpp"
 
@@ -106,6 +111,27 @@ TEST_F(LoaderBuilds, TheCachedBuildIsWrittenOnlineAndReadOnlyWhenOnlineFails) {
     // An online "none" does not consult the file.
     temp.write("loaders/forge-1.21.1.json", R"({"maven_version":"1.21.1-1.0","installer_url":"x"})");
     EXPECT_TRUE(is_none(resolve_loader_build_cached(ModLoader::forge, "1.21.1", temp.path())));
+}
+
+TEST_F(LoaderBuilds, AFailedCacheWriteStillAnswersTheBuild) {
+    temp.write("not-a-folder", "");
+    const auto build = resolve_loader_build_cached(ModLoader::forge, "1.20.1", temp / "not-a-folder");
+    ASSERT_TRUE(build.has_value()) << build.error();
+    EXPECT_EQ((*build)->maven_version, "1.20.1-47.2.0");
+}
+
+TEST_F(LoaderBuilds, ACancelledLaunchDoesNotFallBackToTheCachedBuild) {
+    temp.write("loaders/forge-1.20.1.json", R"({"maven_version":"1.20.1-47.2.0","installer_url":"u"})");
+    auto scope = launch::PreparationRegistration::enter(std::nullopt);
+    ASSERT_TRUE(scope.has_value());
+    // The cancel answers only once this scope has ended.
+    auto cancelling = test::start_on_runtime(launch::cancel_launch_preparation());
+    for (int i = 0; i < 1000 && !scope->stop().cancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(scope->stop().cancelled());
+    const auto answer = resolve_loader_build_cached(ModLoader::forge, "1.20.1", temp.path(), scope->stop());
+    EXPECT_EQ(answer, LoaderBuildAnswer(launch::launch_cancelled()));
+    scope.reset();
+    cancelling.get();
 }
 
 TEST_F(LoaderBuilds, DamagedOrUnsafeCachedBuildsCountAsMissing) {
