@@ -2,6 +2,7 @@
 // The newest stable Forge or NeoForge build for a Minecraft version, found online, with the last
 // one found kept on disk for launches while the loader services cannot be reached.
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
