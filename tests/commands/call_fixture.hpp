@@ -19,6 +19,7 @@
 #include "hosting/local_hosting_state.hpp"
 #include "server/state/local_server_state.hpp"
 #include "support/recording_app_handle.hpp"
+#include "support/scoped_endpoints.hpp"
 
 namespace ruvo::commands::testing {
 
@@ -60,6 +61,8 @@ protected:
         return run_payload(std::move(name), parse(json_text));
     }
 
+    // Rows whose bodies go online reach no real service.
+    test::ScopedEndpoints offline_{test::close_every_endpoint};
     std::shared_ptr<test::RecordingAppHandle> app = std::make_shared<test::RecordingAppHandle>();
     std::shared_ptr<test::RecordingWindow> window = app->open_window("main");
     std::shared_ptr<server::LocalServerState> server = std::make_shared<server::LocalServerState>();

@@ -7,6 +7,13 @@
 
 namespace ruvo::test {
 
+// Every service at a closed local port: a test that reaches one fails at once, never online.
+inline void close_every_endpoint(core::http::Endpoints& record) {
+#define RUVO_CLOSE_ENDPOINT(name, unused) record.name = "https://127.0.0.1:9";
+    RUVO_ENDPOINT_FIELDS(RUVO_CLOSE_ENDPOINT)
+#undef RUVO_CLOSE_ENDPOINT
+}
+
 class ScopedEndpoints {
 public:
     explicit ScopedEndpoints(const std::function<void(core::http::Endpoints&)>& edit)

@@ -37,12 +37,7 @@ ToolRun run_scenario(const std::string& scenario, const std::string& address) {
 class FrontendEndToEnd : public ::testing::Test {
 protected:
     LauncherHome home;
-    // Nothing may reach a real service: every endpoint is a closed local port.
-    ScopedEndpoints offline{[](core::http::Endpoints& record) {
-#define RUVO_CLOSED_ENDPOINT(name, unused) record.name = "https://127.0.0.1:9";
-        RUVO_ENDPOINT_FIELDS(RUVO_CLOSED_ENDPOINT)
-#undef RUVO_CLOSED_ENDPOINT
-    }};
+    ScopedEndpoints offline{close_every_endpoint};
 };
 
 TEST_F(FrontendEndToEnd, EveryScreenWorksAgainstTheRealCore) {
