@@ -27,8 +27,8 @@ TEST_F(CacheEntryTest, RemovesWhatIsThereAndLabelsOnlyThat) {
         std::vector<std::string> labels{"earlier"};
         ASSERT_TRUE(remove_cache_entry(temp / c.name, "Label", labels)) << c.name;
         EXPECT_FALSE(fs::exists(fs::symlink_status(temp / c.name))) << c.name;
-        EXPECT_EQ(labels, c.labelled ? std::vector<std::string>{"earlier", "Label"} : std::vector<std::string>{"earlier"})
-            << c.name;
+        EXPECT_EQ(labels.size(), c.labelled ? 2u : 1u) << c.name;
+        EXPECT_EQ(labels.back(), c.labelled ? "Label" : "earlier") << c.name;
     }
 }
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "launch/basics/preparation_scope.hpp"
-#include "launch/game_running.hpp"
 #include "upkeep_test_support.hpp"
 #include "versions/upkeep/game_files_guard.hpp"
 
@@ -116,10 +115,11 @@ TEST_F(LaunchCachesTest, NothingGoesWhileTheGameRunsOrALaunchIsPrepared) {
     make_folder(app_data() / "natives" / "1.20.1");
     make_folder(app_data() / "libraries");
 
-    launch::MINECRAFT_RUNNING = true;
-    EXPECT_EQ(wipe_launch_caches(app, std::nullopt).error(), game_running_text);
-    EXPECT_EQ(wipe_natives_cache(app, "1.20.1").error(), game_running_text);
-    launch::MINECRAFT_RUNNING = false;
+    {
+        const upkeep_testing::GameRunning running;
+        EXPECT_EQ(wipe_launch_caches(app, std::nullopt).error(), game_running_text);
+        EXPECT_EQ(wipe_natives_cache(app, "1.20.1").error(), game_running_text);
+    }
     {
         auto preparing = launch::PreparationRegistration::enter(std::nullopt);
         ASSERT_TRUE(preparing);

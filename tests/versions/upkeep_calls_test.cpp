@@ -43,7 +43,7 @@ TEST_F(UpkeepCalls, AnEmptyHomeClearsNothingAndLeavesAnEmptyModCache) {
 }
 
 TEST_F(UpkeepCalls, EveryLaunchCacheGoesInOrderAndTheGamesOwnFilesStay) {
-    temp.write(".minecraft/ruvo/settings.json", R"({"selected_version":"1.20.1"})");
+    temp.write(".minecraft/ruvo/settings.json", R"({"ram_gb":4,"selected_version":"1.20.1"})");
     fill(".minecraft/cloud-mods/pack-1-20-1");
     fill("RUVO/ruvoui-cache");
     temp.write("RUVO/mods", "a plain file where a folder was expected");
@@ -64,11 +64,11 @@ TEST_F(UpkeepCalls, EveryLaunchCacheGoesInOrderAndTheGamesOwnFilesStay) {
 
     const auto outcome = call({"clear_launch_caches", "{}"});
     EXPECT_EQ(outcome.code, 0);
-    EXPECT_EQ(outcome.out, R"({"cleared":["Mod installation cache (cloud-mods)","RuvoUI version cache",)"
-                           R"("Legacy mods folder","Clipboard mod staging","Fabric game cache",)"
-                           R"("Natives cache (1.19.4)","Natives cache (1.20.1)","Version cache (1.20.1)",)"
-                           R"("Downloaded libraries (Minecraft + Fabric)","Forge/NeoForge installers",)"
-                           R"("Downloaded assets","Java runtime cache"]})"
+    EXPECT_EQ(outcome.out, R"j({"cleared":["Mod installation cache (cloud-mods)","RuvoUI version cache",)j"
+                           R"j("Legacy mods folder","Clipboard mod staging","Fabric game cache",)j"
+                           R"j("Natives cache (1.19.4)","Natives cache (1.20.1)","Version cache (1.20.1)",)j"
+                           R"j("Downloaded libraries (Minecraft + Fabric)","Forge/NeoForge installers",)j"
+                           R"j("Downloaded assets","Java runtime cache"]})j"
                            "\nevent launch-caches:cleared null\n");
     EXPECT_TRUE(test::names_in(game_dir() / "cloud-mods").empty());
     EXPECT_EQ(test::names_in(app_data() / "natives"), std::vector<std::string>{"readme.txt"});
@@ -115,9 +115,9 @@ TEST_F(UpkeepCalls, ARepairTakesTheDependentsAndCountsASharedBrokenObjectOnce) {
 
     const auto outcome = call({"reinstall_version", R"({"versionId":"1.20.1","clearShaderCaches":true})"});
     EXPECT_EQ(outcome.code, 0);
-    EXPECT_EQ(outcome.out, R"({"cleared":["Loader files (1.20.1-forge-47.2.0)","Loader files (fabric-loader-0.15.0-1.20.1)",)"
-                           R"("Natives (fabric-loader-0.15.0-1.20.1)","Game files (1.20.1)","Natives (1.20.1)",)"
-                           R"("Installed mods (pack-1-20-1)","Asset index (5)"],"broken_assets":1,"shader_caches":1})"
+    EXPECT_EQ(outcome.out, R"j({"cleared":["Loader files (1.20.1-forge-47.2.0)","Loader files (fabric-loader-0.15.0-1.20.1)",)j"
+                           R"j("Natives (fabric-loader-0.15.0-1.20.1)","Game files (1.20.1)","Natives (1.20.1)",)j"
+                           R"j("Installed mods (pack-1-20-1)","Asset index (5)"],"broken_assets":1,"shader_caches":1})j"
                            "\nevent launch-caches:cleared null\n");
     EXPECT_EQ(test::names_in(app_data() / "versions"), std::vector<std::string>{"1.20.10"});
     EXPECT_TRUE(fs::exists(app_data() / "assets" / "objects" / good.substr(0, 2) / good));

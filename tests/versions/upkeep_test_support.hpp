@@ -10,12 +10,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "launch/game_running.hpp"
 #include "support/recording_app_handle.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ruvo::versions::upkeep_testing {
 
 namespace fs = std::filesystem;
+
+// The launch's running flag set for as long as the object lives.
+class GameRunning {
+public:
+    GameRunning() { launch::MINECRAFT_RUNNING = true; }
+    ~GameRunning() { launch::MINECRAFT_RUNNING = false; }
+    GameRunning(const GameRunning&) = delete;
+    GameRunning& operator=(const GameRunning&) = delete;
+};
 
 class UpkeepHome : public test::TempDirTest {
 protected:
@@ -30,7 +40,7 @@ protected:
     fs::path game_dir() const { return temp / "game"; }
 
     void select_version(std::string_view id) const {
-        temp.write("game/ruvo/settings.json", nlohmann::json{{"selected_version", id}}.dump());
+        temp.write("game/ruvo/settings.json", nlohmann::json{{"ram_gb", 4}, {"selected_version", id}}.dump());
     }
 
     // A folder with one file in it, so that removing it has something to remove.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "core/digest.hpp"
-#include "launch/game_running.hpp"
 #include "upkeep_test_support.hpp"
 #include "versions/upkeep/asset_check.hpp"
 #include "versions/upkeep/game_files_guard.hpp"
@@ -67,14 +66,13 @@ TEST_F(VersionRepairTest, ValidVersionIds) {
 
 TEST_F(VersionRepairTest, AnInvalidIdIsRefusedBeforeTheGameIsLookedAt) {
     install_version("1.20.1", {});
-    launch::MINECRAFT_RUNNING = true;
-    for (const std::string id : {"", " ", std::string(81, 'a'), std::string("1.20/1"), std::string("1.20.\xc3\xa9")}) {
+    const upkeep_testing::GameRunning running;
+    for (const std::string& id : std::vector<std::string>{"", " ", std::string(81, 'a'), "1.20/1", "1.20.\xc3\xa9"}) {
         const auto repaired = repair(id);
         ASSERT_FALSE(repaired) << id;
         EXPECT_EQ(repaired.error(), invalid_version_text);
     }
     EXPECT_EQ(repair("1.20.1").error(), game_running_text);
-    launch::MINECRAFT_RUNNING = false;
     EXPECT_TRUE(exists(app_data() / "versions" / "1.20.1" / "1.20.1.jar"));
 }
 
