@@ -14,7 +14,7 @@
 namespace ruvo::versions {
 namespace {
 
-using upkeep_testing::fs::path;
+namespace fs = std::filesystem;
 
 class LaunchCachesTest : public upkeep_testing::UpkeepHome {};
 
@@ -65,11 +65,11 @@ TEST_F(LaunchCachesTest, AStubbornFolderEndsTheWipeAndLeavesTheLaterEntries) {
     make_folder(app_data() / "libraries");
     make_folder(app_data() / "loaders");
     make_folder(app_data() / "runtime");
-    const path libraries = app_data() / "libraries";
+    const fs::path libraries = app_data() / "libraries";
     const CacheRemoval locked_libraries{
         .folder_attempts = 1,
         .remove_tree =
-            [&](const path& folder) {
+            [&](const fs::path& folder) {
                 if (folder == libraries) return std::make_error_code(std::errc::device_or_resource_busy);
                 std::error_code ec;
                 std::filesystem::remove_all(folder, ec);
@@ -98,7 +98,7 @@ TEST_F(LaunchCachesTest, NativesOfOneVersionAreClearedByTheTrimmedId) {
         std::string argument;
         std::string error;
     };
-    const path missing = app_data() / "natives" / "1.20.1";
+    const fs::path missing = app_data() / "natives" / "1.20.1";
     for (const Case& c : {
              Case{"1.20.1", "No natives cache found for version '1.20.1' at " + missing.string()},
              Case{" ", "No Minecraft version selected."},

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string sha1_of(std::string_view bytes) { return *core::digest_hex(bytes, "sha1"); }
+std::string repair_sha1_of(std::string_view bytes) { return *core::digest_hex(bytes, "sha1"); }
 
 class VersionRepairTest : public upkeep_testing::UpkeepHome {
 protected:
@@ -178,13 +178,13 @@ TEST_F(VersionRepairTest, AFailedRemovalEndsTheRepairWithoutTheEvent) {
 }
 
 TEST_F(VersionRepairTest, BrokenAssetObjectsGoOnceEach) {
-    const std::string good = sha1_of("good");
-    const std::string broken = sha1_of("broken");
-    const std::string upper = sha1_of("upper");
+    const std::string good = repair_sha1_of("good");
+    const std::string broken = repair_sha1_of("broken");
+    const std::string upper = repair_sha1_of("upper");
     std::string upper_hash = upper;
     for (char& ch : upper_hash) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    const std::string in_folder = sha1_of("folder");
-    const std::string linked = sha1_of("linked");
+    const std::string in_folder = repair_sha1_of("folder");
+    const std::string linked = repair_sha1_of("linked");
     const fs::path good_object = put_object(good, "good");
     const fs::path broken_object = put_object(broken, "damaged");
     const fs::path upper_object = put_object(upper_hash, "upper");
@@ -207,7 +207,7 @@ TEST_F(VersionRepairTest, BrokenAssetObjectsGoOnceEach) {
                          {"f/linked.png", {{"hash", linked}}},
                          {"g/short.png", {{"hash", short_hash}}},
                          {"h/not-hex.png", {{"hash", not_hex}}},
-                         {"i/missing.png", {{"hash", sha1_of("missing")}}},
+                         {"i/missing.png", {{"hash", repair_sha1_of("missing")}}},
                          {"j/no-hash.png", {{"size", 4}}},
                          {"k/number.png", {{"hash", 5}}},
                      });
@@ -222,7 +222,7 @@ TEST_F(VersionRepairTest, BrokenAssetObjectsGoOnceEach) {
 }
 
 TEST_F(VersionRepairTest, AnUnreadableIndexChecksNothing) {
-    const std::string broken = sha1_of("broken");
+    const std::string broken = repair_sha1_of("broken");
     const fs::path object = put_object(broken, "damaged");
     for (const char* text : {"{not json", R"({"objects":[]})", R"({"other":{}})", "[]"}) {
         temp.write("appdata/assets/indexes/5.json", text);
