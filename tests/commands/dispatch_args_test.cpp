@@ -85,7 +85,7 @@ std::vector<Case> cases() {
         {"local_server_set_rules", R"({"rules": ["keepInventory"]})", "rules", "invalid type: sequence, expected a map"},
         // a payload that is not an object has no keys; keys match case and all
         {"launch_minecraft", R"(["a", "1.21"])", "accountId", "command launch_minecraft missing required key accountId"},
-        {"clear_launch_caches", "5", "", ""},
+        {"prepare_signaling_login", "5", "", ""},
         {"launch_minecraft", R"({"accountId": "a", "versionid": "1.21"})", "versionId",
          "command launch_minecraft missing required key versionId"},
     };
