@@ -128,11 +128,16 @@ void watch_game_exit(std::shared_ptr<core::AppHandle> app, std::uint64_t game_id
 }
 
 Result<void> kill_minecraft(core::AppHandle& app) {
+    return kill_held_game(app, [](platform::Process& process) { return process.kill(); });
+}
+
+Result<void> kill_held_game(core::AppHandle& app, GameKiller kill) {
     auto& slot = game_process_detail::game_slot();
     {
         std::lock_guard lock(slot.mutex);
         if (!slot.held) return {};
-        if (auto killed = slot.held->game.process.kill(); !killed) return fail(killed.error());
+        // A game that could not be killed may well run on: it stays held and watched.
+        if (auto killed = kill(slot.held->game.process); !killed) return fail(killed.error());
         game_process_detail::let_go(slot.held->game.process);
         slot.held.reset();
     }

@@ -47,6 +47,10 @@ void watch_game_exit(std::shared_ptr<core::AppHandle> app, std::uint64_t game_id
 // the running state as it was, and answers the reason.
 Result<void> kill_minecraft(core::AppHandle& app);
 
+// kill_minecraft with the way the held game is killed given.
+using GameKiller = Result<void> (*)(platform::Process& process);
+Result<void> kill_held_game(core::AppHandle& app, GameKiller kill);
+
 // The "main" window comes back (unminimised, shown, focused) when the settings ask for it.
 void restore_main_window(core::AppHandle& app);
 

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"row24", "", "Minecraft exited unexpectedly with exit code 1. This indicates a crash.", "Unknown cause", "none"},
         RowCase{"vm_init_without_heap_is_not_row1", "Error occurred during initialization of VM", "", "Unknown cause", "none"},
         RowCase{"upper_case_log", "JAVA.LANG.OUTOFMEMORYERROR", "", "Out of memory", R"({"type":"IncreaseRam"})"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 TEST(WrongJavaVersion, SuggestionsFollowTheVersionsJava) {
     const std::string log = "java.lang.UnsupportedClassVersionError";

@@ -307,6 +307,22 @@ TEST_F(GameProcess, KillThroughTheDispatcherSendsExactlyOneExit) {
     EXPECT_TRUE(test::ends_within(pid, 30s)) << "the game still runs";
 }
 
+TEST_F(GameProcess, AFailedKillKeepsTheGameHeldAndWatched) {
+    start_game({"sleep"});
+    ASSERT_TRUE(wait_for_log_line("ready"));
+    const auto refused = kill_held_game(*app, [](platform::Process&) -> Result<void> {
+        return fail("Operation not permitted (os error 1)");
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Operation not permitted (os error 1)");
+    EXPECT_TRUE(MINECRAFT_RUNNING.load());
+    let_watchers_poll();
+    EXPECT_TRUE(app->events().size() == batches().size()) << "an exit or crash was reported";
+
+    EXPECT_TRUE(kill_minecraft(*app));
+    EXPECT_EQ(count_events("minecraft:exit"), 1);
+}
+
 TEST(KillMinecraft, WithNoGameSucceedsAndSendsNothing) {
     test::RecordingAppHandle app;
     EXPECT_TRUE(kill_minecraft(app));

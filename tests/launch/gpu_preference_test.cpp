@@ -21,7 +21,9 @@ TEST_P(GpuPreference, TheGameSeesTheOffloadVariables) {
     auto ran = platform::run_to_completion(command);
     ASSERT_TRUE(ran) << ran.error();
     for (const auto& variable : GetParam().variables) EXPECT_NE(ran->out.find(variable + "\n"), std::string::npos) << variable;
-    if (!GetParam().nvidia) EXPECT_EQ(ran->out.find("__NV_PRIME_RENDER_OFFLOAD="), std::string::npos);
+    if (!GetParam().nvidia) {
+        EXPECT_EQ(ran->out.find("__NV_PRIME_RENDER_OFFLOAD="), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, GpuPreference,
