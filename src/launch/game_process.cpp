@@ -25,7 +25,8 @@ struct HeldGame {
 };
 
 // MINECRAFT_CHILD. Never destroyed: a static destructor would kill the game, which is meant to
-// outlive the launcher.
+// outlive the launcher. MINECRAFT_RUNNING changes only under its lock, together with the slot,
+// so a kill or an end racing a new store can never leave the flag telling the wrong story.
 struct GameSlot {
     std::mutex mutex;
     std::optional<HeldGame> held;
@@ -40,8 +41,8 @@ GameSlot& game_slot() {
 // Lets go of a child without waiting for it; it is reaped when it ends.
 void let_go(platform::Process& process) { process.detach(); }
 
+// After the game has left the slot.
 void note_game_ended(core::AppHandle& app) {
-    MINECRAFT_RUNNING.store(false);
     social::RUVOUI_LAST_SEEN_MS.store(0);
     social::send_discord_activity("In Launcher", "");
     restore_main_window(app);
@@ -71,6 +72,7 @@ Observed look_at(std::uint64_t game_id) {
     }
     seen.ended = std::move(slot.held);
     slot.held.reset();
+    MINECRAFT_RUNNING.store(false);
     return seen;
 }
 
@@ -98,8 +100,8 @@ void store_game_process(std::shared_ptr<core::AppHandle> app, StartedGame game) 
         }
         id = ++slot.last_id;
         slot.held = game_process_detail::HeldGame{id, std::move(game)};
+        MINECRAFT_RUNNING.store(true);
     }
-    MINECRAFT_RUNNING.store(true);
     std::thread([app = std::move(app), id] { watch_game_exit(app, id); }).detach();
 }
 
@@ -140,6 +142,7 @@ Result<void> kill_held_game(core::AppHandle& app, GameKiller kill) {
         if (auto killed = kill(slot.held->game.process); !killed) return fail(killed.error());
         game_process_detail::let_go(slot.held->game.process);
         slot.held.reset();
+        MINECRAFT_RUNNING.store(false);
     }
     game_process_detail::note_game_ended(app);
     game_process_detail::send_exit_event(app);

@@ -17,6 +17,7 @@
 #include "launch/game_running.hpp"
 #include "platform/process_output.hpp"
 #include "settings/settings_file.hpp"
+#include "social/presence.hpp"
 #include "social/ruvoui_contact.hpp"
 #include "support/process_watch.hpp"
 #include "support/recording_app_handle.hpp"
@@ -217,6 +218,8 @@ TEST_F(GameProcess, StandardErrorLinesCarryTheirPrefix) {
 }
 
 TEST_F(GameProcess, ACleanExitSendsExitWithNullAndClearsTheRunningState) {
+    auto presence = social::open_presence_channel();
+    ASSERT_TRUE(presence);
     social::RUVOUI_LAST_SEEN_MS.store(1234);
     start_game({"exit", "0"});
     const auto exit_event = wait_for_event("minecraft:exit");
@@ -224,6 +227,7 @@ TEST_F(GameProcess, ACleanExitSendsExitWithNullAndClearsTheRunningState) {
     EXPECT_EQ(exit_event->payload_json, "null");
     EXPECT_FALSE(MINECRAFT_RUNNING.load());
     EXPECT_EQ(social::RUVOUI_LAST_SEEN_MS.load(), 0U);
+    EXPECT_EQ(presence->receive(0ms), social::PresenceCommand(social::SetActivity{"In Launcher", ""}));
     let_watchers_poll();
     EXPECT_EQ(count_events("minecraft:crash"), 0);
     EXPECT_EQ(count_events("minecraft:exit"), 1);
@@ -321,6 +325,15 @@ TEST_F(GameProcess, AFailedKillKeepsTheGameHeldAndWatched) {
 
     EXPECT_TRUE(kill_minecraft(*app));
     EXPECT_EQ(count_events("minecraft:exit"), 1);
+}
+
+TEST(PlayingActivity, NamesTheTrimmedVersion) {
+    auto presence = social::open_presence_channel();
+    ASSERT_TRUE(presence);
+    for (const auto& [version, details] : {std::pair{" 1.21.1 ", "Minecraft 1.21.1"}, std::pair{"  ", "Minecraft"}}) {
+        set_playing_activity(version);
+        EXPECT_EQ(presence->receive(0ms), social::PresenceCommand(social::SetActivity{details, ""})) << version;
+    }
 }
 
 TEST(KillMinecraft, WithNoGameSucceedsAndSendsNothing) {
