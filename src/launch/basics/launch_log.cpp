@@ -52,6 +52,12 @@ std::uint64_t reset_runtime_log() {
     return ++log.generation;
 }
 
+std::uint64_t runtime_log_generation() {
+    auto& log = launch_log_detail::runtime_log();
+    std::lock_guard lock(log.mutex);
+    return log.generation;
+}
+
 void keep_runtime_log_line(std::string line, std::uint64_t generation) {
     auto& log = launch_log_detail::runtime_log();
     std::lock_guard lock(log.mutex);

@@ -47,6 +47,9 @@ void push_launch_log(core::AppHandle& app, std::vector<std::string>& log, std::s
 // which the new run's output pumps pass to keep_runtime_log_line.
 std::uint64_t reset_runtime_log();
 
+// The generation of the current run; an output pump of an older one stops at its next line.
+std::uint64_t runtime_log_generation();
+
 // Keeps `line` when `generation` is still the runtime log's; the oldest line goes at 4000.
 void keep_runtime_log_line(std::string line, std::uint64_t generation);
 
