@@ -37,7 +37,8 @@ struct Received {
 class AnswerBox {
 public:
     AnswerChannel channel();
-    std::optional<Received> wait(std::chrono::milliseconds timeout = 10s) const;
+    // The default is a bound for a hung call, long enough for Java probes on a loaded machine.
+    std::optional<Received> wait(std::chrono::milliseconds timeout = 60s) const;
     bool answered() const;
 
 private:

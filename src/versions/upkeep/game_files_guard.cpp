@@ -1,11 +1,14 @@
 #include "versions/upkeep/game_files_guard.hpp"
 
 #include "launch/basics/preparation.hpp"
+#include "launch/game_process.hpp"
 #include "launch/game_running.hpp"
 
 namespace ruvo::versions {
 
-Result<void> free_game_files() {
+Result<void> free_game_files(core::AppHandle& app) {
+    if (launch::MINECRAFT_RUNNING.load()) (void)launch::kill_minecraft(app);
+    // A kill that failed leaves the game holding its files.
     if (launch::MINECRAFT_RUNNING.load()) return fail(std::string(game_running_text));
     if (launch::active_preparation_scopes(launch::current_preparation_generation()) > 0) {
         return fail(std::string(launch_preparing_text));

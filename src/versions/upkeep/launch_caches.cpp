@@ -98,7 +98,7 @@ Result<ClearedCaches> wipe_folders(const fs::path& app_data, const fs::path& gam
 Result<ClearedCaches> wipe_launch_caches(core::AppHandle& app, std::optional<std::string> version_id,
                                          const CacheRemoval& removal) {
     namespace detail = launch_caches_detail;
-    if (auto free = free_game_files(); !free) return fail(free.error());
+    if (auto free = free_game_files(app); !free) return fail(free.error());
     auto chosen = detail::chosen_version(app, std::move(version_id));
     if (!chosen) return fail(chosen.error());
     if (auto safe = core::validate_file_name(*chosen); !safe) return fail(safe.error());
@@ -115,7 +115,7 @@ Result<void> wipe_natives_cache(core::AppHandle& app, std::string_view version_i
     const std::string id(core::trim_white_space(version_id));
     if (id.empty()) return fail(std::string(no_version_selected_text));
     if (auto safe = core::validate_file_name(id); !safe) return safe;
-    if (auto free = free_game_files(); !free) return free;
+    if (auto free = free_game_files(app); !free) return free;
     auto app_data = upkeep_app_data(app);
     if (!app_data) return fail(app_data.error());
 

@@ -120,7 +120,7 @@ Result<CacheClearResult> reinstall_version_files(core::AppHandle& app, std::stri
                                                  bool clear_shader_caches, const RepairOptions& options) {
     const std::string id(core::trim_white_space(version_id));
     if (!is_valid_version_id(id)) return fail(std::string(invalid_version_text));
-    if (auto free = free_game_files(); !free) return fail(free.error());
+    if (auto free = free_game_files(app); !free) return fail(free.error());
     auto app_data = upkeep_app_data(app);
     if (!app_data) return fail(app_data.error());
 
