@@ -5,11 +5,15 @@
 
 #include "core/command_body.hpp"
 #include "versions/java/java_runtime_info.hpp"
+#include "versions/catalogue/version_catalog.hpp"
+#include "versions/catalogue/version_tile.hpp"
 
 namespace ruvo::versions {
 
 inline constexpr auto command_bodies = std::tuple{
     core::command_body("get_java_runtime_info", &get_java_runtime_info),
+    core::command_body("fetch_minecraft_version_catalog", &fetch_minecraft_version_catalog),
+    core::command_body("fetch_version_tile_image", &fetch_version_tile_image),
 };
 
 }  // namespace ruvo::versions
