@@ -7,6 +7,7 @@
 #include "launch/basics/launch_log.hpp"
 #include "launch/basics/preparation.hpp"
 #include "launch/basics/preparation_scope.hpp"
+#include "launch/jvm_args_preview.hpp"
 
 namespace ruvo::launch {
 
@@ -15,6 +16,7 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("cancel_launch_preparation", &cancel_launch_preparation),
     core::command_body("get_runtime_launch_logs", &get_runtime_launch_logs),
     core::command_body("clear_runtime_launch_logs", &clear_runtime_launch_logs),
+    core::command_body("get_version_jvm_args_preview", &get_version_jvm_args_preview),
 };
 
 }  // namespace ruvo::launch
