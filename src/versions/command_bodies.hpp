@@ -7,6 +7,8 @@
 #include "versions/java/java_runtime_info.hpp"
 #include "versions/upkeep/launch_caches.hpp"
 #include "versions/upkeep/version_repair.hpp"
+#include "versions/catalogue/version_catalog.hpp"
+#include "versions/catalogue/version_tile.hpp"
 
 namespace ruvo::versions {
 
@@ -15,6 +17,8 @@ inline constexpr auto command_bodies = std::tuple{
     core::blocking_command_body("clear_launch_caches", &clear_launch_caches),
     core::blocking_command_body("clear_natives_cache", &clear_natives_cache),
     core::blocking_command_body("reinstall_version", &reinstall_version),
+    core::command_body("fetch_minecraft_version_catalog", &fetch_minecraft_version_catalog),
+    core::command_body("fetch_version_tile_image", &fetch_version_tile_image),
 };
 
 }  // namespace ruvo::versions

@@ -99,6 +99,9 @@ Result<Response> HttpClient::Impl::execute(const Request& request, const detail:
         }
         auto next = detail::redirected_request(current, *response);
         if (!next) return fail(next.error());
+        if (body.check_redirect != nullptr && *body.check_redirect) {
+            if (auto allowed = (*body.check_redirect)(next->url); !allowed) return fail(allowed.error());
+        }
         current = std::move(*next);
     }
 }
@@ -113,7 +116,10 @@ Result<HttpClient> HttpClient::create(ClientSettings settings) {
 const ClientSettings& HttpClient::settings() const { return impl_->settings; }
 
 Result<Response> HttpClient::send(const Request& request, const TransferOptions& options) const {
-    const detail::BodyControl body{.max_bytes = options.max_bytes, .progress = &options.progress, .cancel = options.cancel};
+    const detail::BodyControl body{.max_bytes = options.max_bytes,
+                                   .progress = &options.progress,
+                                   .cancel = options.cancel,
+                                   .check_redirect = &options.check_redirect};
     return impl_->execute(request, body, options.time_limit);
 }
 

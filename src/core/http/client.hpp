@@ -51,6 +51,10 @@ using ProgressFn = std::function<void(const Progress&)>;
 // before its body; it must not throw.
 using ResponseStartFn = std::function<void(const Response&)>;
 
+// Asked before a redirect is followed, with the absolute address it leads to; an error ends the
+// request with that text.
+using RedirectCheckFn = std::function<Result<void>(const std::string& next_url)>;
+
 struct TransferOptions {
     // A response body longer than this is an error (checked against Content-Length first).
     std::optional<std::uint64_t> max_bytes;
@@ -59,7 +63,11 @@ struct TransferOptions {
     // A limit of this request alone, from its start to the end of the body, redirects included;
     // the shorter of it and the client's overall time-out applies.
     std::optional<std::chrono::milliseconds> time_limit;
+    RedirectCheckFn check_redirect;
 };
+
+// True for the error of a request whose body passed `max_bytes`, announced or received.
+bool is_body_too_large_error(std::string_view error);
 
 struct DownloadResult;
 // Looks at a complete body before it takes the target's place; an error is returned unchanged

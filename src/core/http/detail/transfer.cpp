@@ -109,8 +109,10 @@ bool Transfer::header_line(std::string_view line) {
     return true;
 }
 
+constexpr std::string_view too_large_marker = " is larger than the limit of ";
+
 std::string too_large_text(const std::string& origin, std::uint64_t limit) {
-    return fmt::format("The response from {} is larger than the limit of {} bytes.", origin, limit);
+    return fmt::format("The response from {}{}{} bytes.", origin, too_large_marker, limit);
 }
 
 bool Transfer::headers_complete() {
@@ -294,3 +296,12 @@ Result<Response> perform(CURL* handle, const Hop& hop, const BodyControl& body) 
 }
 
 }  // namespace ruvo::core::http::detail
+
+namespace ruvo::core::http {
+
+bool is_body_too_large_error(std::string_view error) {
+    return error.starts_with("The response from ") && error.ends_with(" bytes.") &&
+           error.find(detail::too_large_marker) != std::string_view::npos;
+}
+
+}  // namespace ruvo::core::http
