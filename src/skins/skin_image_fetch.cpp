@@ -51,8 +51,10 @@ Result<std::string> fetch_skin_image_now(std::string_view address, const core::h
     if (!url) return fail(url.error());
     // The body streams to a file of its own, so a host that sends without end costs disk up to
     // the cap, never memory.
-    const core::TempPathGuard target(std::filesystem::temp_directory_path() /
-                                     fmt::format("ruvo-skin-{}.download", core::random_hex_token()));
+    std::error_code no_temp;
+    auto temp_folder = std::filesystem::temp_directory_path(no_temp);
+    if (no_temp) temp_folder = "/tmp";
+    const core::TempPathGuard target(temp_folder / fmt::format("ruvo-skin-{}.download", core::random_hex_token()));
     const core::http::DownloadOptions options{.target = target.path(),
                                               .max_bytes = max_skin_bytes,
                                               .hand_back_redirects = true,
