@@ -64,6 +64,11 @@ struct TransferOptions {
     // the shorter of it and the client's overall time-out applies.
     std::optional<std::chrono::milliseconds> time_limit;
     RedirectCheckFn check_redirect;
+    // Hands every redirect back whatever the client's settings say, for a caller that judges
+    // each Location itself.
+    bool hand_back_redirects = false;
+    // What a body over max_bytes reads as; empty: the client's own text.
+    std::string too_large_text;
 };
 
 // True for the error of a request whose body passed `max_bytes`, announced or received.
@@ -94,6 +99,9 @@ struct DownloadOptions {
     std::filesystem::path temporary;
     ResponseStartFn on_response;
     VerifyFn verify;
+    // As for TransferOptions.
+    bool hand_back_redirects = false;
+    std::string too_large_text;
 };
 
 struct DownloadResult {
