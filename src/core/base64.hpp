@@ -15,4 +15,10 @@ std::string encode_base64(std::string_view bytes);
 // the URL alphabet, bits left over in the last character).
 Result<std::string> decode_base64(std::string_view text);
 
+// The same decoder, naming the first fault: "Invalid symbol {byte}, offset {offset}." for a byte
+// out of place (white space, "=" inside, anything after the padding), "Invalid input length: {n}"
+// for n symbols before the padding that no encoding gives, "Invalid padding" for too few or too
+// many "=", "Invalid last symbol {byte}, offset {offset}." for bits the encoder leaves zero.
+Result<std::string> decode_base64_explained(std::string_view text);
+
 }  // namespace ruvo::core

@@ -39,6 +39,7 @@ Result<core::RgbaImage> decode_image(std::string_view bytes, ImageFormat format)
         case ImageFormat::gif: return detail::decode_gif(bytes);
         case ImageFormat::bmp: return detail::decode_bmp(bytes);
         case ImageFormat::webp: return detail::decode_webp(bytes);
+        case ImageFormat::ico: return detail::decode_ico(bytes);
     }
     return fail("Unknown image format.");
 }

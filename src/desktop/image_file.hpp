@@ -1,6 +1,6 @@
 #pragma once
 // Decoding the picture files the launcher measures and shows: PNG, JPEG, GIF and WebP (their
-// first frame) and BMP, always to 8-bit RGBA.
+// first frame), BMP and ICO (its largest picture), always to 8-bit RGBA.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,7 +12,7 @@
 
 namespace ruvo::desktop {
 
-enum class ImageFormat { png, jpeg, gif, bmp, webp };
+enum class ImageFormat { png, jpeg, gif, bmp, webp, ico };
 
 // The format of a file extension given without its dot, in any case: png, jpg, jpeg, gif, bmp
 // and webp.

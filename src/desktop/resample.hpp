@@ -19,4 +19,19 @@ enum class ResampleFilter {
 core::RgbaImage resample(const core::RgbaImage& source, std::uint32_t width, std::uint32_t height,
                          ResampleFilter filter);
 
+// A rectangle of a picture, in pixels from its top left corner.
+struct PixelWindow {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The window of the picture scaled to `width` x `height`: the pixels resample followed by a crop
+// gives, while only the window is computed and held, so a scaled size far past what memory
+// holds costs no more than the window. The window must lie inside the scaled size and have
+// pixels.
+core::RgbaImage resample_window(const core::RgbaImage& source, std::uint32_t width, std::uint32_t height,
+                                PixelWindow window, ResampleFilter filter);
+
 }  // namespace ruvo::desktop

@@ -31,5 +31,31 @@ TEST(Base64, RefusesWhatTheEncoderWouldNotWrite) {
     EXPECT_FALSE(decode_base64(std::string_view("Zm9\0", 4)));
 }
 
+TEST(Base64, NamesTheFirstFaultWithItsByteAndOffset) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Zm9v\nYmFy", "Invalid symbol 10, offset 4."},
+        {" Zm9v", "Invalid symbol 32, offset 0."},
+        {"Zm-_", "Invalid symbol 45, offset 2."},
+        {"Zm=v", "Invalid symbol 118, offset 3."},
+        {"Zg==Zg==", "Invalid symbol 90, offset 4."},
+        {std::string("Zm9\0", 4), "Invalid symbol 0, offset 3."},
+        {"Zm9vY", "Invalid input length: 5"},
+        {"Z===", "Invalid input length: 1"},
+        {"Zg", "Invalid padding"},
+        {"Zm9vYmE", "Invalid padding"},
+        {"Zg=", "Invalid padding"},
+        {"Zg===", "Invalid padding"},
+        {"Zm9v====", "Invalid padding"},
+        {"Zh==", "Invalid last symbol 104, offset 1."},
+        {"Zm9=", "Invalid last symbol 57, offset 2."},
+    };
+    for (const auto& [text, error] : cases) {
+        auto decoded = decode_base64_explained(text);
+        ASSERT_FALSE(decoded) << text;
+        EXPECT_EQ(decoded.error(), error) << text;
+    }
+    EXPECT_EQ(decode_base64_explained("Zm9vYg==").value_or(""), "foob");
+}
+
 }  // namespace
 }  // namespace ruvo::core

@@ -68,5 +68,48 @@ TEST(Resample, Lanczos3RingsAtAnEdgeAndClamps) {
     EXPECT_EQ(pixel_at(out, 5, 0)[0], 255);
 }
 
+core::RgbaImage cropped(const core::RgbaImage& image, PixelWindow window) {
+    core::RgbaImage out = solid_image(window.width, window.height, {0, 0, 0, 0});
+    for (std::uint32_t y = 0; y < window.height; ++y) {
+        for (std::uint32_t x = 0; x < window.width; ++x) {
+            const auto p = pixel_at(image, window.x + x, window.y + y);
+            test::fill(out, x, y, x + 1, y + 1, p);
+        }
+    }
+    return out;
+}
+
+TEST(ResampleWindow, GivesTheCropOfTheWholeScaledPicture) {
+    struct Case {
+        std::uint32_t source_width, source_height, width, height;
+        PixelWindow window;
+    };
+    const Case cases[] = {
+        {90, 40, 45, 20, {10, 5, 20, 8}},     // shrinking
+        {13, 7, 60, 33, {0, 0, 60, 33}},      // enlarging, the whole picture
+        {13, 7, 60, 33, {47, 20, 13, 13}},    // enlarging, at the far corner
+        {100, 9, 50, 18, {25, 0, 25, 18}},    // shrinking across, enlarging down
+        {30, 30, 30, 30, {3, 4, 5, 6}},       // same size: a plain crop
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.source_width << "x" << c.source_height << " to " << c.width << "x"
+                                        << c.height << " at " << c.window.x << "," << c.window.y);
+        const auto source = test::pattern_image(c.source_width, c.source_height);
+        for (const auto filter : {ResampleFilter::triangle, ResampleFilter::lanczos3}) {
+            EXPECT_EQ(resample_window(source, c.width, c.height, c.window, filter),
+                      cropped(resample(source, c.width, c.height, filter), c.window));
+        }
+    }
+}
+
+TEST(ResampleWindow, AScaledSizeFarPastMemoryCostsOnlyTheWindow) {
+    // 512 x 30,720,000 pixels would be 63 GB; the window alone is a few hundred KB.
+    const auto out = resample_window(solid_image(1, 60000, {9, 80, 160, 255}), 512, 30'720'000,
+                                     PixelWindow{0, 15'359'892, 512, 216}, ResampleFilter::triangle);
+    ASSERT_EQ(out.width, 512u);
+    ASSERT_EQ(out.height, 216u);
+    EXPECT_EQ(out, solid_image(512, 216, {9, 80, 160, 255}));
+}
+
 }  // namespace
 }  // namespace ruvo::desktop

@@ -91,9 +91,14 @@ Result<Response> HttpClient::Impl::execute(const Request& request, const detail:
     const auto routes = endpoints();
     const auto overall_limit = shorter_limit(settings.overall_timeout, time_limit);
     Request current = request;
+    // libcurl gets the URL as it was read here, so the host checked is the host reached.
+    current.url = parse_http_url(request.url)->href;
     for (int followed = 0;; ++followed) {
         auto response = perform_hop(current, body, routes, overall_limit, started);
-        if (!response || !settings.follow_redirects || !detail::is_followable_redirect(*response)) return response;
+        if (!response || !settings.follow_redirects || body.hand_back_redirects ||
+            !detail::is_followable_redirect(*response)) {
+            return response;
+        }
         if (followed == *settings.follow_redirects) {
             return fail(fmt::format("Too many redirects: more than {} in a row.", followed));
         }
@@ -113,7 +118,11 @@ Result<HttpClient> HttpClient::create(ClientSettings settings) {
 const ClientSettings& HttpClient::settings() const { return impl_->settings; }
 
 Result<Response> HttpClient::send(const Request& request, const TransferOptions& options) const {
-    const detail::BodyControl body{.max_bytes = options.max_bytes, .progress = &options.progress, .cancel = options.cancel};
+    const detail::BodyControl body{.max_bytes = options.max_bytes,
+                                   .progress = &options.progress,
+                                   .cancel = options.cancel,
+                                   .hand_back_redirects = options.hand_back_redirects,
+                                   .too_large_text = options.too_large_text};
     return impl_->execute(request, body, options.time_limit);
 }
 

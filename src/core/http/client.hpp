@@ -59,6 +59,11 @@ struct TransferOptions {
     // A limit of this request alone, from its start to the end of the body, redirects included;
     // the shorter of it and the client's overall time-out applies.
     std::optional<std::chrono::milliseconds> time_limit;
+    // Hands every redirect back whatever the client's settings say, for a caller that judges
+    // each Location itself.
+    bool hand_back_redirects = false;
+    // What a body over max_bytes reads as; empty: the client's own text.
+    std::string too_large_text;
 };
 
 struct DownloadResult;

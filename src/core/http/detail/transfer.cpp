@@ -109,14 +109,17 @@ bool Transfer::header_line(std::string_view line) {
     return true;
 }
 
-std::string too_large_text(const std::string& origin, std::uint64_t limit) {
+std::string too_large_text(const BodyControl& body, const std::string& origin, std::uint64_t limit) {
+    if (!body.too_large_text.empty()) return std::string(body.too_large_text);
     return fmt::format("The response from {} is larger than the limit of {} bytes.", origin, limit);
 }
 
 bool Transfer::headers_complete() {
     if (auto length = response_.headers.get("content-length")) content_length_ = parse_number<std::uint64_t>(*length);
     const bool announced_too_large = body_.max_bytes && content_length_ && *content_length_ > *body_.max_bytes;
-    if (announced_too_large && hop_.request.method != "HEAD") return stop(too_large_text(hop_.origin, *body_.max_bytes));
+    if (announced_too_large && hop_.request.method != "HEAD") {
+        return stop(too_large_text(body_, hop_.origin, *body_.max_bytes));
+    }
     const bool to_file = body_.file != nullptr && response_.is_success();
     if (to_file && body_.on_file_response != nullptr && *body_.on_file_response) {
         response_.url = hop_.request.url;
@@ -131,7 +134,7 @@ bool Transfer::body_chunk(std::string_view chunk) {
     touch();
     if (body_.cancelled()) return stop(std::string(cancelled_text));
     if (body_.max_bytes && received_ + chunk.size() > *body_.max_bytes) {
-        return stop(too_large_text(hop_.origin, *body_.max_bytes));
+        return stop(too_large_text(body_, hop_.origin, *body_.max_bytes));
     }
     received_ += chunk.size();
     if (body_.file != nullptr && response_.is_success()) {

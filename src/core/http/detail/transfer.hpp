@@ -37,6 +37,8 @@ struct BodyControl {
     std::stop_token cancel_also;  // either token stops the transfer
     FileSink* file = nullptr;  // receives a 2xx body when set; other bodies stay in memory
     const ResponseStartFn* on_file_response = nullptr;  // told when such a body begins
+    bool hand_back_redirects = false;
+    std::string_view too_large_text;  // empty: the client's own
 
     bool cancelled() const { return cancel.stop_requested() || cancel_also.stop_requested(); }
 };
