@@ -5,8 +5,10 @@
 
 #include "core/command_body.hpp"
 #include "skins/cape_selection.hpp"
+#include "skins/player_search.hpp"
 #include "skins/skin_creator.hpp"
 #include "skins/skin_editor_state.hpp"
+#include "skins/skin_head_lookup.hpp"
 #include "skins/skin_wearing.hpp"
 
 namespace ruvo::skins {
@@ -22,6 +24,8 @@ inline constexpr auto command_bodies = std::tuple{
     core::blocking_command_body("export_created_skin", &export_created_skin),
     core::command_body("rename_saved_skin", &rename_saved_skin),
     core::command_body("remove_saved_skin", &remove_saved_skin),
+    core::command_body("search_player", &search_player),
+    core::command_body("get_skin_head", &get_skin_head),
 };
 
 }  // namespace ruvo::skins

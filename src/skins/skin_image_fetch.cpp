@@ -2,7 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+
+#include "core/random.hpp"
 #include "core/runtime_asio.hpp"
+#include "core/temp_path_guard.hpp"
+#include "desktop/read_file.hpp"
 #include "desktop/image_size.hpp"
 #include "desktop/image_sniff.hpp"
 #include "skins/skin_head.hpp"
@@ -44,22 +49,31 @@ Result<std::string> fetch_skin_image_now(std::string_view address, const core::h
     using namespace skin_image_fetch_detail;
     auto url = validate_skin_url(address);
     if (!url) return fail(url.error());
-    const core::http::TransferOptions options{.max_bytes = max_skin_bytes,
+    // The body streams to a file of its own, so a host that sends without end costs disk up to
+    // the cap, never memory.
+    const core::TempPathGuard target(std::filesystem::temp_directory_path() /
+                                     fmt::format("ruvo-skin-{}.download", core::random_hex_token()));
+    const core::http::DownloadOptions options{.target = target.path(),
+                                              .max_bytes = max_skin_bytes,
                                               .hand_back_redirects = true,
                                               .too_large_text = std::string(skin_file_too_large_text)};
     for (int redirects = 0;; ++redirects) {
-        auto response = client.send(core::http::Request{.url = url->href()}, options);
-        if (!response) return fail(response.error());
-        if (is_redirect(*response)) {
+        auto download = client.download(core::http::Request{.url = url->href()}, options);
+        if (!download) return fail(download.error());
+        const auto& response = download->response;
+        if (is_redirect(response)) {
             if (redirects == max_skin_redirects) {
                 return fail(fmt::format("Too many redirects: more than {} in a row.", max_skin_redirects));
             }
-            url = redirect_target(*url, *response);
+            url = redirect_target(*url, response);
             if (!url) return fail(url.error());
             continue;
         }
-        if (response->status >= 400 && response->status <= 599) return fail(response->error_for_status().error());
-        return skin_icon_from_bytes(response->body);
+        if (response.status >= 400 && response.status <= 599) return fail(response.error_for_status().error());
+        if (!response.is_success()) return skin_icon_from_bytes(response.body);
+        auto bytes = desktop::read_file_bytes(target.path(), max_skin_bytes);
+        if (!bytes) return fail(bytes.error());
+        return skin_icon_from_bytes(*bytes);
     }
 }
 

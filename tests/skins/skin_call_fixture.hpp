@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ruvo_call_child.hpp"
+#include "tools/ruvo_call_child.hpp"
 #include "skin_fixtures.hpp"
 #include "skins/skin_library.hpp"
 #include "support/fake_minecraft_services.hpp"

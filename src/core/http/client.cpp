@@ -141,7 +141,9 @@ Result<DownloadResult> HttpClient::download(const Request& request, const Downlo
                                    .cancel = options.cancel,
                                    .cancel_also = options.cancel_also,
                                    .file = &*file,
-                                   .on_file_response = &options.on_response};
+                                   .on_file_response = &options.on_response,
+                                   .hand_back_redirects = options.hand_back_redirects,
+                                   .too_large_text = options.too_large_text};
     auto response = impl_->execute(request, body, options.time_limit);
     if (!response) return fail(response.error());
     DownloadResult result{.response = std::move(*response)};

@@ -91,6 +91,9 @@ struct DownloadOptions {
     std::filesystem::path temporary;
     ResponseStartFn on_response;
     VerifyFn verify;
+    // As for TransferOptions.
+    bool hand_back_redirects = false;
+    std::string too_large_text;
 };
 
 struct DownloadResult {
