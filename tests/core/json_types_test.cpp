@@ -103,6 +103,33 @@ TEST(JsonTypes, NamesOfferedForAnUnknownNameFollowTheirCount) {
     }
 }
 
+enum class Letter { a, b, c };
+
+constexpr auto json_variants(For<Letter>) {
+    return variants<Letter>({{"a", Letter::a}, {"b", Letter::b}, {"c", Letter::c}}).or_one_key_object();
+}
+
+TEST(JsonTypes, StringEnumsMayAlsoComeAsAnObjectOfOneNullMember) {
+    const auto letter = read_as<Letter>;
+    const TypeCase cases[] = {
+        {letter, R"("b")", R"("b")"},
+        {letter, R"({"b": null})", R"("b")"},
+        {letter, R"({ "c" : null })", R"("c")"},
+        {letter, R"("B")", "unknown variant `B`, expected one of `a`, `b`, `c`"},
+        {letter, R"({"B": null})", "unknown variant `B`, expected one of `a`, `b`, `c`"},
+        {letter, R"({"b": 0})", "invalid type: integer `0`, expected unit"},
+        {letter, R"({"b": {}})", "invalid type: map, expected unit"},
+        {letter, R"({})", "invalid length 0, expected a map with a single key"},
+        {letter, R"({"a": null, "b": null})",
+         "invalid type: map with more than one key, expected a map with a single key"},
+        {letter, "3", "invalid type: integer `3`, expected a string or map"},
+        {letter, "true", "invalid type: boolean `true`, expected a string or map"},
+        {letter, "null", "invalid type: null, expected a string or map"},
+        {letter, "[]", "invalid type: sequence, expected a string or map"},
+    };
+    expect_outcomes(cases);
+}
+
 TEST(JsonTypes, FoundStringsAreShownEscaped) {
     EXPECT_EQ(value_error<std::uint32_t>(R"("a\"b\\c\nd\u0001")"),
               R"(invalid type: string "a\"b\\c\nd\u{1}", expected u32)");

@@ -239,12 +239,44 @@ template <class T, class C, class A>
 struct Codec<nlohmann::ordered_map<std::string, T, C, A>>
     : MapCodec<nlohmann::ordered_map<std::string, T, C, A>> {};
 
+// {"name": null}: exactly one key, one of `names`, whose value is null.
+template <class Src>
+bool read_one_key_name(Src& src, std::span<const std::string_view> names, std::size_t& index) {
+    auto map = open_map(src);
+    if (!map) return false;
+    std::string_view key;
+    int step = map->next_key(key);
+    if (step < 0) return false;
+    if (step == 0) return map->fail(invalid_length_text(0, "a map with a single key"));
+    const auto found = std::find(names.begin(), names.end(), key);
+    if (found == names.end()) return map->fail(unknown_variant_text(key, names));
+    index = static_cast<std::size_t>(found - names.begin());
+    if (!map->begin_value()) return false;
+    auto& value = map->value();
+    const Kind kind = value.kind();
+    if (kind != Kind::null) return value.expected(kind, "unit");
+    if (!value.read_null()) return false;
+    step = map->next_key(key);
+    if (step < 0) return false;
+    if (step > 0) return map->fail(invalid_type_text("map with more than one key", "a map with a single key"));
+    return true;
+}
+
 template <class E>
     requires HasVariants<E>
 struct Codec<E> {
     template <class Src>
     static bool read(Src& src, E& out) {
         std::size_t index = 0;
+        if constexpr (variants_of<E>.one_key_object) {
+            const Kind kind = src.kind();
+            if (kind == Kind::object) {
+                if (!read_one_key_name(src, variants_of<E>.names, index)) return false;
+                out = variants_of<E>.values[index];
+                return true;
+            }
+            if (kind != Kind::string && kind != Kind::bad) return src.expected(kind, "a string or map");
+        }
         if (!read_name(src, variants_of<E>.names, index)) return false;
         out = variants_of<E>.values[index];
         return true;

@@ -156,6 +156,14 @@ template <class E, std::size_t N>
 struct Variants {
     std::array<std::string_view, N> names;
     std::array<E, N> values;
+    bool one_key_object = false;
+
+    // Also read {"name": null}, an object whose one key is the name; still written as the string.
+    constexpr Variants or_one_key_object() const {
+        Variants next = *this;
+        next.one_key_object = true;
+        return next;
+    }
 };
 
 template <class E, std::size_t N>
