@@ -28,7 +28,7 @@ struct LoaderBuild {
 
 struct LoaderInstallPaths {
     core::http::HttpClient http_client;  // copies share one connection pool
-    std::filesystem::path game_root;     // holds `versions` and `loaders`
+    std::filesystem::path game_root;     // holds `versions` and `loaders`: the app data folder
     std::filesystem::path libraries;     // maven layout
     std::filesystem::path client_jar;    // the vanilla client of this Minecraft version
     std::filesystem::path java;          // runs the processors

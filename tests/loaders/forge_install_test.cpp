@@ -101,17 +101,16 @@ protected:
             {"libraries",
              {shipped_library("ruvo.test:tool:1.0", "ruvo/test/tool/1.0/tool-1.0.jar"),
               shipped_library("ruvo.test:upper:1.0", "ruvo/test/upper/1.0/upper-1.0.jar")}}};
-        s.version = {
-            {"id", version_id},
-            {"mainClass", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
-            {"inheritsFrom", "1.20.1"},
-            {"libraries",
-             {{{"name", "ruvo.help:shout:1.0"},
-               {"downloads",
-                {{"artifact", {{"path", shout_path}, {"url", maven.url("/maven/" + std::string(shout_path))},
-                               {"sha1", sha1_of(jars().shout)}, {"size", jars().shout.size()}}}}}},
-              shipped_library("ruvo.test:tool:1.0", "ruvo/test/tool/1.0/tool-1.0.jar"),
-              shipped_library("net.test:forge:9.9.9:client", patched_path)}}}};
+        ordered_json shout_artifact = {{"path", shout_path},
+                                       {"url", maven.url("/maven/" + std::string(shout_path))},
+                                       {"sha1", sha1_of(jars().shout)},
+                                       {"size", jars().shout.size()}};
+        ordered_json shout = {{"name", "ruvo.help:shout:1.0"}, {"downloads", {{"artifact", shout_artifact}}}};
+        s.version = {{"id", version_id},
+                     {"mainClass", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
+                     {"inheritsFrom", "1.20.1"},
+                     {"libraries", ordered_json::array({shout, shipped_library("ruvo.test:tool:1.0", "ruvo/test/tool/1.0/tool-1.0.jar"),
+                                                        shipped_library("net.test:forge:9.9.9:client", patched_path)})}};
         s.entries = {{"maven/ruvo/test/tool/1.0/tool-1.0.jar", jars().tool},
                      {"maven/ruvo/test/upper/1.0/upper-1.0.jar", jars().upper},
                      {"data/client.bin", "binpatch data"},
@@ -202,8 +201,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ForgeInstall, testing::Values(ModLoader::forge, ModLoader::neoforge),
-                         [](const testing::TestParamInfo<ModLoader>& info) {
-                             return std::string(mod_loader_id(info.param));
+                         [](const testing::TestParamInfo<ModLoader>& case_info) {
+                             return std::string(mod_loader_id(case_info.param));
                          });
 
 TEST_P(ForgeInstall, InstallsFromTheInstallerAndAnswersLaterCallsOffline) {
@@ -226,7 +225,7 @@ TEST_P(ForgeInstall, InstallsFromTheInstallerAndAnswersLaterCallsOffline) {
     const auto build_folder = root / "loaders" / folder();
     EXPECT_EQ(test::TempDir::read(build_folder / (std::string(loader_version) + ".version-id")), version_id);
     EXPECT_EQ(test::names_in(build_folder),
-              (std::vector<std::string>{std::string(loader_version) + ".version-id", std::string(loader_version) + "-installer.jar"}));
+              (std::vector<std::string>{std::string(loader_version) + "-installer.jar", std::string(loader_version) + ".version-id"}));
     EXPECT_EQ(test::TempDir::read(root / "libraries" / patched_path), "PLAIN VALUE!");
     EXPECT_EQ(test::TempDir::read(root / "libraries" / extra_path), "extra");
     EXPECT_EQ(test::TempDir::read(root / "libraries" / shout_path), jars().shout);
@@ -272,28 +271,28 @@ void write_text(const std::filesystem::path& file, std::string_view text) {
 
 TEST_P(ForgeInstall, CompletionCheckReadsTheIdTheMarkerAndTheLibraries) {
     const CompletionCase cases[] = {
-        {"id with a line end", [](const auto&, const auto& build) {
-             write_text(build / (std::string(loader_version) + ".version-id"), std::string(version_id) + "\r\n");
+        {"id with a line end", [](const auto&, const auto& build_folder) {
+             write_text(build_folder / (std::string(loader_version) + ".version-id"), std::string(version_id) + "\r\n");
          }, false},
-        {"unsafe id", [](const auto&, const auto& build) {
-             write_text(build / (std::string(loader_version) + ".version-id"), "..\\" + std::string(version_id));
+        {"unsafe id", [](const auto&, const auto& build_folder) {
+             write_text(build_folder / (std::string(loader_version) + ".version-id"), "..\\" + std::string(version_id));
          }, true},
-        {"empty id", [](const auto&, const auto& build) {
-             write_text(build / (std::string(loader_version) + ".version-id"), " \n");
+        {"empty id", [](const auto&, const auto& build_folder) {
+             write_text(build_folder / (std::string(loader_version) + ".version-id"), " \n");
          }, true},
-        {"marker of another build", [](const auto& root, const auto&) {
-             write_text(root / "versions" / version_id / ".ruvo-loader-installed", "1.20.1-9.9.8");
+        {"marker of another build", [](const auto& game, const auto&) {
+             write_text(game / "versions" / version_id / ".ruvo-loader-installed", "1.20.1-9.9.8");
          }, true},
-        {"library emptied", [](const auto& root, const auto&) {
-             write_text(root / "libraries" / shout_path, "");
+        {"library emptied", [](const auto& game, const auto&) {
+             write_text(game / "libraries" / shout_path, "");
          }, true},
-        {"library replaced by a link", [](const auto& root, const auto&) {
-             const auto jar = root / "libraries" / shout_path;
-             std::filesystem::rename(jar, root / "elsewhere.jar");
-             std::filesystem::create_symlink(root / "elsewhere.jar", jar);
+        {"library replaced by a link", [](const auto& game, const auto&) {
+             const auto jar = game / "libraries" / shout_path;
+             std::filesystem::rename(jar, game / "elsewhere.jar");
+             std::filesystem::create_symlink(game / "elsewhere.jar", jar);
          }, true},
-        {"version JSON unreadable", [](const auto& root, const auto&) {
-             write_text(root / "versions" / version_id / (std::string(version_id) + ".json"), "{");
+        {"version JSON unreadable", [](const auto& game, const auto&) {
+             write_text(game / "versions" / version_id / (std::string(version_id) + ".json"), "{");
          }, true},
     };
     serve_spec();
@@ -342,7 +341,7 @@ TEST_P(ForgeInstall, WrongPublishedChecksumInstallsNothing) {
     serve(installer_bytes(), std::string(40, 'a'));
     const auto refused = install();
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find("checksum"), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find("SHA-1"), std::string::npos) << refused.error();
     EXPECT_FALSE(std::filesystem::exists(kept_installer()));
     EXPECT_EQ(test::names_in(root / "versions"), std::vector<std::string>{"1.20.1"});
 }
@@ -387,7 +386,7 @@ TEST_P(ForgeInstall, InstallerVariantsEndWithTheirStepsText) {
         {"no json", [](InstallerSpec& s) { s.profile.erase("json"); },
          "{} for Minecraft 1.20.1 uses the old installer format, which RUVO does not support. Try a newer Minecraft version."},
         {"no profile", [](InstallerSpec& s) { s.with_profile = false; }, "{} installer has no install_profile.json"},
-        {"unreadable profile", [](InstallerSpec& s) { s.profile["processors"] = ordered_json::array({{{"args", {}}}}); },
+        {"unreadable profile", [](InstallerSpec& s) { s.profile["processors"] = ordered_json::array({{{"args", ordered_json::array()}}}); },
          "install_profile.json: missing field `jar`"},
         {"version JSON missing", [](InstallerSpec& s) { s.profile["json"] = "/nope.json"; }, "{} installer has no /nope.json"},
         {"version JSON without id", [](InstallerSpec& s) { s.version.erase("id"); }, "version.json: missing field `id`"},

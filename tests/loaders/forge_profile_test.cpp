@@ -79,7 +79,9 @@ TEST(PublishedForgeRecords, VersionJsonsReadWithTheirIds) {
 TEST(PublishedForgeRecords, ArtifactWithoutUrlIsPlacedWithAnEmptyUrl) {
     const auto profile = read_install_profile(published(published_profiles[1]));
     ASSERT_TRUE(profile) << profile.error();
-    const auto source = library_url(profile->libraries.at(0));
+    const auto forge = std::ranges::find(profile->libraries, "net.minecraftforge:forge:1.12.2-14.23.5.2860", &ProfileLibrary::name);
+    ASSERT_NE(forge, profile->libraries.end());
+    const auto source = library_url(*forge);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->path, "net/minecraftforge/forge/1.12.2-14.23.5.2860/forge-1.12.2-14.23.5.2860.jar");
     EXPECT_EQ(source->url, "");
@@ -165,9 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
         LibraryCase{"unusable name", {.name = "a:c", .downloads = {}, .url = {}}, std::nullopt},
         LibraryCase{"unusable name, artifact without path", {.name = "a::1", .downloads = artifact("", "https://u", ""), .url = {}},
                     std::nullopt}),
-    [](const testing::TestParamInfo<LibraryCase>& info) {
+    [](const testing::TestParamInfo<LibraryCase>& case_info) {
         std::string name;
-        for (const char c : std::string_view(info.param.label)) name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+        for (const char c : std::string_view(case_info.param.label)) name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
         return name;
     });
 

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "Invalid classpath entry x:y"},
         PreparationCase{"UnknownVariable", {.jar = "ruvo.test:tool:1.0", .args = {"write", "{OUT}/x", "{NOPE}"}},
                         "Unknown installer variable {NOPE}"}),
-    [](const testing::TestParamInfo<PreparationCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<PreparationCase>& case_info) { return std::string(case_info.param.label); });
 
 TEST_F(ProcessorRun, JavaThatCannotStartIsNamed) {
     const auto ran = run(tool({"write", "{OUT}/x", "y"}), temp / "no-java/bin/java");

@@ -85,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
                     DataCase{"/../y", "Installer is missing /../y", true},
                     DataCase{"/data/none.bin", "Installer is missing /data/none.bin", true}));
 
-TEST_F(test::TempDirTest, InstallerFileIsExtractedIntoTheWorkFolderOverAnOldCopy) {
+class ProcessorFiles : public test::TempDirTest {};
+
+TEST_F(ProcessorFiles, InstallerFileIsExtractedIntoTheWorkFolderOverAnOldCopy) {
     const auto installer = archive_of({stored("data/patch.bin", "patch bytes")});
     temp.write("work/data/patch.bin", "an older, longer copy of the patch");
     const auto resolved = resolve_data_value("/data/patch.bin", temp / "libraries", installer, temp / "work");
@@ -150,7 +152,7 @@ TEST_F(ProcessorOutputs, MatchOnlyWhenEveryFileHasItsChecksum) {
     EXPECT_FALSE(verify_processor_outputs(Outputs{{"{OUT}/a.jar", "{NOPE}"}}, variables, temp / "libs"));
 }
 
-TEST_F(test::TempDirTest, FileReplacingGoesThroughItsTemporarySibling) {
+TEST_F(ProcessorFiles, FileReplacingGoesThroughItsTemporarySibling) {
     const auto target = temp / "deep/er/patch.bin";
     ASSERT_TRUE(write_file_replacing(target, "first, longer content"));
     ASSERT_TRUE(write_file_replacing(target, "second"));
