@@ -1,5 +1,10 @@
 #include "processor_jars.hpp"
 
+#include <fstream>
+#include <functional>
+
+#include <unistd.h>
+
 #include "support/temp_dir.hpp"
 #include "support/zip_fixtures.hpp"
 
@@ -104,10 +109,36 @@ ProcessorJars compile() {
     };
 }
 
+constexpr const char* jar_names[] = {"tool.jar", "upper.jar", "shout.jar", "nomain.jar"};
+
+ProcessorJars from_folder(const std::filesystem::path& folder) {
+    return ProcessorJars{.tool = test::TempDir::read(folder / jar_names[0]),
+                         .upper = test::TempDir::read(folder / jar_names[1]),
+                         .shout = test::TempDir::read(folder / jar_names[2]),
+                         .nomain = test::TempDir::read(folder / jar_names[3])};
+}
+
+// Every test runs in a process of its own, so the jars are kept in the build folder under the
+// sources' hash; a folder appears whole (renamed into place) or not at all.
+ProcessorJars compile_or_reuse() {
+    const std::string sources = std::string(tool_source) + upper_source + shout_source;
+    const auto kept = std::filesystem::path(RUVO_LOADERS_TEST_CACHE) / std::to_string(std::hash<std::string>{}(sources));
+    if (std::filesystem::exists(kept / jar_names[3])) return from_folder(kept);
+    ProcessorJars jars = compile();
+    const auto staging = kept.string() + ".tmp-" + std::to_string(::getpid());
+    std::filesystem::create_directories(staging);
+    const std::string* contents[] = {&jars.tool, &jars.upper, &jars.shout, &jars.nomain};
+    for (int i = 0; i < 4; ++i) std::ofstream(std::filesystem::path(staging) / jar_names[i], std::ios::binary) << *contents[i];
+    std::error_code lost_the_race;
+    std::filesystem::rename(staging, kept, lost_the_race);
+    if (lost_the_race) std::filesystem::remove_all(staging, lost_the_race);
+    return jars;
+}
+
 }  // namespace processor_jars_detail
 
 const ProcessorJars& processor_jars() {
-    static const ProcessorJars jars = processor_jars_detail::compile();
+    static const ProcessorJars jars = processor_jars_detail::compile_or_reuse();
     return jars;
 }
 

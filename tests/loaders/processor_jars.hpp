@@ -1,5 +1,5 @@
 #pragma once
-// Processor jars for installer tests, compiled once per test process with the machine's Java 17
+// Processor jars for installer tests, compiled with the machine's Java 17 (once per build folder)
 // and packed with zip:
 //   tool.jar    Main-Class ruvo.test.Tool   "report OUT VALUE..." appends one line per value (and
 //                                           a file's content when the value names one), the
