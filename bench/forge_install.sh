@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Forge/NeoForge installation's repeating costs, each as a ratio measured in one run:
 #  1. the completion check of the published NeoForge 21.1.248 build (its 47 libraries on disk)
-#     beside `stat` of those 47 files (goal: within 4x);
+#     beside `stat` of those 47 files (goal: within 4x), both 200 times in one process so that
+#     neither start-up decides;
 #  2. run_processor of a trivial processor beside `java -cp ... Main` run directly (goal: <= 1.1);
 #  3. the peak resident set a processor printing 100 MB adds (goal: < 8 MB).
 # Usage: bench/forge_install.sh [build folder]   (build the target bench_forge_install first)
@@ -33,10 +34,11 @@ for library in record["libraries"]:
     open(path, "wb").write(b"jar bytes")
     print(path)
 PY
-"$ours" check "$work/root" 21.1.248 || { echo "the prepared build does not read as installed" >&2; exit 1; }
-hyperfine -N --warmup 20 --runs 300 --export-json "$work/check.json" \
-  -n stat "stat --format=%s $(tr '\n' ' ' < "$work/paths")" \
-  -n check "$ours check $work/root 21.1.248" > /dev/null
+"$ours" check "$work/root" 21.1.248 1 || { echo "the prepared build does not read as installed" >&2; exit 1; }
+for _ in $(seq 200); do cat "$work/paths"; done | tr '\n' ' ' > "$work/paths200"
+hyperfine -N --warmup 5 --runs 30 --export-json "$work/check.json" \
+  -n stat "stat --format=%s $(cat "$work/paths200")" \
+  -n check "$ours check $work/root 21.1.248 200" > /dev/null
 
 # 2. and 3. A trivial processor.
 mkdir -p "$work/src/ruvo/bench" "$work/classes" "$work/libraries/ruvo/bench/tool/1.0" "$work/pwork"

@@ -1,12 +1,13 @@
 // The installation's two costs that repeat: the completion check of an installed build, and one
 // processor run. bench/forge_install.sh times them beside `stat` and a direct `java` run.
 //
-//   bench_forge_install check GAME_ROOT LOADER_VERSION     the check, once; exit 1 when incomplete
+//   bench_forge_install check GAME_ROOT VERSION TIMES      the check, TIMES over; exit 1 when incomplete
 //   bench_forge_install run JAVA LIBRARIES WORK ARG...     run_processor of ruvo.bench:tool:1.0
 //   bench_forge_install rss JAVA LIBRARIES WORK ARG...     the same, printing how much the run
 //                                                          added to the peak resident set (KiB)
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ long peak_rss_kib() {
     return usage.ru_maxrss;
 }
 
-int check(const char* game_root, const char* loader_version) {
+int check(const char* game_root, const char* loader_version, int times) {
     using namespace ruvo::loaders;
     const LoaderBuild build{.minecraft_version = "1.21.1", .loader_version = loader_version, .installer_url = "",
                             .kind = ModLoader::neoforge};
@@ -36,7 +37,10 @@ int check(const char* game_root, const char* loader_version) {
                                    .java = {}};
     const auto layout = forge_install_layout(build, paths.game_root);
     if (!layout) return 2;
-    return completed_forge_install(*layout, build, paths) ? 0 : 1;
+    for (int i = 0; i < times; ++i) {
+        if (!completed_forge_install(*layout, build, paths)) return 1;
+    }
+    return 0;
 }
 
 int run(int argc, char** argv, bool report_rss) {
@@ -57,8 +61,8 @@ int run(int argc, char** argv, bool report_rss) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "check" && argc == 4) return check(argv[2], argv[3]);
+    if (mode == "check" && argc == 5) return check(argv[2], argv[3], std::atoi(argv[4]));
     if ((mode == "run" || mode == "rss") && argc >= 5) return run(argc, argv, mode == "rss");
-    std::fputs("usage: bench_forge_install check GAME_ROOT VERSION | run|rss JAVA LIBRARIES WORK ARG...\n", stderr);
+    std::fputs("usage: bench_forge_install check GAME_ROOT VERSION TIMES | run|rss JAVA LIBRARIES WORK ARG...\n", stderr);
     return 2;
 }

@@ -250,12 +250,20 @@ TEST_P(ForgeInstall, InstallsFromTheInstallerAndAnswersLaterCallsOffline) {
     EXPECT_EQ(report_runs(), 1u);
 }
 
-TEST_P(ForgeInstall, MatchingOutputsSkipTheirProcessorButKeepItsNumber) {
+// What is on disk already is kept: a processor's matching outputs, and a library without a
+// checksum that is not empty, even when it is not the published file.
+TEST_P(ForgeInstall, WhatIsAlreadyOnDiskIsKept) {
     temp.write("game root/libraries/" + std::string(patched_path), "PLAIN VALUE!");
+    temp.write("game root/libraries/org/dl/kept/1.0/kept-1.0.jar", "not what the maven has");
+    spec.version["libraries"].push_back(
+        {{"name", "org.dl:kept:1.0"},
+         {"downloads", {{"artifact", {{"path", "org/dl/kept/1.0/kept-1.0.jar"}, {"url", maven.url("/maven/org/dl/kept/1.0/kept-1.0.jar")}, {"sha1", " "}}}}}});
     serve_spec();
     const auto installed = install();
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_EQ(progress_messages(), patching({1, 3}));
+    EXPECT_EQ(test::TempDir::read(root / "libraries/org/dl/kept/1.0/kept-1.0.jar"), "not what the maven has");
+    for (const auto& request : maven.requests()) EXPECT_EQ(request.path().find("kept"), std::string::npos);
 }
 
 // A finished install is judged by its files only; each change here sends it down the full path.
@@ -459,6 +467,37 @@ TEST_P(ForgeInstall, CancelDuringTheInstallerDownloadEndsItAndARerunIsClean) {
     const auto installed = install();
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_EQ(report_runs(), 1u);
+}
+
+// Cancellation is seen between steps: a processor that has started runs to its end.
+TEST_P(ForgeInstall, CancelWhileAProcessorRunsWaitsForItAndRunsNoOther) {
+    spec.profile["processors"][1]["args"] = {"await", "{ROOT}/go", "{ROOT}/awaited.txt"};
+    serve_spec();
+    auto pending = start_install(build());
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto first_step = "Patching Minecraft for " + display() + " (1/3)\u2026";
+    auto started = [&] {
+        const auto messages = progress_messages();
+        return std::ranges::find(messages, first_step) != messages.end();
+    };
+    while (!started() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(started());
+    const auto generation = launch::current_preparation_generation();
+    auto cancel = test::start_on_runtime(launch::cancel_launch_preparation());
+    while (launch::current_preparation_generation() == generation && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(cancel.wait_for(0s), std::future_status::timeout);  // the scope still runs its processor
+    temp.write("game root/go", "");
+
+    const auto cancelled = pending.get();
+    cancel.get();
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error(), "LAUNCH_CANCELLED");
+    EXPECT_EQ(test::TempDir::read(root / "awaited.txt"), "done");
+    EXPECT_EQ(progress_messages(), patching({1}));
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ public class Tool {
         return;
       }
       case "write": write(Paths.get(a[1]), a[2]); return;
+      case "await":
+        while (!Files.exists(Paths.get(a[1]))) Thread.sleep(10);
+        write(Paths.get(a[2]), "done");
+        return;
       case "noise": {
         for (int i = 1; i <= Integer.parseInt(a[1]); i++) System.out.println("out " + i);
         System.out.flush();

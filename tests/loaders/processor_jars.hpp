@@ -4,7 +4,8 @@
 //   tool.jar    Main-Class ruvo.test.Tool   "report OUT VALUE..." appends one line per value (and
 //                                           a file's content when the value names one), the
 //                                           working folder and whether stdin was empty;
-//                                           "write OUT TEXT"; "noise OUT_LINES ERR_LINES CODE";
+//                                           "write OUT TEXT"; "await FILE OUT" writes OUT once
+//                                           FILE exists; "noise OUT_LINES ERR_LINES CODE";
 //                                           "flood MEGABYTES"; "die" (killed by SIGKILL)
 //   upper.jar   Main-Class ruvo.test.Upper  "OUT TEXT" writes Shout.loud(TEXT) to OUT
 //   shout.jar   ruvo.help.Shout and no manifest: reached only through a class path
