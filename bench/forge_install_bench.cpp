@@ -2,9 +2,10 @@
 // processor run. bench/forge_install.sh times them beside `stat` and a direct `java` run.
 //
 //   bench_forge_install check GAME_ROOT VERSION TIMES      the check, TIMES over; exit 1 when incomplete
-//   bench_forge_install run JAVA LIBRARIES WORK ARG...     run_processor of ruvo.bench:tool:1.0
-//   bench_forge_install rss JAVA LIBRARIES WORK ARG...     the same, printing how much the run
-//                                                          added to the peak resident set (KiB)
+//   bench_forge_install run TIMES JAVA LIBRARIES WORK ARG...  run_processor of ruvo.bench:tool:1.0,
+//                                                             TIMES over
+//   bench_forge_install rss 1 JAVA LIBRARIES WORK ARG...    one run, printing how much it added to
+//                                                          the peak resident set (KiB)
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,14 +45,19 @@ int check(const char* game_root, const char* loader_version, int times) {
 }
 
 int run(int argc, char** argv, bool report_rss) {
+    const int times = std::atoi(argv[2]);
+    argv += 1;
+    argc -= 1;
     using namespace ruvo::loaders;
     const Processor processor{.jar = "ruvo.bench:tool:1.0", .classpath = {},
                               .args = std::vector<std::string>(argv + 5, argv + argc), .outputs = {}, .sides = {}};
     const long before = peak_rss_kib();
-    const auto ran = run_processor(argv[2], processor, {}, argv[3], argv[4]);
-    if (!ran) {
-        std::fprintf(stderr, "%s\n", ran.error().c_str());
-        return 1;
+    for (int i = 0; i < times; ++i) {
+        const auto ran = run_processor(argv[2], processor, {}, argv[3], argv[4]);
+        if (!ran) {
+            std::fprintf(stderr, "%s\n", ran.error().c_str());
+            return 1;
+        }
     }
     if (report_rss) fmt::print("peak RSS added by the run: {} KiB\n", peak_rss_kib() - before);
     return 0;
@@ -62,7 +68,7 @@ int run(int argc, char** argv, bool report_rss) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "check" && argc == 5) return check(argv[2], argv[3], std::atoi(argv[4]));
-    if ((mode == "run" || mode == "rss") && argc >= 5) return run(argc, argv, mode == "rss");
-    std::fputs("usage: bench_forge_install check GAME_ROOT VERSION TIMES | run|rss JAVA LIBRARIES WORK ARG...\n", stderr);
+    if ((mode == "run" || mode == "rss") && argc >= 6) return run(argc, argv, mode == "rss");
+    std::fputs("usage: bench_forge_install check GAME_ROOT VERSION TIMES | run|rss TIMES JAVA LIBRARIES WORK ARG...\n", stderr);
     return 2;
 }
