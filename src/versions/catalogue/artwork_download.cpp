@@ -24,7 +24,7 @@ Result<std::string> download_artwork(const ArtworkUrl& url) {
     const core::http::HttpClient& client =
         is_maker_site_host(url.host) ? catalog_http_client() : core::http::shared_http_client();
     core::http::Request request{.url = url.text};
-    request.headers.set("User-Agent", core::http::public_user_agent());
+    request.headers.set("User-Agent", catalog_user_agent());
     request.headers.set("Accept", "image/*,*/*;q=0.8");
 
     d::ArtworkTransfer seen;

@@ -1,5 +1,9 @@
 #include "versions/catalogue/catalog_client.hpp"
 
+#include <fmt/format.h>
+
+#include "core/product.hpp"
+
 namespace ruvo::versions {
 
 core::http::ClientSettings catalog_client_settings() {
@@ -15,6 +19,15 @@ const core::http::HttpClient& catalog_http_client() {
         return built ? std::move(*built) : core::http::HttpClient();
     }();
     return client;
+}
+
+const std::string& catalog_user_agent() {
+    static const std::string text = [] {
+        std::string_view domain = core::maker_web_address;
+        if (const auto scheme = domain.find("://"); scheme != std::string_view::npos) domain.remove_prefix(scheme + 3);
+        return fmt::format("{}/{} ({})", core::product_name, core::product_version, domain);
+    }();
+    return text;
 }
 
 }  // namespace ruvo::versions

@@ -4,13 +4,14 @@
 
 #include "core/http/endpoints.hpp"
 #include "core/http/user_agent.hpp"
+#include "versions/catalogue/catalog_client.hpp"
 #include "core/json/json.hpp"
 
 namespace ruvo::versions {
 
 Result<nlohmann::ordered_json> request_version_catalog(const core::http::HttpClient& client) {
     core::http::Request request{.url = core::http::endpoints().maker_api + std::string(version_catalog_path)};
-    request.headers.set("User-Agent", core::http::public_user_agent());
+    request.headers.set("User-Agent", catalog_user_agent());
     request.headers.set("Accept", "application/json");
     auto response = client.send(request);
     if (!response) return fail(fmt::format("Version catalog request failed: {}", response.error()));
