@@ -13,6 +13,7 @@
 #include "commands/core_command_bodies.hpp"
 #include "hosting/command_bodies.hpp"
 #include "launch/command_bodies.hpp"
+#include "mods/command_bodies.hpp"
 #include "settings/command_bodies.hpp"
 #include "update/command_bodies.hpp"
 #include "versions/command_bodies.hpp"
@@ -22,7 +23,8 @@ namespace ruvo::commands {
 inline constexpr auto bound_bodies =
     std::tuple_cat(core_command_bodies, account_command_bodies, accounts::command_bodies, launch::command_bodies,
                    hosting::command_bodies, update::command_bodies, settings::command_bodies,
-                   versions::command_bodies);
+                   versions::command_bodies,
+                   mods::command_bodies);
 
 inline constexpr std::size_t no_body = static_cast<std::size_t>(-1);
 
