@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -86,17 +85,6 @@ TEST_F(LocalModCalls, ImportRefusals) {
     }
     EXPECT_FALSE(fs::exists(local_mods(id_)) && !fs::is_empty(local_mods(id_)));
     EXPECT_EQ(stored_modpack(id_)["mods"].size(), 0u);
-}
-
-TEST_F(LocalModCalls, ABodyAboveOneGibibyteIsRefusedBeforeAnythingIsWritten) {
-    const fs::path big = temp / "big.jar";
-    {
-        std::ofstream out(big, std::ios::binary);
-    }
-    fs::resize_file(big, (std::uintmax_t{1} << 30) + 1);  // sparse: no gibibyte on disk
-    const auto outcome = import(big, "big.jar", id_);
-    EXPECT_EQ(text_of(outcome), "This file is too large.");
-    EXPECT_FALSE(fs::exists(local_mods(id_) / "big.jar"));
 }
 
 TEST_F(LocalModCalls, StagePasteAndCopyNumberTheirCopies) {

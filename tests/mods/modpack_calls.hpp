@@ -40,7 +40,8 @@ protected:
     }
     nlohmann::ordered_json stored() const { return nlohmann::ordered_json::parse(test::TempDir::read(store_file())); }
     nlohmann::ordered_json stored_modpack(const std::string& id) const {
-        for (const auto& modpack : stored()["modpacks"]) {
+        const nlohmann::ordered_json store = stored();
+        for (const auto& modpack : store["modpacks"]) {
             if (modpack["id"] == id) return modpack;
         }
         return nullptr;

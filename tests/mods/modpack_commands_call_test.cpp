@@ -24,7 +24,8 @@ protected:
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const auto& modpack : stored()["modpacks"]) out.push_back(modpack["name"]);
+        const Json store = stored();
+        for (const auto& modpack : store["modpacks"]) out.push_back(modpack["name"]);
         return out;
     }
 };

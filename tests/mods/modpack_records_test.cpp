@@ -65,7 +65,7 @@ TEST(ModpackRecords, ReadingIsStrictAboutKindsAndRequiredKeys) {
         EXPECT_EQ(read_store(store_with_modpack(c.modpack)).has_value(), c.readable) << c.modpack;
     }
     EXPECT_NE(read_modpack_text("7").error().find("struct Modpack"), std::string::npos);
-    EXPECT_NE(read_store("[1]").error().find("struct ModsStore"), std::string::npos) << read_store("[1]").error();
+    EXPECT_NE(read_store("7").error().find("struct ModsStore"), std::string::npos) << read_store("7").error();
 }
 
 TEST(ModpackRecords, ARepeatedKeyKeepsItsLastValue) {

@@ -84,6 +84,13 @@ TEST_F(StoreConcurrency, TwoImportsOfOneNameKeepBothJars) {
     EXPECT_EQ(store->modpacks.back().mods.size(), static_cast<std::size_t>(imports));
 }
 
+TEST_F(StoreConcurrency, ABodyAboveOneGibibyteIsRefusedBeforeAnythingIsWritten) {
+    const std::string id = create_modpack(app, "Big", std::nullopt, std::nullopt).value_or(Modpack{}).id;
+    auto result = import_local_mod_bytes(app, jar_request(id, "big.jar", std::string((std::size_t{1} << 30) + 1, 'x')));
+    EXPECT_EQ(import_error_of(result), "This file is too large.");
+    EXPECT_FALSE(std::filesystem::exists(temp / "data/local-mods" / id));
+}
+
 // A main thread that drops what it is handed, as a closing window framework does.
 class DroppingAppHandle : public test::RecordingAppHandle {
 public:
