@@ -12,6 +12,7 @@
 #include "core/raw_request.hpp"
 #include "mods/local_mod_commands.hpp"
 #include "mods/local_mod_import.hpp"
+#include "mods/modpack_cache.hpp"
 #include "mods/modpack_commands.hpp"
 #include "mods/modpack_folders.hpp"
 #include "mods/mods_store.hpp"
@@ -93,6 +94,11 @@ inline constexpr auto command_bodies = std::tuple{
                            return copy_local_mod_to_modpack(app, source_modpack_id, target_modpack_id,
                                                             local_filename);
                        }),
+    // Deletes whole cache folders.
+    core::blocking_command_body("clear_modpack_cache",
+                                +[](core::AppHandle& app, Modpack modpack, std::string mc_version) {
+                                    return clear_modpack_cache(app, modpack, std::move(mc_version));
+                                }),
     // Up to 1 GiB written, then a wait for the main thread.
     core::blocking_command_body("import_local_mod_bytes",
                                 +[](core::AppHandle& app, core::RawRequest request) {

@@ -278,5 +278,19 @@ TEST_F(ModpackCommandCalls, TheImplicitDefaultAndTheInstallFolder) {
     EXPECT_EQ(ok("get_modpack_folder", {{"modpack", modpack}, {"mcVersion", "1.21.1"}}), folder);
 }
 
+TEST_F(ModpackCommandCalls, ClearingTheCacheEmptiesEveryInstallFolderOfTheVersionsCaches) {
+    temp.write(".minecraft/cloud-mods/vulcan-performance-1-21-1/a.jar", "a");
+    temp.write(".minecraft/cloud-mods/other-1-20-1/b.jar", "b");
+    ok("list_modpacks");
+    const Json modpack = stored_modpack("default-vulcan");
+    const auto cleared = run({"clear_modpack_cache", Json{{"modpack", modpack}, {"mcVersion", "1.21.1"}}.dump()});
+    EXPECT_EQ(cleared.code, 0) << cleared.out;
+    EXPECT_EQ(cleared.out, "null\nevent launch-caches:cleared null\n");
+    EXPECT_TRUE(test::names_in(game_dir() / "cloud-mods").empty());
+
+    EXPECT_EQ(refused("clear_modpack_cache", {{"modpack", modpack}, {"mcVersion", " "}}),
+              "No Minecraft version selected.");
+}
+
 }  // namespace
 }  // namespace ruvo::mods
