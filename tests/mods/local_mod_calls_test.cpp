@@ -27,9 +27,12 @@ protected:
         return run({"import_local_mod_bytes", "--body", body.string(), "--header", "x-file-name: " + file_name,
                     "--header", "x-modpack-id: " + modpack_id});
     }
+    // Made once: a second zip run would stamp other times into the archive.
     fs::path sodium_jar() {
-        return test::info_zip(temp, "sodium-src.jar", {{"fabric.mod.json", R"({"name":"  Sodium "})"}});
+        if (sodium_.empty()) sodium_ = test::info_zip(temp, "sodium-src.jar", {{"fabric.mod.json", R"({"name":"  Sodium "})"}});
+        return sodium_;
     }
+    fs::path sodium_;
     std::string id_;
 };
 
