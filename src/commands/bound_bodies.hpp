@@ -14,6 +14,7 @@
 #include "hosting/command_bodies.hpp"
 #include "launch/command_bodies.hpp"
 #include "loaders/command_bodies.hpp"
+#include "mods/command_bodies.hpp"
 #include "settings/command_bodies.hpp"
 #include "skins/command_bodies.hpp"
 #include "update/command_bodies.hpp"
@@ -26,7 +27,8 @@ inline constexpr auto bound_bodies =
                    hosting::command_bodies, update::command_bodies, settings::command_bodies,
                    loaders::command_bodies,
                    versions::command_bodies,
-                   skins::command_bodies);
+                   skins::command_bodies,
+                   mods::command_bodies);
 
 inline constexpr std::size_t no_body = static_cast<std::size_t>(-1);
 

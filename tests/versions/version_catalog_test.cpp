@@ -37,7 +37,7 @@ TEST_F(VersionCatalog, TwoFailedAttemptsThenTheObjectAsItCame) {
     EXPECT_EQ(catalog->dump(), catalog_text);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[0].headers.get("user-agent"), core::http::public_user_agent());
+    EXPECT_EQ(requests[0].headers.get("user-agent"), "RUVO/0.19.3 (ruvo.example)");
     EXPECT_EQ(requests[0].headers.get("accept"), "application/json");
 }
 

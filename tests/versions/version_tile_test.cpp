@@ -166,7 +166,7 @@ TEST_F(TileCommand, FetchesScalesAndAnswersBase64Jpeg) {
     EXPECT_TRUE(near(*tile, 400, 108, blue));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].headers.get("user-agent"), core::http::public_user_agent());
+    EXPECT_EQ(requests[0].headers.get("user-agent"), "RUVO/0.19.3 (ruvo.example)");
     EXPECT_EQ(requests[0].headers.get("accept"), "image/*,*/*;q=0.8");
 }
 

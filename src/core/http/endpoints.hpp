@@ -32,6 +32,7 @@
     X(forge_maven, "https://maven.minecraftforge.net")             \
     X(neoforge_maven, "https://maven.neoforged.net")               \
     X(modrinth_api, "https://api.modrinth.com")                    \
+    X(modrinth_cdn, "https://cdn.modrinth.com")                    \
     X(maker_api, ::ruvo::core::maker_api_address)                  \
     X(maker_backend, ::ruvo::core::maker_backend_address)
 
