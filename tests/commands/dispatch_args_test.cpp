@@ -70,12 +70,10 @@ std::vector<Case> cases() {
         {"set_chat_conversations", R"({"conversations": {}})", "conversations",
          "invalid type: map, expected a sequence"},
         // records in object and array form
-        {"clear_modpack_cache", R"({"modpack": {"id": "p"}, "mcVersion": "1.21"})", "", ""},
-        {"clear_modpack_cache", R"({"modpack": ["p"], "mcVersion": "1.21"})", "", ""},
-        {"clear_modpack_cache", R"({"modpack": "p", "mcVersion": "1.21"})", "modpack",
-         R"(invalid type: string "p", expected struct Modpack)"},
-        {"clear_modpack_cache", R"({"modpack": null, "mcVersion": "1.21"})", "modpack",
-         "invalid type: null, expected struct Modpack"},
+        {"set_voice_state", R"({"state": {"muted": true}})", "", ""},
+        {"set_voice_state", R"({"state": [true]})", "", ""},
+        {"set_voice_state", R"({"state": "p"})", "state", R"(invalid type: string "p", expected struct VoiceState)"},
+        {"set_voice_state", R"({"state": null})", "state", "invalid type: null, expected struct VoiceState"},
         {"get_java_runtime_info", R"({"settingsOverride": 4})", "settingsOverride",
          "invalid type: integer `4`, expected struct Settings"},
         // maps of text to text

@@ -14,6 +14,16 @@
 namespace ruvo::commands::testing {
 namespace {
 
+// A record its reader accepts: the required fields of the records read strictly, else empty.
+Json sample_record(std::string_view type) {
+    if (type == "Settings") return Json{{"ram_gb", 4}};
+    if (type == "Modpack") return Json{{"id", "p"}, {"name", "P"}, {"base", "custom"}};
+    if (type == "ModEntry") return Json{{"slug", "s"}, {"title", "S"}};
+    if (type == "SharedModpackPayload") return Json{{"base", "custom"}, {"performance_enabled", false}, {"mods", Json::array()}};
+    if (type == "ModFileSpec") return Json{{"filename", "a.jar"}, {"url", "https://127.0.0.1:9/a.jar"}};
+    return Json::object();
+}
+
 // A value every reader of the kind accepts.
 Json sample(const ArgSpec& arg) {
     switch (arg.kind) {
@@ -27,9 +37,8 @@ Json sample(const ArgSpec& arg) {
     case ArgKind::text_map: return Json{{"a", "b"}};
     case ArgKind::record:
     case ArgKind::opt_record:
-        // The settings record has one required field.
-        return arg.type == "Settings" ? Json{{"ram_gb", 4}} : Json::object();
-    case ArgKind::record_list: return Json::array({Json::object()});
+        return sample_record(arg.type);
+    case ArgKind::record_list: return Json::array({sample_record(arg.type)});
     default: return 1;  // every whole-number width
     }
 }

@@ -27,7 +27,7 @@ namespace {
 using nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
-std::string sha1_of(std::string_view bytes) { return *core::digest_hex(bytes, "sha1"); }
+std::string forge_sha1_of(std::string_view bytes) { return *core::digest_hex(bytes, "sha1"); }
 
 constexpr std::string_view loader_version = "1.20.1-9.9.9";
 constexpr std::string_view version_id = "1.20.1-test-9.9.9";
@@ -81,7 +81,7 @@ protected:
               {"PLAIN", {{"client", "plain value"}}},
               {"ROOT", {{"client", "'not the root'"}}},
               {"SERVER_ONLY", {{"client", ""}, {"server", "x"}}},
-              {"EXTRA_SHA", {{"client", "'" + sha1_of("extra") + "'"}}}}},
+              {"EXTRA_SHA", {{"client", "'" + forge_sha1_of("extra") + "'"}}}}},
             {"processors",
              ordered_json::array(
                  {{{"sides", {"server"}}, {"jar", "ruvo.test:missing:1.0"}, {"args", {"anything"}}},
@@ -94,7 +94,7 @@ protected:
                    {"jar", "ruvo.test:upper:1.0"},
                    {"classpath", {"ruvo.help:shout:1.0"}},
                    {"args", {"[net.test:forge:9.9.9:client]", "{PLAIN}"}},
-                   {"outputs", {{"[net.test:forge:9.9.9:client]", "'" + sha1_of("PLAIN VALUE!") + "'"}}}},
+                   {"outputs", {{"[net.test:forge:9.9.9:client]", "'" + forge_sha1_of("PLAIN VALUE!") + "'"}}}},
                   {{"jar", "ruvo.test:tool:1.0"},
                    {"args", {"write", "[net.test:extra:1.0@txt]", "extra"}},
                    {"outputs", {{"[net.test:extra:1.0@txt]", "{EXTRA_SHA}"}}}}})},
@@ -103,7 +103,7 @@ protected:
               shipped_library("ruvo.test:upper:1.0", "ruvo/test/upper/1.0/upper-1.0.jar")}}};
         ordered_json shout_artifact = {{"path", shout_path},
                                        {"url", maven.url("/maven/" + std::string(shout_path))},
-                                       {"sha1", sha1_of(jars().shout)},
+                                       {"sha1", forge_sha1_of(jars().shout)},
                                        {"size", jars().shout.size()}};
         ordered_json shout = {{"name", "ruvo.help:shout:1.0"}, {"downloads", {{"artifact", shout_artifact}}}};
         s.version = {{"id", version_id},
@@ -131,7 +131,7 @@ protected:
     // Serves `bytes` as the installer with its checksum (or `sha1` in its place).
     void serve(const std::string& bytes, std::optional<std::string> sha1 = std::nullopt) {
         maven.route("GET", installer_path(), test::FakeResponse{.body = bytes});
-        maven.route("GET", installer_path() + ".sha1", test::FakeResponse{.body = sha1.value_or(sha1_of(bytes)) + "\n"});
+        maven.route("GET", installer_path() + ".sha1", test::FakeResponse{.body = sha1.value_or(forge_sha1_of(bytes)) + "\n"});
     }
     void serve_spec() { serve(installer_bytes()); }
 
