@@ -1,6 +1,4 @@
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 
 #include "account_store_fixture.hpp"
 #include "accounts/account_store.hpp"
+#include "support/frozen_folder.hpp"
 
 namespace ruvo::accounts::store_test {
 namespace {
@@ -147,48 +146,10 @@ TEST_F(AccountStoreChanges, AnUnopenableSealedPartIsWrittenBackByteForByte) {
     EXPECT_EQ(loaded().accounts[0], signed_in("away", "Away", "again"));
 }
 
-// Makes a folder's entries impossible to rename for as long as it lives: immutable for root
-// (who ignores modes), read-only for anyone else.
-class FrozenFolder {
-public:
-    explicit FrozenFolder(const fs::path& folder) : folder_(folder) {
-        if (::geteuid() == 0) {
-            fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            int flags = 0;
-            if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags |= FS_IMMUTABLE_FL;
-                frozen_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
-            }
-        } else {
-            frozen_ = ::chmod(folder.c_str(), 0555) == 0;
-        }
-    }
-    ~FrozenFolder() {
-        if (fd_ >= 0) {
-            int flags = 0;
-            if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags &= ~FS_IMMUTABLE_FL;
-                ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
-            }
-            ::close(fd_);
-        } else {
-            ::chmod(folder_.c_str(), 0755);
-        }
-    }
-    FrozenFolder(const FrozenFolder&) = delete;
-    FrozenFolder& operator=(const FrozenFolder&) = delete;
-    bool frozen() const { return frozen_; }
-
-private:
-    fs::path folder_;
-    int fd_ = -1;
-    bool frozen_ = false;
-};
-
 TEST_F(AccountStoreChanges, AnUnparsableFileThatCannotBeMovedAsideIsNeverWrittenOver) {
     const std::string text = R"({"accounts":[{"id":"a","username":"A","mc_access_token":"c",}]})";
     write_file(text);
-    FrozenFolder frozen(temp / "data");
+    test::FrozenFolder frozen(temp / "data");
     if (!frozen.frozen()) GTEST_SKIP() << "this file system cannot freeze a folder";
 
     CaptureStderr();

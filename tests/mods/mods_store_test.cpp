@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frozen_folder.hpp"
+#include "support/frozen_folder.hpp"
 #include "mods/default_modpacks.hpp"
 #include "support/recording_app_handle.hpp"
 #include "support/temp_dir.hpp"
@@ -180,7 +180,7 @@ TEST_F(ModsStoreFile, AFileThatIsNotUtf8FailsAndStaysAsItIs) {
 
 TEST_F(ModsStoreFile, AnUnparsableFileThatCannotBeSetAsideIsNeverWrittenOver) {
     write("{broken");
-    test_support::FrozenFolder frozen(temp / "data");
+    test::FrozenFolder frozen(temp / "data");
     if (!frozen.frozen()) GTEST_SKIP() << "this file system cannot freeze a folder";
     CaptureStderr();
     EXPECT_EQ(error_of(list_modpacks(app)),

@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-namespace ruvo::mods::test_support {
+namespace ruvo::test {
 
 class FrozenFolder {
 public:
@@ -48,4 +48,4 @@ private:
     bool frozen_ = false;
 };
 
-}  // namespace ruvo::mods::test_support
+}  // namespace ruvo::test
