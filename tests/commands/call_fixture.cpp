@@ -32,6 +32,15 @@ CallFixture::CallFixture() {
     states->manage(hosting);
 }
 
+CallFixture::~CallFixture() {
+    // A body may leave a task behind that keeps the handle (list_accounts' session refresh): the
+    // next test must not meet it in the same files, nor the process end under it.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (app.use_count() > 1 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 CommandCall CallFixture::make_call(std::string name, Payload payload, AnswerBox& box, core::RequestHeaders headers) {
     return CommandCall{std::move(name), std::move(payload), std::move(headers), CallContext{app, window, states},
                        box.channel()};

@@ -53,6 +53,7 @@ private:
 class CallFixture : public ::testing::Test {
 protected:
     CallFixture();
+    ~CallFixture() override;
 
     CommandCall make_call(std::string name, Payload payload, AnswerBox& box, core::RequestHeaders headers = {});
 
