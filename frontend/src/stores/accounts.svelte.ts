@@ -1,7 +1,7 @@
 // The signed-in accounts and the Microsoft sign-in as the page drives it: start opens the sign-in
 // window, the page polls until it has an outcome, a refused completion may be resumed.
 
-import { CommandError, errorText, invoke, listen } from '../bridge/client';
+import { errorText, invoke, listen } from '../bridge/client';
 import type { AccountList, AccountSummary, LoginPollStatus, LoginRetry } from '../bridge/records';
 
 export type SignInPhase = 'idle' | 'waiting' | 'failed';
@@ -40,7 +40,7 @@ export class AccountsStore {
       this.list = await invoke('list_accounts');
       this.error = null;
     } catch (failure) {
-      this.error = textOf(failure);
+      this.error = errorText(failure);
     } finally {
       this.loaded = true;
     }
@@ -55,7 +55,7 @@ export class AccountsStore {
     try {
       await invoke('start_microsoft_login');
     } catch (failure) {
-      this.fail(textOf(failure), false);
+      this.fail(errorText(failure), false);
       return;
     }
     await this.pollUntilDone(token);
@@ -68,7 +68,7 @@ export class AccountsStore {
     try {
       await this.settle(await invoke('resume_microsoft_login'), token);
     } catch (failure) {
-      this.fail(textOf(failure), false);
+      this.fail(errorText(failure), false);
     }
   }
 
@@ -79,7 +79,7 @@ export class AccountsStore {
     try {
       await invoke('cancel_microsoft_login');
     } catch (failure) {
-      this.signInError = textOf(failure);
+      this.signInError = errorText(failure);
     }
   }
 
@@ -96,7 +96,7 @@ export class AccountsStore {
     try {
       await action();
     } catch (failure) {
-      refusal = textOf(failure);
+      refusal = errorText(failure);
     }
     await this.refresh();
     // The refusal stays in sight even when reading the list again worked.
@@ -109,7 +109,7 @@ export class AccountsStore {
       try {
         status = await invoke('poll_microsoft_login');
       } catch (failure) {
-        if (token === this.pollToken) this.fail(textOf(failure), false);
+        if (token === this.pollToken) this.fail(errorText(failure), false);
         return;
       }
       if (await this.settle(status, token)) return;
@@ -138,8 +138,5 @@ export class AccountsStore {
   }
 }
 
-function textOf(failure: unknown): string {
-  return failure instanceof CommandError ? failure.text : errorText(failure);
-}
 
 export const accounts = new AccountsStore();

@@ -1,7 +1,7 @@
 // The game directories: the list, the active one, and the changes the player makes. Any window's
 // change arrives as "game-instance:changed" and is read again here.
 
-import { CommandError, errorText, invoke, listen } from '../bridge/client';
+import { errorText, invoke, listen } from '../bridge/client';
 import type { GameInstance, InstancesConfig } from '../bridge/records';
 
 export class InstancesStore {
@@ -26,7 +26,7 @@ export class InstancesStore {
     try {
       this.apply(await invoke('get_game_instances'));
     } catch (failure) {
-      this.error = textOf(failure);
+      this.error = errorText(failure);
     }
   }
 
@@ -52,7 +52,7 @@ export class InstancesStore {
       this.error = null;
       return true;
     } catch (failure) {
-      this.error = textOf(failure);
+      this.error = errorText(failure);
       return false;
     }
   }
@@ -63,8 +63,5 @@ export class InstancesStore {
   }
 }
 
-function textOf(failure: unknown): string {
-  return failure instanceof CommandError ? failure.text : errorText(failure);
-}
 
 export const instances = new InstancesStore();

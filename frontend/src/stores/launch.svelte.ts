@@ -126,7 +126,7 @@ export class LaunchStore {
     try {
       await action();
     } catch (failure) {
-      this.error = errorText(failure instanceof CommandError ? failure.value : failure);
+      this.error = errorText(failure);
     } finally {
       this.busy = false;
     }

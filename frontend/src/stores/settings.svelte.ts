@@ -1,7 +1,7 @@
 // The settings record: the stored copy, the player's draft, and saving it. A refused save names
 // the key it concerns where it can, so the screen shows the error at that field.
 
-import { CommandError, errorText, invoke } from '../bridge/client';
+import { errorText, invoke } from '../bridge/client';
 import type { Settings, SystemInfo } from '../bridge/records';
 
 export class SettingsStore {
@@ -25,7 +25,7 @@ export class SettingsStore {
       this.system = system;
       this.error = null;
     } catch (failure) {
-      this.error = textOf(failure);
+      this.error = errorText(failure);
     }
   }
 
@@ -49,7 +49,7 @@ export class SettingsStore {
       this.savedAt = Date.now();
       return true;
     } catch (failure) {
-      const text = textOf(failure);
+      const text = errorText(failure);
       const key = fieldNamed(text, record);
       if (key) this.fieldErrors = { [key]: text };
       else this.error = text;
@@ -79,8 +79,5 @@ export function fieldNamed(text: string, record: Settings): string | null {
   return null;
 }
 
-function textOf(failure: unknown): string {
-  return failure instanceof CommandError ? failure.text : errorText(failure);
-}
 
 export const settings = new SettingsStore();

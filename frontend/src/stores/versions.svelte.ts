@@ -1,7 +1,7 @@
 // The version picker's catalogue, fetched once per page and kept; the player's choice is the
 // settings' selected version.
 
-import { CommandError, errorText, invoke } from '../bridge/client';
+import { errorText, invoke } from '../bridge/client';
 import { latestRelease, readCatalogue, type CatalogueVersion } from '../lib/catalogue';
 
 export class VersionsStore {
@@ -20,7 +20,7 @@ export class VersionsStore {
       this.latest = latestRelease(document);
       this.error = null;
     } catch (failure) {
-      this.error = failure instanceof CommandError ? failure.text : errorText(failure);
+      this.error = errorText(failure);
     } finally {
       this.loading = false;
     }
