@@ -105,6 +105,28 @@ void store_game_process(std::shared_ptr<core::AppHandle> app, StartedGame game) 
     std::thread([app = std::move(app), id] { watch_game_exit(app, id); }).detach();
 }
 
+namespace game_process_detail {
+
+// What follows the end of a game that has left the slot: the pumps drained, the launcher's
+// state restored, then "minecraft:exit" for a clean end or the crash detection for any other.
+void finish_ended_game(core::AppHandle& app, Observed seen) {
+    StartedGame game = std::move(seen.ended->game);
+    if (game.output) (void)game.output->wait_drained(output_drain_limit);
+    // A child whose state could not be read may still run; it must not be killed on the way out.
+    if (!seen.status) let_go(game.process);
+
+    note_game_ended(app);
+    if (seen.status && seen.status->is_success()) {
+        send_exit_event(app);
+        return;
+    }
+    const std::string message = seen.status ? unexpected_end_message(*seen.status)
+                                            : fmt::format("The Minecraft process could not be monitored: {}", seen.error);
+    detect_game_crash(app, message, game.game_dir, game.launch_time, game.access_token);
+}
+
+}  // namespace game_process_detail
+
 void watch_game_exit(std::shared_ptr<core::AppHandle> app, std::uint64_t game_id) {
     namespace d = game_process_detail;
     d::Observed seen;
@@ -114,19 +136,24 @@ void watch_game_exit(std::shared_ptr<core::AppHandle> app, std::uint64_t game_id
         if (seen.gone) return;
         if (seen.ended) break;
     }
-    StartedGame game = std::move(seen.ended->game);
-    if (game.output) (void)game.output->wait_drained(d::output_drain_limit);
-    // A child whose state could not be read may still run; it must not be killed on the way out.
-    if (!seen.status) d::let_go(game.process);
+    d::finish_ended_game(*app, std::move(seen));
+}
 
-    d::note_game_ended(*app);
-    if (seen.status && seen.status->is_success()) {
-        d::send_exit_event(*app);
-        return;
+bool held_game_still_running(core::AppHandle& app) {
+    namespace d = game_process_detail;
+    std::uint64_t held_id = 0;
+    {
+        auto& slot = d::game_slot();
+        std::lock_guard lock(slot.mutex);
+        if (!slot.held) return false;
+        held_id = slot.held->id;
     }
-    const std::string message = seen.status ? unexpected_end_message(*seen.status)
-                                            : fmt::format("The Minecraft process could not be monitored: {}", seen.error);
-    detect_game_crash(*app, message, game.game_dir, game.launch_time, game.access_token);
+    d::Observed seen = d::look_at(held_id);
+    if (seen.gone) return false;
+    if (!seen.ended) return true;
+    // Its watcher has not seen the end yet and now never will: the end is handled here.
+    d::finish_ended_game(app, std::move(seen));
+    return false;
 }
 
 Result<void> kill_minecraft(core::AppHandle& app) {

@@ -42,6 +42,11 @@ void store_game_process(std::shared_ptr<core::AppHandle> app, StartedGame game);
 // that game only: once the slot is empty or holds a newer game, it ends without a word.
 void watch_game_exit(std::shared_ptr<core::AppHandle> app, std::uint64_t game_id);
 
+// Whether the held game still runs. A game found ended, or whose state cannot be read, leaves
+// the slot and gets the end handling its watcher would have given it (events, presence, window),
+// before this returns; blocking.
+bool held_game_still_running(core::AppHandle& app);
+
 // Body of `kill_minecraft`: kills the held game's whole session and reports it as
 // "minecraft:exit". No game: success, nothing sent. A kill that fails leaves the game held and
 // the running state as it was, and answers the reason.

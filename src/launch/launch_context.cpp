@@ -63,7 +63,6 @@ std::string stage_header(std::string_view title, std::size_t run) {
 }
 
 void LaunchContext::line(std::string_view text) { push_launch_log(app, log, text); }
-void LaunchContext::line(std::string&& text) { push_launch_log(app, log, std::move(text)); }
 
 void LaunchContext::header(std::string_view title, std::size_t run) {
     line(std::string_view());

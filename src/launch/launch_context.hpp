@@ -140,7 +140,6 @@ struct LaunchContext {
     bool has_modpack() const { return mods_dir.has_value(); }
     // Through push_launch_log.
     void line(std::string_view text);
-    void line(std::string&& text);
     // An empty line, then the stage's header.
     void header(std::string_view title, std::size_t run);
     void progress(std::string_view message, float fraction);
