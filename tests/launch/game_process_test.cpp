@@ -327,6 +327,25 @@ TEST_F(GameProcess, AFailedKillKeepsTheGameHeldAndWatched) {
     EXPECT_EQ(count_events("minecraft:exit"), 1);
 }
 
+// A new launch may look at the slot before the watcher does: either way the end is reported
+// once, and the slot is free for the new game.
+TEST_F(GameProcess, AnEndANewLaunchFindsFirstIsReportedOnceAsTheWatcherWould) {
+    start_game({"exit", "0"});
+    while (held_game_still_running(*app)) std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(MINECRAFT_RUNNING.load());
+    ASSERT_TRUE(wait_for_event("minecraft:exit"));
+    let_watchers_poll();
+    EXPECT_EQ(count_events("minecraft:exit"), 1);
+    EXPECT_EQ(count_events("minecraft:crash"), 0);
+}
+
+TEST_F(GameProcess, ARunningGameIsStillRunningForANewLaunchAndStaysHeld) {
+    start_game({"sleep"});
+    EXPECT_TRUE(held_game_still_running(*app));
+    EXPECT_TRUE(MINECRAFT_RUNNING.load());
+    ASSERT_TRUE(kill_minecraft(*app));
+}
+
 TEST(PlayingActivity, NamesTheTrimmedVersion) {
     auto presence = social::open_presence_channel();
     ASSERT_TRUE(presence);
