@@ -136,6 +136,11 @@ std::vector<RecordedEvent> RecordingAppHandle::events() const {
     return events_;
 }
 
+void RecordingAppHandle::clear_events() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+}
+
 std::vector<std::string> RecordingAppHandle::event_names() const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> names;

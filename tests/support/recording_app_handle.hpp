@@ -85,6 +85,8 @@ public:
     void window_goes(const RecordingWindow& window, bool close_requested);
 
     std::vector<RecordedEvent> events() const;
+    // Forgets the events recorded so far.
+    void clear_events();
     std::vector<std::string> event_names() const;
     std::vector<std::pair<std::filesystem::path, bool>> allowed_paths() const;
     std::vector<int> exit_requests() const;
