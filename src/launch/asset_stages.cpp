@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/names.hpp"
 #include "launch/basics/classpath.hpp"
 #include "launch/game_file_stages.hpp"
 #include "launch/game_file_text.hpp"
@@ -16,6 +17,8 @@ boost::asio::awaitable<Result<void>> run_asset_index_stage(LaunchContext& launch
     launch.header(stage_headers::asset_index, stage_headers::asset_index_run);
     launch.progress("Loading asset index...", launch_progress::asset_index);
     const auto& ref = launch.version.asset_index;
+    // The id comes from the version record and names a file: it must not lead out of the folder.
+    if (auto safe = core::validate_file_name(ref.id); !safe) co_return safe;
     const auto path = launch.folders.asset_indexes / (ref.id + ".json");
     launch.line(fmt::format("  ID:   {}", ref.id));
     launch.line(fmt::format("  SHA1: {}", ref.sha1));

@@ -15,6 +15,7 @@
 #include "core/http/clients.hpp"
 #include "launch/basics/preparation_scope.hpp"
 #include "launch_test_support.hpp"
+#include "support/fake_game.hpp"
 #include "support/fake_mojang_services.hpp"
 #include "support/recording_app_handle.hpp"
 #include "support/scoped_endpoints.hpp"
@@ -351,6 +352,14 @@ TEST_F(GameFileStagesTest, AssetHashesMustBeFortyHexDigitsBeforeAnythingIsFetche
     EXPECT_FALSE(contains(run.log, "  Missing: 51"));
 }
 
+TEST_F(GameFileStagesTest, AnAssetIndexIdThatIsNoFileNameEndsTheLaunch) {
+    mojang.edit_version("1.20.1", [](Json& record) { record["assetIndex"]["id"] = "../../escaped"; });
+    auto run = launch();
+    EXPECT_EQ(run.run(), fail("Unsafe file name: ../../escaped"));
+    EXPECT_EQ(mojang.count(mojang.asset_index_path("1.20.1")), 0U);
+    EXPECT_FALSE(std::filesystem::exists(temp / "escaped.json"));
+}
+
 TEST_F(GameFileStagesTest, TwoNamesOfOneHashAreFetchedAndCountedOnce) {
     mojang.edit_asset_index("1.20.1", [](Json& index) {
         auto first = index["objects"].begin().value();
@@ -437,6 +446,30 @@ TEST_F(OldStyleNativesTest, ClassifierJarsAreExtractedAndOnlyLwjglOnesJoinTheCla
     EXPECT_TRUE(contains(entries, platform / "lwjgl-platform-2.9.4-nightly-20150209.jar"));
     EXPECT_FALSE(contains(entries, platform / "lwjgl-platform-2.9.4-nightly-20150209-natives-linux.jar"));
     EXPECT_TRUE(contains(lines, "  LWJGL native JARs on classpath (SharedLibraryLoader)"));
+}
+
+// The files the stages put in place start the game: the served client jar is the fake game,
+// started on the class path and natives folder the stages made.
+class ServedGameTest : public GameFileStagesTest {
+protected:
+    ServedGameTest()
+        : GameFileStagesTest({.client_jar = test::have_fake_game_jdk() ? test::fake_game_jar() : std::filesystem::path()}) {}
+};
+
+TEST_F(ServedGameTest, TheStagedClassPathStartsTheGamesMainClass) {
+    if (!test::have_fake_game_jdk()) GTEST_SKIP() << "no Java 17 JDK";
+    auto run = launch();
+    ASSERT_EQ(run.run(), Result<void>{});
+    EXPECT_EQ(test::TempDir::read(app_data() / "versions/1.20.1/1.20.1.jar"), test::TempDir::read(test::fake_game_jar()));
+    const auto game_dir = run.context.game_folder;
+    test::write_fake_game_properties(game_dir, {.exit_code = 0, .live_ms = 0});
+    const std::string classpath = join_classpath(run.context.classpath_entries);
+    const auto game = test::run_tool({test::fake_game_java().string(),
+                                      "-Djava.library.path=" + run.context.natives_extract_dir.string(), "-cp", classpath,
+                                      run.context.version.main_class},
+                                     game_dir);
+    EXPECT_EQ(game.exit_code, 0) << game.output;
+    EXPECT_TRUE(contains(test::read_fake_game_cmdline(game_dir), classpath));
 }
 
 // Cancelling while the fake holds one request: the stages end with the cancel text, and no
