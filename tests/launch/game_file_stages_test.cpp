@@ -448,6 +448,72 @@ TEST_F(OldStyleNativesTest, ClassifierJarsAreExtractedAndOnlyLwjglOnesJoinTheCla
     EXPECT_TRUE(contains(lines, "  LWJGL native JARs on classpath (SharedLibraryLoader)"));
 }
 
+TEST_F(OldStyleNativesTest, NativesWithoutLwjglFilesEndTheLaunchAfterOneReExtraction) {
+    const std::string path =
+        "org/lwjgl/lwjgl/lwjgl-platform/2.9.4-nightly-20150209/lwjgl-platform-2.9.4-nightly-20150209-natives-linux.jar";
+    const auto empty_natives = test::TempDir::read(test::info_zip(temp, "no-lwjgl.jar", {{"libopenal.so", "elf"}}));
+    mojang.edit_version("1.12.2", [&](Json& record) {
+        for (auto& library : record["libraries"]) {
+            if (library["name"] != "org.lwjgl.lwjgl:lwjgl-platform:2.9.4-nightly-20150209") continue;
+            library["downloads"]["classifiers"]["natives-linux"] =
+                served_library(mojang, "unused", path, empty_natives)["downloads"]["artifact"];
+        }
+    });
+    auto run = launch("1.12.2");
+    EXPECT_EQ(run.run(), fail("LWJGL natives missing for 1.12.2 after extraction. Try clearing the natives cache for "
+                              "this version."));
+    EXPECT_TRUE(contains(run.log, "  Natives incomplete. Re-extracting all native JARs…"));
+    EXPECT_FALSE(contains(run.log, "  Natives re-extracted OK"));
+}
+
+TEST_F(OldStyleNativesTest, AnOldStyleNativesJarWithoutSha1IsFetchedOnlyOnce) {
+    std::string path;
+    mojang.edit_version("1.12.2", [&](Json& record) {
+        for (auto& library : record["libraries"]) {
+            if (library["name"] != "net.java.jinput:jinput-platform:2.0.5") continue;
+            auto& natives = library["downloads"]["classifiers"]["natives-linux"];
+            natives["sha1"] = "";
+            path = natives["path"];
+        }
+    });
+    ASSERT_FALSE(path.empty());
+    auto cold = launch("1.12.2");
+    ASSERT_EQ(cold.run(), Result<void>{});
+    EXPECT_TRUE(contains(cold.log, "  [DL] NAT(old) net.java.jinput:jinput-platform:2.0.5"));
+    auto warm = launch("1.12.2");
+    ASSERT_EQ(warm.run(), Result<void>{});
+    EXPECT_TRUE(contains(warm.log, "  [OK] NAT(old) net.java.jinput:jinput-platform:2.0.5"));
+    EXPECT_EQ(mojang.count(test::FakeMojangServices::library_path(path)), 1U);
+}
+
+class InheritedVersionTest : public GameFileStagesTest {
+protected:
+    InheritedVersionTest() : GameFileStagesTest({.versions = {"1.20.1", "1.12.2"}}) {}
+};
+
+TEST_F(InheritedVersionTest, ABaseVersionIsFetchedKeptAndMergedBeforeTheSummary) {
+    mojang.edit_version("1.12.2", [](Json& record) { record["inheritsFrom"] = "1.20.1"; });
+    auto run = launch("1.12.2");
+    ASSERT_EQ(run.run(), Result<void>{});
+    EXPECT_TRUE(contains(run.log, "  Merged inherited version metadata"));
+    EXPECT_TRUE(std::filesystem::exists(app_data() / "versions/1.20.1/1.20.1.json"));
+    // The summary speaks of the merged record: the base's arguments, the child's id.
+    EXPECT_TRUE(contains(run.log, "  ID:          1.12.2"));
+    EXPECT_TRUE(contains(run.log, "  Arg format:  new (1.13+)"));
+    EXPECT_FALSE(run.context.version.inherits_from.has_value());
+}
+
+TEST_F(GameFileStagesTest, AFailedDownloadEndsTheLaunchWithItsTextAndLeavesNothing) {
+    mojang.fail(mojang.client_jar_path("1.20.1"), 500);
+    auto run = launch();
+    const auto outcome = run.run();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_NE(outcome.error().find("500"), std::string::npos) << outcome.error();
+    EXPECT_FALSE(std::filesystem::exists(app_data() / "versions/1.20.1/1.20.1.jar"));
+    EXPECT_TRUE(part_files(app_data()).empty());
+    EXPECT_EQ(run.log.back(), "  GET " + mojang.origin(test::mojang_hosts::data) + mojang.client_jar_path("1.20.1"));
+}
+
 // The files the stages put in place start the game: the served client jar is the fake game,
 // started on the class path and natives folder the stages made.
 class ServedGameTest : public GameFileStagesTest {
