@@ -65,7 +65,8 @@ std::vector<std::string> fabric_mod_names(const std::filesystem::path& mods_dir)
 void launch_without_fabric(LaunchContext& launch) {
     launch.line(fmt::format("  Fabric is not available for Minecraft {}. Launching without Fabric loader.",
                             launch.version_id));
-    launch.line("  Fabric mods will be skipped; other mods (e.g. Forge) may still run if the version supports them.");
+    launch.line(std::string_view(
+        "  Fabric mods will be skipped; other mods (e.g. Forge) may still run if the version supports them."));
     launch.argument_mods_folder.reset();
     for (const auto& name : fabric_mod_names(*launch.mods_dir)) launch.line(fmt::format("  Skipped Fabric mod: {}", name));
 }
@@ -88,20 +89,20 @@ boost::asio::awaitable<Result<void>> run_fabric_stage(LaunchContext& launch) {
         detail::launch_without_fabric(launch);
         co_return Result<void>{};
     }
-    if (!loader) co_return fail(loader_stage_error("Fabric Loader", std::move(loader.error())));
+    if (!loader) co_return fail(loader_stage_error("Fabric Loader", loader.error()));
     if (!listed) launch.progress("Resolving Fabric Loader...", launch_progress::fabric_resolve);
     launch.line(fmt::format("  Loader version: {}", *loader));
 
     Result<loaders::FabricProfile> profile = co_await detail::fetch_profile(launch, *loader);
     if (launch.stop.cancelled()) co_return launch_cancelled();
-    if (!profile) co_return fail(loader_stage_error("Fabric profile", std::move(profile.error())));
+    if (!profile) co_return fail(loader_stage_error("Fabric profile", profile.error()));
     launch.line(fmt::format("  Main class:  {}", profile->main_class));
     launch.line(fmt::format("  Extra libs:  {}", profile->libraries.size()));
     launch.progress("Downloading Fabric Loader libraries...", launch_progress::fabric_libraries);
 
     auto files = co_await loaders::download_fabric_libraries(launch.client, profile->libraries,
                                                              launch.folders.libraries, launch.stop);
-    if (!files) co_return fail(loader_stage_error("Fabric libraries", std::move(files.error())));
+    if (!files) co_return fail(loader_stage_error("Fabric libraries", files.error()));
     launch.fabric_libraries.clear();
     for (auto& file : *files) launch.fabric_libraries.push_back({std::move(file.path), std::move(file.name)});
     launch.version.main_class = profile->main_class;

@@ -37,7 +37,7 @@ asio::awaitable<loaders::LoaderBuildAnswer> find_build(const LaunchContext& laun
 asio::awaitable<Result<loaders::CachedBuild>> chosen_build(const LaunchContext& launch, std::string_view name) {
     loaders::LoaderBuildAnswer found = co_await find_build(launch);
     if (launch.stop.cancelled()) co_return launch_cancelled();
-    if (!found) co_return fail(loader_stage_error(fmt::format("{} versions could not be loaded", name), found.error()));
+    if (!found) co_return fail(loader_step_error(name, "versions could not be loaded", found.error()));
     if (!*found) {
         co_return fail(fmt::format(
             "{} is not available for Minecraft {}. Pick another Minecraft version or switch the modpack to Fabric.",
@@ -88,7 +88,7 @@ boost::asio::awaitable<Result<void>> run_forge_stage(LaunchContext& launch) {
     Result<loaders::InstalledLoader> installed = co_await loaders::install_forge_loader(
         std::move(chosen), std::move(paths), launch.app, installer_lines, launch.stop);
     if (!installed) {
-        co_return fail(loader_stage_error(fmt::format("{} installation failed", name), std::move(installed.error())));
+        co_return fail(loader_step_error(name, "installation failed", installed.error()));
     }
     for (auto& line : installer_lines) launch.line(std::move(line));
 
@@ -105,7 +105,7 @@ boost::asio::awaitable<Result<void>> run_forge_stage(LaunchContext& launch) {
     const std::filesystem::path mods_dir(*launch.mods_dir);
     auto game_folder = update_managed_mods_link(launch.folders.game_dir, launch.loader, mods_dir);
     if (!game_folder) {
-        co_return fail(loader_stage_error(fmt::format("{} game folder", name), std::move(game_folder.error())));
+        co_return fail(loader_step_error(name, "game folder", game_folder.error()));
     }
     launch.game_folder = std::move(*game_folder);
     launch.line(fmt::format("  Game folder: {}", path_text(launch.game_folder)));

@@ -5,15 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include <fmt/format.h>
-
-#include "launch/basics/preparation.hpp"
-
 namespace ruvo::launch {
 
-inline std::string loader_stage_error(std::string_view label, std::string reason) {
-    if (is_launch_cancelled(reason)) return reason;
-    return fmt::format("{}: {}", label, reason);
-}
+std::string loader_stage_error(std::string_view label, std::string_view reason);
+
+// "{loader} {step}: {reason}", as "Forge installation failed: ...".
+std::string loader_step_error(std::string_view loader, std::string_view step, std::string_view reason);
 
 }  // namespace ruvo::launch

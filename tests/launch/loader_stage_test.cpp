@@ -183,10 +183,13 @@ TEST_F(FabricStage, InstallsTheLoaderAndKeepsTheModsFolderForTheArguments) {
 
 TEST_F(FabricStage, AnEmptyLoaderListLaunchesPlainAndNamesTheSkippedFabricMods) {
     services.server.route("GET", std::string(fabric_list_path), test::FakeResponse{.body = "[]"});
-    test::info_zip(temp, "game/cloud-mods/pack/sodium.jar", {{"fabric.mod.json", "{}"}});
-    test::info_zip(temp, "game/cloud-mods/pack/quilted.jar", {{"quilt.mod.json", "{}"}});
-    test::info_zip(temp, "game/cloud-mods/pack/forgemod.jar", {{"META-INF/mods.toml", ""}});
-    test::info_zip(temp, "game/cloud-mods/pack/upper.JAR", {{"fabric.mod.json", "{}"}});
+    const std::pair<const char*, const char*> jars[] = {{"sodium.jar", "fabric.mod.json"},
+                                                        {"quilted.jar", "quilt.mod.json"},
+                                                        {"forgemod.jar", "META-INF/mods.toml"},
+                                                        {"upper.JAR", "fabric.mod.json"}};
+    for (const auto& [jar, entry] : jars) {
+        std::filesystem::rename(test::info_zip(temp, jar, {{entry, "{}"}}), mods_dir / jar);
+    }
     temp.write("game/cloud-mods/pack/broken.jar", "not a zip");
     const auto version_before = launch.version;
 
@@ -214,40 +217,37 @@ TEST_F(FabricStage, AnEmptyLoaderListLaunchesPlainAndNamesTheSkippedFabricMods) 
 TEST_F(FabricStage, AServiceThatFailsEndsTheLaunchWithItsReason) {
     struct Case {
         const char* label;
-        std::function<void(FabricStage&)> change;
+        std::string path;  // answered with `response`; empty: the service is offline
+        test::FakeResponse response;
         std::string error;  // the whole text, or its start when `prefix`
         bool prefix = false;
     };
+    const std::string missing_library = "/maven/" + loaders::maven_path(library_names[2]).value();
     const Case cases[] = {
-        {"list 503",
-         [](FabricStage& s) { s.services.server.route("GET", std::string(fabric_list_path), test::FakeResponse{.status = 503}); },
+        {"list 503", std::string(fabric_list_path), {.status = 503},
          "Fabric Loader: Fabric Meta antwortete mit HTTP 503 Service Unavailable für Minecraft 1.20.1"},
-        {"list 404",
-         [](FabricStage& s) { s.services.server.route("GET", std::string(fabric_list_path), test::FakeResponse{.status = 404, .body = "[]"}); },
+        {"list 404", std::string(fabric_list_path), {.status = 404, .body = "[]"},
          "Fabric Loader: Fabric Meta antwortete mit HTTP 404 Not Found für Minecraft 1.20.1"},
-        {"list unreadable",
-         [](FabricStage& s) { s.services.server.route("GET", std::string(fabric_list_path), test::FakeResponse{.body = "<html>"}); },
+        {"list unreadable", std::string(fabric_list_path), {.body = "<html>"},
          "Fabric Loader: Invalid response from the Fabric servers: ", true},
-        {"service offline",
-         [](FabricStage&) { core::http::set_endpoints([] { auto e = core::http::endpoints(); loaders::fakes::point_at_closed_port(e); return e; }()); },
-         "Fabric Loader: Fabric servers are unreachable: ", true},
-        {"profile 500",
-         [](FabricStage& s) { s.services.server.route("GET", std::string(fabric_profile_path), test::FakeResponse{.status = 500}); },
+        {"service offline", "", {}, "Fabric Loader: Fabric servers are unreachable: ", true},
+        {"profile 500", std::string(fabric_profile_path), {.status = 500},
          "Fabric profile: Fabric profile request failed (HTTP 500 Internal Server Error)."},
-        {"profile unreadable",
-         [](FabricStage& s) { s.services.server.route("GET", std::string(fabric_profile_path), test::FakeResponse{.body = "{}"}); },
+        {"profile unreadable", std::string(fabric_profile_path), {.body = "{}"},
          "Fabric profile: Invalid Fabric profile: missing field `mainClass`", true},
-        {"library missing",
-         [](FabricStage& s) {
-             s.services.server.route("GET", "/maven/" + loaders::maven_path(s.library_names[2]).value(), test::FakeResponse{.status = 404});
-         },
-         "Fabric libraries: ", true},
+        {"library missing", missing_library, {.status = 404}, "Fabric libraries: ", true},
     };
     const auto endpoints_before = core::http::endpoints();
     const auto version_before = launch.version;
     for (const auto& c : cases) {
         SetUp();
-        c.change(*this);
+        if (c.path.empty()) {
+            auto offline = endpoints_before;
+            loaders::fakes::point_at_closed_port(offline);
+            core::http::set_endpoints(std::move(offline));
+        } else {
+            services.server.route("GET", c.path, c.response);
+        }
         launch.argument_mods_folder = mods_dir.string();
         log.clear();
         const auto done = run(run_fabric_stage);
@@ -286,7 +286,7 @@ const ForgeCase neoforge_case{loaders::ModLoader::neoforge, "1.20.1-47.1.106",
 constexpr std::string_view loader_library_path = "net/test/loader-core/1.0/loader-core-1.0.jar";
 const std::string loader_library_bytes = "loader core jar";
 
-class ForgeStage : public LoaderStage, public testing::WithParamInterface<ForgeCase> {
+class ForgeStage : public LoaderStage, public ::testing::WithParamInterface<ForgeCase> {
 protected:
     void SetUp() override {
         LoaderStage::SetUp();
@@ -330,9 +330,9 @@ protected:
     int made = 0;
 };
 
-INSTANTIATE_TEST_SUITE_P(Loaders, ForgeStage, testing::Values(forge_case, neoforge_case),
-                         [](const testing::TestParamInfo<ForgeCase>& info) {
-                             return std::string(loaders::mod_loader_id(info.param.loader));
+INSTANTIATE_TEST_SUITE_P(Loaders, ForgeStage, ::testing::Values(forge_case, neoforge_case),
+                         [](const ::testing::TestParamInfo<ForgeCase>& case_info) {
+                             return std::string(loaders::mod_loader_id(case_info.param.loader));
                          });
 
 TEST_P(ForgeStage, InstallsTheBuildAndRunsTheGameFromItsInstanceFolder) {
