@@ -25,6 +25,7 @@
 #include "loaders/basics/maven_path.hpp"
 #include "loaders/loader_builds.hpp"
 #include "support/loader_services_fake.hpp"
+#include "support/processor_jars.hpp"
 #include "support/recording_app_handle.hpp"
 #include "support/runtime_task.hpp"
 #include "support/scoped_endpoints.hpp"
@@ -36,8 +37,6 @@ namespace ruvo::launch {
 namespace {
 
 using nlohmann::ordered_json;
-
-const std::filesystem::path java17_home = "/usr/lib/jvm/java-17-openjdk-amd64";
 
 std::string loader_sha1(std::string_view bytes) { return core::digest_hex(bytes, "sha1").value(); }
 
@@ -264,6 +263,14 @@ TEST_F(FabricStage, AServiceThatFailsEndsTheLaunchWithItsReason) {
     }
 }
 
+TEST_F(FabricStage, AModsFolderThatCantBeMadeEndsWithTheSystemsText) {
+    temp.write("game/cloud-mods/file", "");
+    launch.mods_dir = (game_dir / "cloud-mods/file/pack").string();
+    const auto done = run(run_fabric_stage);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), os_error_text(ENOTDIR));
+}
+
 // ---- Forge and NeoForge -------------------------------------------------------------------
 
 // One Forge or NeoForge build as the stage finds it and the fake repository serves it.
@@ -285,12 +292,18 @@ const ForgeCase neoforge_case{loaders::ModLoader::neoforge, "1.20.1-47.1.106",
 
 constexpr std::string_view loader_library_path = "net/test/loader-core/1.0/loader-core-1.0.jar";
 const std::string loader_library_bytes = "loader core jar";
+constexpr std::string_view patched_library_path = "net/test/patched/1.0/patched-1.0-client.jar";
+
+// A library the installer makes itself: no address to fetch it from.
+ordered_json shipped_library(std::string_view name, std::string_view path) {
+    return {{"name", name}, {"downloads", {{"artifact", {{"path", path}, {"url", ""}, {"sha1", ""}}}}}};
+}
 
 class ForgeStage : public LoaderStage, public ::testing::WithParamInterface<ForgeCase> {
 protected:
     void SetUp() override {
         LoaderStage::SetUp();
-        if (!std::filesystem::exists(java17_home / "bin" / "java")) GTEST_SKIP() << "no Java 17";
+        if (!loaders::testing_jars::have_java17()) GTEST_SKIP() << "no Java 17 JDK";
         launch.loader = GetParam().loader;
         services.server.route("GET", "/maven/" + std::string(loader_library_path),
                               test::FakeResponse{.body = loader_library_bytes});
@@ -298,11 +311,17 @@ protected:
 
     std::string installed_id() const { return "1.20.1-" + std::string(loaders::mod_loader_id(launch.loader)) + "-test"; }
 
-    // An installer as the publishers pack it, without processors: the profile and the loader's
-    // version record with one library from the repository and the loader's own arguments.
+    // An installer as the publishers pack it: one processor, run with the stage's Java, makes the
+    // loader's patched client library; the version record adds one library from the repository
+    // and the loader's own arguments.
     std::string installer_bytes() {
-        const ordered_json profile = {{"spec", 1}, {"json", "/version.json"}, {"data", ordered_json::object()},
-                                      {"processors", ordered_json::array()}, {"libraries", ordered_json::array()}};
+        const ordered_json tool = shipped_library("ruvo.test:tool:1.0", "ruvo/test/tool/1.0/tool-1.0.jar");
+        const ordered_json profile = {
+            {"spec", 1},
+            {"json", "/version.json"},
+            {"processors", ordered_json::array({{{"jar", "ruvo.test:tool:1.0"},
+                                                 {"args", {"write", "[net.test:patched:1.0:client]", "patched"}}}})},
+            {"libraries", ordered_json::array({tool})}};
         const ordered_json artifact = {{"path", loader_library_path},
                                        {"url", services.server.url("/maven/" + std::string(loader_library_path))},
                                        {"sha1", loader_sha1(loader_library_bytes)},
@@ -311,10 +330,14 @@ protected:
             {"id", installed_id()},
             {"inheritsFrom", "1.20.1"},
             {"mainClass", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
-            {"libraries", ordered_json::array({{{"name", "net.test:loader-core:1.0"}, {"downloads", {{"artifact", artifact}}}}})},
+            {"libraries", ordered_json::array({{{"name", "net.test:loader-core:1.0"}, {"downloads", {{"artifact", artifact}}}},
+                                               shipped_library("net.test:patched:1.0:client", patched_library_path)})},
             {"arguments", {{"game", {"--launchTarget", "forgeclient"}}, {"jvm", {"-DignoreList=loader-core", "-Dloader=yes"}}}}};
         return test::TempDir::read(test::info_zip(temp, "installer-" + std::to_string(++made) + ".jar",
-                                                  {{"install_profile.json", profile.dump()}, {"version.json", version.dump()}}));
+                                                  {{"install_profile.json", profile.dump()},
+                                                   {"version.json", version.dump()},
+                                                   {"maven/ruvo/test/tool/1.0/tool-1.0.jar",
+                                                    loaders::testing_jars::processor_jars().tool}}));
     }
 
     void serve_installer(const std::string& path) {
@@ -355,6 +378,7 @@ TEST_P(ForgeStage, InstallsTheBuildAndRunsTheGameFromItsInstanceFolder) {
     EXPECT_EQ(launch.version.libraries.front().name, "net.test:loader-core:1.0");
     EXPECT_EQ(launch.loader_jvm_entries, (std::vector<ordered_json>{"-DignoreList=loader-core", "-Dloader=yes"}));
     EXPECT_EQ(test::TempDir::read(app_data / "libraries" / loader_library_path), loader_library_bytes);
+    EXPECT_EQ(test::TempDir::read(app_data / "libraries" / patched_library_path), "patched");
 
     const auto loader_jar = loader_client_jar_path(app_data, installed_id());
     EXPECT_EQ(launch.classpath_client_jar, loader_jar);
@@ -380,8 +404,12 @@ TEST_P(ForgeStage, InstallsTheBuildAndRunsTheGameFromItsInstanceFolder) {
                         "  Game folder: " + loader_instance_dir(game_dir, launch.loader).string(),
                         "  Mods folder: " + mods_dir.string(),
                     }));
-    // The installer's own lines come between the build and the profile, in their order.
-    EXPECT_NE(std::find(build_line, profile_line, "  Downloading " + name + " libraries\u2026"), profile_line);
+    // The installer's own lines, in their order, right before the profile.
+    ASSERT_GE(profile_line - build_line, 4);
+    EXPECT_EQ(std::vector<std::string>(profile_line - 3, profile_line),
+              (std::vector<std::string>{"  Downloading " + name + " installer\u2026",
+                                        "  Downloading " + name + " libraries\u2026",
+                                        "  Patching Minecraft for " + name + " (1/1)\u2026"}));
 }
 
 TEST_P(ForgeStage, TheCachedBuildStandsInWhileTheListingIsDown) {
