@@ -10,7 +10,7 @@
 #include "core/http/clients.hpp"
 #include "core/runtime.hpp"
 #include "launch/basics/preparation_scope.hpp"
-#include "loader_services_fake.hpp"
+#include "support/loader_services_fake.hpp"
 #include "loaders/basics/maven_path.hpp"
 #include "loaders/fabric_meta.hpp"
 #include "support/runtime_task.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/http/clients.hpp"
-#include "loader_services_fake.hpp"
+#include "support/loader_services_fake.hpp"
 #include "support/scoped_endpoints.hpp"
 
 namespace ruvo::loaders {

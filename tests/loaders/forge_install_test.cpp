@@ -14,7 +14,7 @@
 
 #include "core/digest.hpp"
 #include "launch/basics/preparation_scope.hpp"
-#include "processor_jars.hpp"
+#include "support/processor_jars.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/recording_app_handle.hpp"
 #include "support/runtime_task.hpp"

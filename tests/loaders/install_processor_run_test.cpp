@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "processor_jars.hpp"
+#include "support/processor_jars.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ruvo::loaders {

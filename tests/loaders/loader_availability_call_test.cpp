@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loader_services_fake.hpp"
+#include "support/loader_services_fake.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/ruvo_call_child.hpp"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/http/clients.hpp"
-#include "loader_services_fake.hpp"
+#include "support/loader_services_fake.hpp"
 #include "launch/basics/preparation_scope.hpp"
 #include "support/runtime_task.hpp"
 #include "support/scoped_endpoints.hpp"

@@ -1,4 +1,4 @@
-#include "processor_jars.hpp"
+#include "support/processor_jars.hpp"
 
 #include <fstream>
 #include <functional>
