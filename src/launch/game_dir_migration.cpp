@@ -100,7 +100,11 @@ bool carry_world(const fs::path& from, const fs::path& saves, const std::string&
 bool carry_worlds(const fs::path& old_dir, const fs::path& game_dir) {
     std::error_code ec;
     const fs::path old_saves = old_dir / "saves";
-    if (!anything_at(old_saves)) return true;
+    const auto saves_type = fs::status(old_saves, ec).type();
+    // No worlds to carry; a folder that cannot be looked at is tried again.
+    if (saves_type != fs::file_type::directory) {
+        return saves_type != fs::file_type::none && saves_type != fs::file_type::unknown;
+    }
     fs::directory_iterator it(old_saves, ec);
     if (ec) return false;
     const fs::path saves = game_dir / "saves";

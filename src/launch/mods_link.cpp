@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -67,7 +68,7 @@ Result<void> link_or_copy_mods(const fs::path& mods, const fs::path& mods_source
 void share_game_folders(const fs::path& instance, const fs::path& game_dir) {
     for (std::string_view name : shared_folders) {
         const auto in_instance = instance / name;
-        if (exists_following(in_instance) || anything_at(in_instance)) continue;
+        if (anything_at(in_instance)) continue;  // a dangling link too: the player may have moved it
         std::error_code ec;
         fs::create_directories(game_dir / name, ec);
         if (!ec) (void)create_directory_junction(in_instance, game_dir / name);

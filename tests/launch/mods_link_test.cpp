@@ -68,7 +68,8 @@ TEST_F(ModsLink, ARelativeModsSourceIsLinkedAsTheFolderItNames) {
     const auto prepared = update("cloud-mods/pack");
     fs::current_path(before);
     ASSERT_TRUE(prepared) << prepared.error();
-    EXPECT_TRUE(fs::exists(instance / "mods/a.jar"));
+    EXPECT_TRUE(is_link(instance / "mods"));
+    EXPECT_TRUE(fs::equivalent(instance / "mods", source));
 }
 
 TEST_F(ModsLink, APlayersOwnModsFolderIsMovedAsideWhole) {
