@@ -65,7 +65,9 @@ public:
     void apply_to(core::http::Endpoints& endpoints) const;
     std::string origin(std::string_view host) const;  // "https://piston-meta.mojang.com:40123"
 
-    // Paths of what is served (the host does not matter: paths never clash).
+    // Paths of what is served (the host does not matter: paths never clash). Library files and
+    // the client jar are on the hosts `mojang_hosts::libraries` and `mojang_hosts::data`, which
+    // no endpoint names: the records' urls carry them. Every version serves the same client jar.
     static std::string manifest_path();  // "/mc/game/version_manifest_v2.json"
     std::string version_path(std::string_view version_id) const;
     std::string client_jar_path(std::string_view version_id) const;
