@@ -448,6 +448,17 @@ TEST_P(ForgeStage, AFailedInstallationEndsTheLaunchWithItsStep) {
     EXPECT_EQ(launch.game_folder, game_dir);
 }
 
+TEST_P(ForgeStage, AGameFolderThatCantBePreparedEndsTheLaunch) {
+    serve_installer(GetParam().installer);
+    temp.write("game/ruvo", "a file where the launcher data folder belongs");
+    const std::string name(loaders::mod_loader_display_name(launch.loader));
+
+    const auto done = run(run_forge_stage);
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(done.error().starts_with(name + " game folder: ")) << done.error();
+    EXPECT_EQ(launch.game_folder, game_dir);
+}
+
 // No build: the texts that end the launch before Java is looked for.
 TEST_F(LoaderStage, AVersionWithoutABuildIsNotAvailableForTheLoader) {
     struct Case {
