@@ -27,6 +27,7 @@
 #include "core/json/json.hpp"
 #include "core/managed_states.hpp"
 #include "core/raw_request.hpp"
+#include "core/rejection.hpp"
 #include "core/runtime_asio.hpp"
 
 namespace ruvo::commands {
@@ -77,6 +78,11 @@ template <class T>
 inline constexpr bool is_result_v = false;
 template <class T>
 inline constexpr bool is_result_v<std::expected<T, std::string>> = true;
+
+template <class T>
+inline constexpr bool is_rejectable_v = false;
+template <class T>
+inline constexpr bool is_rejectable_v<core::Rejectable<T>> = true;
 
 template <class T>
 inline constexpr bool is_vector_v = false;
@@ -224,12 +230,18 @@ std::string answer_json(const T& value) {
     return json::dump_compact(json::to_json_value(value));
 }
 
+// A body's error: its text, or a JSON value it rejects with.
+inline void answer_error(AnswerChannel& answer, std::string text) { answer.fail(std::move(text)); }
+inline void answer_error(AnswerChannel& answer, core::Rejection rejection) {
+    answer.reject_json(std::move(rejection.json));
+}
+
 template <class R>
 void answer_value(AnswerChannel& answer, R&& value) {
     using V = std::remove_cvref_t<R>;
-    if constexpr (is_result_v<V>) {
+    if constexpr (is_result_v<V> || is_rejectable_v<V>) {
         if (!value) {
-            answer.fail(std::move(value.error()));
+            answer_error(answer, std::move(value.error()));
         } else if constexpr (std::is_void_v<typename V::value_type>) {
             answer.succeed("null");
         } else {

@@ -4,7 +4,7 @@
 
 namespace ruvo::commands {
 
-std::string Answer::json() const { return ok ? value : json::dump_compact(value); }
+std::string Answer::json() const { return ok || json_rejection ? value : json::dump_compact(value); }
 
 void AnswerChannel::send(Answer answer) {
     if (!sink_) return;

@@ -25,6 +25,7 @@ using Payload = std::variant<nlohmann::ordered_json, RawBody>;
 struct Answer {
     bool ok = false;
     std::string value;  // ok: the answer as compact JSON; otherwise the error text
+    bool json_rejection = false;  // not ok, and `value` is the rejection as compact JSON already
 
     // What reaches the page: the JSON itself, or the error text as a JSON string.
     std::string json() const;
@@ -40,6 +41,8 @@ public:
 
     void succeed(std::string json) { send({true, std::move(json)}); }
     void fail(std::string text) { send({false, std::move(text)}); }
+    // Rejects with a JSON value (compact JSON text) that reaches the page unchanged.
+    void reject_json(std::string json) { send({false, std::move(json), true}); }
     bool answered() const { return !sink_; }
 
 private:

@@ -20,6 +20,7 @@ public:
     virtual ~WindowHandle() = default;
     virtual std::string label() const = 0;
     virtual Result<void> show() = 0;
+    virtual Result<void> minimize() = 0;
     virtual Result<void> unminimize() = 0;
     virtual Result<void> set_focus() = 0;
     virtual Result<void> close() = 0;

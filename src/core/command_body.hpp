@@ -13,6 +13,7 @@
 // core::WindowHandle&, a managed state as T& or core::RawRequest. A body answers void, a
 // value, Result<void> or Result<T>; the body of an asynchronous row may also be a
 // boost::asio::awaitable of those.
+// A body that refuses with a JSON value answers core::Rejectable<T> (core/rejection.hpp).
 //
 // A task's body that blocks (files, child processes) is listed with core::blocking_command_body:
 // the dispatcher then runs the whole call on the blocking pool, so it never holds a task worker.

@@ -27,6 +27,10 @@ void Answer::reject(std::string error_text) const {
     if (state_) state_->send({Outcome::Kind::rejected, std::move(error_text)});
 }
 
+void Answer::reject_json(std::string json_text) const {
+    if (state_) state_->send({Outcome::Kind::rejected_json, std::move(json_text)});
+}
+
 void Answer::drop() const {
     if (state_) state_->send({Outcome::Kind::dropped, {}});
 }

@@ -25,9 +25,10 @@ using CallPayload = std::variant<JsonArgs, RawBody>;
 using CallHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct Outcome {
-    enum class Kind { resolved, rejected, dropped };
+    enum class Kind { resolved, rejected, rejected_json, dropped };
     Kind kind = Kind::dropped;
-    // resolved: the value as JSON text; rejected: the error text (sent as a JSON string).
+    // resolved: the value as JSON text; rejected: the error text (sent as a JSON string);
+    // rejected_json: the rejection value as JSON text (sent as it stands).
     std::string text;
 };
 
@@ -40,6 +41,8 @@ public:
 
     void resolve(std::string json_text) const;
     void reject(std::string error_text) const;
+    // Rejects with a JSON value (JSON text), which the page's call rejects with unchanged.
+    void reject_json(std::string json_text) const;
     // No answer at all: the page's call never settles.
     void drop() const;
     // Whether an answer has already gone.

@@ -28,6 +28,7 @@ public:
 
     std::string label() const override { return label_; }
     Result<void> show() override;
+    Result<void> minimize() override;
     Result<void> unminimize() override;
     Result<void> set_focus() override;
     // A close request: the window-event hook may keep the window open.
@@ -38,7 +39,6 @@ public:
     Result<void> set_icon(const core::RgbaImage& image) override;
 
     Result<void> hide();
-    Result<void> minimize();
     Result<void> toggle_maximize();
     Result<void> center();
     Result<void> start_dragging();

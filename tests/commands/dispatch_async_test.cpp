@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 #include <latch>
+#include <stdexcept>
 #include <string>
 
 #include <boost/asio/steady_timer.hpp>
@@ -16,6 +17,7 @@
 #include "commands/binding.hpp"
 #include "commands/command_table.hpp"
 #include "commands/dispatch.hpp"
+#include "core/rejection.hpp"
 #include "core/runtime.hpp"
 
 namespace ruvo::commands::testing {
@@ -121,6 +123,53 @@ TEST_F(DispatchAsync, AnAwaitingBodyAnswersWhenItEnds) {
         const auto received = box.wait();
         ASSERT_TRUE(received);
         EXPECT_EQ(received->answer.json(), expected);
+    }
+    EXPECT_TRUE(core::wait_for_runtime_idle(10s));
+}
+
+// A failed start hands the page a record, not a text.
+core::Rejectable<void> start_or_refuse(std::string version) {
+    if (version == "broken") return core::reject_json(R"({"message":"No start.","version_id":"broken"})");
+    if (version == "throws") throw std::runtime_error("disk on fire");
+    return {};
+}
+
+boost::asio::awaitable<core::Rejectable<std::uint64_t>> count_or_refuse(std::string version) {
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, 5ms);
+    co_await timer.async_wait(boost::asio::use_awaitable);
+    if (version.empty()) co_return core::reject_json(R"({"message":"No version."})");
+    co_return version.size();
+}
+
+TEST_F(DispatchAsync, ARejectableBodyRejectsWithItsJsonAndArgumentErrorsStayTexts) {
+    const RowRunner plain = [](CommandCall& call) { run_bound<ListResourcePacks>(&start_or_refuse, call); };
+    const RowRunner awaiting = [](CommandCall& call) { run_bound<ListResourcePacks>(&count_or_refuse, call); };
+    const std::string missing =
+        R"("invalid args `mcVersion` for command `list_resource_packs`: command list_resource_packs missing required key mcVersion")";
+    struct Case {
+        RowRunner runner;
+        const char* payload;
+        bool ok, json_rejection;
+        std::string json;
+    };
+    const Case cases[] = {
+        {plain, R"({"mcVersion": "1.21.4"})", true, false, "null"},
+        {plain, R"({"mcVersion": "broken"})", false, true, R"({"message":"No start.","version_id":"broken"})"},
+        {plain, R"({"mcVersion": "throws"})", false, false, R"("disk on fire")"},
+        {plain, R"({})", false, false, missing},
+        {awaiting, R"({"mcVersion": "1.21.4"})", true, false, "6"},
+        {awaiting, R"({"mcVersion": ""})", false, true, R"({"message":"No version."})"},
+        {awaiting, R"({})", false, false, missing},
+    };
+    for (const auto& c : cases) {
+        AnswerBox box;
+        auto call = make_call("list_resource_packs", parse(c.payload), box);
+        run_in_form(RunsOn::task, c.runner, call);
+        const auto received = box.wait();
+        ASSERT_TRUE(received) << c.payload;
+        EXPECT_EQ(received->answer.ok, c.ok) << c.payload;
+        EXPECT_EQ(received->answer.json_rejection, c.json_rejection) << c.payload;
+        EXPECT_EQ(received->answer.json(), c.json) << c.payload;
     }
     EXPECT_TRUE(core::wait_for_runtime_idle(10s));
 }

@@ -27,6 +27,19 @@ TEST(BrowserEndToEnd, PageCallsThroughTheBridgeAndReceivesEvents) {
     EXPECT_EQ(harness.sink().names(), std::vector<std::string>{"greet"});
 }
 
+TEST(BrowserEndToEnd, TheCallRejectsWithTheTextOrWithTheCommandsOwnValue) {
+    HeadlessHarness harness;
+    Chromium browser;
+    browser.navigate(harness.address());
+    ASSERT_EQ(browser.wait_for("window.fixture && window.fixture.answer"), "hello page");
+    const auto rejection = [&](const std::string& command) {
+        return browser.evaluate("window.__RUVO_SHELL__.invoke('" + command +
+                                "').then((v) => ({answered: v}), (e) => ({type: typeof e, rejected: e}))");
+    };
+    EXPECT_EQ(rejection("fail"), nlohmann::json::parse(R"({"type":"string","rejected":"it failed"})"));
+    EXPECT_EQ(rejection("refuse"), nlohmann::json({{"type", "object"}, {"rejected", nlohmann::json::parse(refusal_json)}}));
+}
+
 TEST(BrowserEndToEnd, PageEventsReachCoreListeners) {
     HeadlessHarness harness({.grants = {{"main", "plugin:event|listen"}, {"main", "plugin:event|emit"}}});
     std::promise<std::string> heard;

@@ -74,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GateCase{"program_command", "greet", false, 200, R"("hello test")"},
         GateCase{"program_error", "fail", false, 400, R"("it failed")"},
+        GateCase{"program_json_rejection", "refuse", false, 400, std::string(refusal_json)},
         GateCase{"unknown_program_command", "get_nothing", false, 400, R"("Command get_nothing not found")"},
         GateCase{"program_command_from_foreign_page", "greet", true, 400, R"("Command greet not allowed by ACL")"},
         GateCase{"granted_shell_command", "plugin:app|version", false, 200, R"("0.19.3")"},

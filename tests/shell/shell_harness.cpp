@@ -25,6 +25,8 @@ bool TableSink::operator()(shell::CommandCall call) {
         call.answer.resolve(nlohmann::json("hello " + args.value("name", std::string("nobody"))).dump());
     } else if (call.name == "fail") {
         call.answer.reject("it failed");
+    } else if (call.name == "refuse") {
+        call.answer.reject_json(std::string(refusal_json));
     } else if (call.name == "raw") {
         const auto* raw = std::get_if<shell::RawBody>(&call.payload);
         call.answer.resolve(nlohmann::json{{"size", raw ? raw->bytes.size() : 0}, {"file", call.header("x-file-name")}}.dump());

@@ -20,8 +20,12 @@ namespace ruvo::test {
 shell::AccessDecision table_access_check(const std::set<std::pair<std::string, std::string>>& grants,
                                          const shell::AccessRequest& request);
 
-// Records every call it gets and answers "greet" (a greeting), "fail" (an error), "raw" (the
-// size and x-file-name of a raw body) and "hold" (never: the answer is kept for the test).
+// What "refuse" rejects with: a JSON value, not a text.
+inline constexpr std::string_view refusal_json = R"({"message":"no start","logs":["a","b"],"version_id":"1.21.4"})";
+
+// Records every call it gets and answers "greet" (a greeting), "fail" (an error), "refuse" (a
+// JSON rejection), "raw" (the size and x-file-name of a raw body) and "hold" (never: the answer
+// is kept for the test).
 class TableSink {
 public:
     bool operator()(shell::CommandCall call);

@@ -32,6 +32,7 @@ public:
         : label_(std::move(label)), events_(events), mutex_(mutex), owner_(owner), web_(web) {}
     std::string label() const override { return label_; }
     Result<void> show() override { ++shown; return {}; }
+    Result<void> minimize() override { ++minimized; return {}; }
     Result<void> unminimize() override { ++unminimized; return {}; }
     Result<void> set_focus() override { ++focused; return {}; }
     // Counted; a web window then goes with its close request.
@@ -43,7 +44,7 @@ public:
     Result<void> set_icon(const core::RgbaImage& image) override;
     std::optional<core::RgbaImage> icon() const;
 
-    std::atomic<int> shown{0}, unminimized{0}, focused{0}, closed{0}, destroyed{0}, icons_set{0};
+    std::atomic<int> shown{0}, minimized{0}, unminimized{0}, focused{0}, closed{0}, destroyed{0}, icons_set{0};
     std::atomic<bool> refuse_icon{false};
     std::atomic<bool> stays_after_destroy{false};  // a window that never goes
 

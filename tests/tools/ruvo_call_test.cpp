@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "call_output.hpp"
 #include "ruvo_call_child.hpp"
 #include "support/temp_dir.hpp"
 
@@ -27,6 +28,25 @@ TEST_F(RuvoCall, PrintsASuccessAnswerAsJson) {
     const Outcome endpoint = call({"get_guest_join_endpoint"});
     EXPECT_EQ(endpoint.code, 0);
     EXPECT_EQ(endpoint.out, "{\"host\":\"127.0.0.1\",\"port\":25565}\n");
+}
+
+// A JSON rejection is printed as compact JSON, not quoted like a text, and fails like one.
+TEST(RuvoCallOutput, EveryAnswerKindOnTheFirstLineAndRejectionsFail) {
+    const std::vector<SentEvent> events = {{"", "launch:log", R"("a")"}, {"main", "tick", "1"}};
+    struct Case {
+        commands::Answer answer;
+        std::string first_line;
+        int code;
+    };
+    const Case cases[] = {
+        {{true, R"({"a":1})"}, R"({"a":1})", 0},
+        {{false, R"(Not "here".)"}, R"(Not "here".)", 1},
+        {{false, R"({"message":"No start.","logs":[]})", true}, R"({"message":"No start.","logs":[]})", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(call_output(c.answer, events), c.first_line + "\nevent launch:log \"a\"\nevent tick 1 (to main)\n");
+        EXPECT_EQ(exit_code_of(c.answer), c.code) << c.first_line;
+    }
 }
 
 TEST_F(RuvoCall, AnEmptyAppDataGivesTheDefaultSettings) {

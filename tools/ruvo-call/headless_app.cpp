@@ -11,6 +11,7 @@ public:
     explicit HeadlessWindow(std::weak_ptr<HeadlessApp> app) : app_(std::move(app)) {}
     std::string label() const override { return "main"; }
     Result<void> show() override { return {}; }
+    Result<void> minimize() override { return {}; }
     Result<void> unminimize() override { return {}; }
     Result<void> set_focus() override { return {}; }
     Result<void> close() override { return {}; }

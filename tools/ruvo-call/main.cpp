@@ -13,6 +13,7 @@
 
 #include "accounts/oauth_state.hpp"
 #include "call_options.hpp"
+#include "call_output.hpp"
 #include "commands/dispatch.hpp"
 #include "core/managed_states.hpp"
 #include "core/runtime.hpp"
@@ -72,14 +73,7 @@ int main(int argc, char** argv) {
     app->run_main_thread_until([&] {
         return core::wait_for_runtime_idle(std::chrono::milliseconds(0)) || std::chrono::steady_clock::now() > deadline;
     });
-    fmt::print("{}\n", answer.value);
-    for (const auto& event : app->events()) {
-        if (event.window.empty()) {
-            fmt::print("event {} {}\n", event.name, event.payload_json);
-        } else {
-            fmt::print("event {} {} (to {})\n", event.name, event.payload_json, event.window);
-        }
-    }
+    fmt::print("{}", tools::call_output(answer, app->events()));
     std::fflush(stdout);
-    return answer.ok ? 0 : 1;
+    return tools::exit_code_of(answer);
 }

@@ -88,6 +88,8 @@ Result<commands::CommandCall> to_command_call(shell::CommandCall& call, const Ap
     out.answer = commands::AnswerChannel([answer = call.answer](commands::Answer result) {
         if (result.ok) {
             answer.resolve(std::move(result.value));
+        } else if (result.json_rejection) {
+            answer.reject_json(std::move(result.value));
         } else {
             answer.reject(std::move(result.value));
         }

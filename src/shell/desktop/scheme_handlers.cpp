@@ -88,6 +88,7 @@ AssetResponse answer_of(const Outcome& outcome) {
         case Outcome::Kind::rejected:
             return ipc_answer(400, "application/json",
                               nlohmann::json(outcome.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        case Outcome::Kind::rejected_json: return ipc_answer(400, "application/json", outcome.text);
         case Outcome::Kind::dropped: break;
     }
     return ipc_answer(204, "text/plain", {});

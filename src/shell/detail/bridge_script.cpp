@@ -5,8 +5,9 @@
 namespace ruvo::shell::detail {
 namespace {
 
-// Answers: 200 with the value as JSON, 400 with the error text as a JSON string, 204 for a
-// call the shell dropped (wrong invoke key), which never settles.
+// Answers: 200 with the value as JSON, 400 with the rejection as JSON (an error text as a JSON
+// string, or a command's own value), 204 for a call the shell dropped (wrong invoke key), which
+// never settles.
 constexpr std::string_view script_body = R"JS(
 (() => {
   if (window.__RUVO_SHELL__) return;

@@ -289,6 +289,7 @@ Reply HeadlessBackend::receive_call(const HttpRequest& request) {
         case Outcome::Kind::rejected:
             response = text_response(400, "application/json", nlohmann::json(outcome.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
             break;
+        case Outcome::Kind::rejected_json: response = text_response(400, "application/json", outcome.text); break;
         case Outcome::Kind::dropped: response = text_response(204, "text/plain", ""); break;
     }
     allow_cross_origin(request, response);
