@@ -9,6 +9,7 @@
 #include "launch/basics/preparation_scope.hpp"
 #include "launch/game_process.hpp"
 #include "launch/jvm_args_preview.hpp"
+#include "launch/launch_command.hpp"
 
 namespace ruvo::launch {
 
@@ -19,6 +20,7 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("clear_runtime_launch_logs", &clear_runtime_launch_logs),
     core::command_body("kill_minecraft", &kill_minecraft),
     core::command_body("get_version_jvm_args_preview", &get_version_jvm_args_preview),
+    core::command_body("launch_minecraft", &launch_minecraft),
 };
 
 }  // namespace ruvo::launch

@@ -94,6 +94,10 @@ boost::asio::awaitable<bool> wait_unless_cancelled(std::chrono::milliseconds del
 }
 
 
+void minimize_main_window(core::AppHandle& app) {
+    if (auto window = app.find_window("main")) (void)window->minimize();
+}
+
 void log_started(LaunchContext& launch) {
     const std::string rule = [] {
         std::string text;
@@ -215,6 +219,7 @@ boost::asio::awaitable<Result<void>> run_java_and_launch_stage(LaunchContext& la
                                         .launch_time = launch_time,
                                         .access_token = account.mc_access_token,
                                         .output = std::move(output)});
+    if (settings.minimize_on_launch) detail::minimize_main_window(launch.app);
     detail::log_started(launch);
     co_return Result<void>{};
 }

@@ -86,4 +86,18 @@ boost::asio::awaitable<LaunchOutcome> run_launch_command(std::shared_ptr<core::A
     co_return std::unexpected(detail::diagnosed_failure(*app, log, std::move(outcome.error()), version_id));
 }
 
+boost::asio::awaitable<core::Rejectable<void>> launch_minecraft(std::shared_ptr<core::AppHandle> app,
+                                                                std::string account_id, std::string version_id,
+                                                                std::optional<std::string> mods_dir,
+                                                                std::optional<std::string> mod_loader,
+                                                                std::optional<std::uint64_t> preparation_generation) {
+    LaunchOutcome outcome = co_await run_launch_command(std::move(app), std::move(account_id), std::move(version_id),
+                                                        std::move(mods_dir), std::move(mod_loader),
+                                                        preparation_generation);
+    if (outcome) co_return core::Rejectable<void>{};
+    // The tree's writer replaces bytes that are not UTF-8, so the payload always has a JSON form.
+    co_return core::reject_json(crash::launch_failure_payload_tree(outcome.error()).dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
 }  // namespace ruvo::launch

@@ -12,6 +12,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/app_handle.hpp"
+#include "core/rejection.hpp"
 #include "crash/crash_analysis.hpp"
 
 namespace ruvo::launch {
@@ -22,6 +23,13 @@ boost::asio::awaitable<LaunchOutcome> run_launch_command(std::shared_ptr<core::A
                                                          std::string version_id, std::optional<std::string> mods_dir,
                                                          std::optional<std::string> mod_loader,
                                                          std::optional<std::uint64_t> preparation_generation);
+
+// Body of `launch_minecraft`: null once the game runs, else the payload's JSON tree (keys sorted).
+boost::asio::awaitable<core::Rejectable<void>> launch_minecraft(std::shared_ptr<core::AppHandle> app,
+                                                                std::string account_id, std::string version_id,
+                                                                std::optional<std::string> mods_dir,
+                                                                std::optional<std::string> mod_loader,
+                                                                std::optional<std::uint64_t> preparation_generation);
 
 // The payload of a stopped preparation.
 crash::LaunchFailurePayload cancelled_launch_payload(std::vector<std::string> logs, std::string version_id);
