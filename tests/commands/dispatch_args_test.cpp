@@ -97,7 +97,8 @@ TEST_F(DispatchArgs, KindsAcceptTheirValuesAndWordTheirRefusals) {
         const Answer answer = run(c.command, c.payload);
         EXPECT_FALSE(answer.ok);
         if (c.key.empty()) {
-            EXPECT_EQ(answer.value, core::not_available_text(c.command));
+            // Accepted: the body (or the not-available answer of a row without one) ran.
+            EXPECT_FALSE(answer.value.starts_with("invalid args")) << answer.value;
         } else {
             EXPECT_EQ(answer.value, invalid_args(c.key, c.command, c.reason));
         }

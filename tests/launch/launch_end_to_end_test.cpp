@@ -36,10 +36,10 @@ using Json = nlohmann::ordered_json;
 constexpr std::string_view player_uuid = "0123456789abcdef0123456789abcdef";
 constexpr std::string_view access_token = "mc-access-token-for-the-test";
 
-// Whether any process runs the stand-in's main class.
-bool stand_in_game_runs() {
-    auto ran = platform::run_to_completion(
-        platform::Command{.program = "pgrep", .args = {"-f", std::string(test::fake_game_main_class)}});
+// Whether a stand-in game of this test runs: its command line names the test's own home, so
+// games of tests running beside it do not count.
+bool stand_in_game_runs(const fs::path& home) {
+    auto ran = platform::run_to_completion(platform::Command{.program = "pgrep", .args = {"-f", home.string()}});
     return ran && ran->status.is_success();
 }
 
@@ -68,8 +68,8 @@ protected:
         wait_for_game_end();
     }
 
-    static void wait_for_game_end() {
-        for (int i = 0; i < 300 && stand_in_game_runs(); ++i) std::this_thread::sleep_for(100ms);
+    void wait_for_game_end() const {
+        for (int i = 0; i < 300 && stand_in_game_runs(home); ++i) std::this_thread::sleep_for(100ms);
     }
 
     std::future<commands::Answer> dispatch(std::string name, Json args) {
@@ -320,7 +320,7 @@ TEST_P(LaunchCancel, StopsWithTheCancelledPayloadLeavingNoGameAndNoPartialFile) 
     EXPECT_EQ(payload["analysis"]["title"], "Start cancelled");
     if (!held.empty()) mojang->release(held);
 
-    EXPECT_FALSE(stand_in_game_runs());
+    EXPECT_FALSE(stand_in_game_runs(home));
     EXPECT_FALSE(MINECRAFT_RUNNING.load());
     EXPECT_FALSE(LAUNCH_IN_PROGRESS.load());
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
