@@ -204,7 +204,7 @@ TEST(ManifestReading, FaultsNameTheFileTheKeyAndThePosition) {
         {true, R"({"files":[{"hashes":{}}]})", "modrinth.index.json: missing field `path` at line 1 column 23"},
         {true, "{\"name\":\"a\",\n\"name\":\"b\"}", "modrinth.index.json: duplicate field `name` at line 2 column 6"},
         {true, R"({"files":[{"path":"mods/a.jar","env":"client"}]})",
-         "modrinth.index.json: invalid type: string \"client\", expected struct MrEnv at line 1 column 44"},
+         "modrinth.index.json: invalid type: string \"client\", expected struct MrEnv at line 1 column 45"},
         {true, R"({"files":[7]})", "modrinth.index.json: invalid type: integer `7`, expected struct MrIndexFile at line 1 column 11"},
         {true, R"({"name":null})", "modrinth.index.json: invalid type: null, expected a string at line 1 column 12"},
         {true, R"({"dependencies":{"forge":1}})", "modrinth.index.json: invalid type: integer `1`, expected a string…"},
