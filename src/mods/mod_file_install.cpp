@@ -100,6 +100,9 @@ boost::asio::awaitable<Result<ModInstallResult>> install_mod_files_in_folder(std
     co_await boost::asio::this_coro::throw_if_cancelled(false);
     Result<detail::PreparedFolder> prepared = co_await detail::prepare_folder_on_pool(game_dir, request);
     if (!prepared) co_return fail(std::move(prepared.error()));
+    // The blocking steps cannot be abandoned where they wait, so a cancel that came meanwhile is
+    // honoured as soon as they return, before anything more is sent.
+    if (auto live = launch::check_launch_cancelled(stop); !live) co_return fail(std::move(live.error()));
 
     ModInstallResult result;
     result.removed = std::move(prepared->removed);
@@ -110,6 +113,7 @@ boost::asio::awaitable<Result<ModInstallResult>> install_mod_files_in_folder(std
         if (auto safe = core::validate_file_name(spec.filename); !safe) co_return fail(std::move(safe.error()));
         const std::filesystem::path target = prepared->path / spec.filename;
         const bool valid = co_await detail::file_is_valid_on_pool(target, spec, stop);
+        if (auto live = launch::check_launch_cancelled(stop); !live) co_return fail(std::move(live.error()));
         if (valid) {
             result.cached.push_back(spec.filename);
             continue;
