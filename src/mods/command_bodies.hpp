@@ -12,6 +12,8 @@
 #include "core/raw_request.hpp"
 #include "mods/local_mod_commands.hpp"
 #include "mods/local_mod_import.hpp"
+#include "mods/mod_file_check.hpp"
+#include "mods/mod_file_install.hpp"
 #include "mods/modpack_cache.hpp"
 #include "mods/modpack_commands.hpp"
 #include "mods/modpack_folders.hpp"
@@ -113,6 +115,9 @@ inline constexpr auto command_bodies = std::tuple{
                                 +[](core::AppHandle& app, std::string modpack_id, std::vector<std::string> filenames) {
                                     return filter_non_fabric_local_mods(app, modpack_id, filenames);
                                 }),
+    core::command_body("install_mod_files", &install_mod_files),
+    // Hashes every listed file.
+    core::blocking_command_body("verify_mod_files", &verify_mod_files),
 };
 
 }  // namespace ruvo::mods
