@@ -12,8 +12,14 @@ import {
   sceneOf,
   shiftAccent,
   slideshowItems,
+  maxSlideshowGroups,
+  withActiveGroup,
   withCustomBackground,
+  withGroupItem,
+  withGroupName,
+  withNewGroup,
   withoutBackground,
+  withoutGroup,
 } from '../src/lib/background';
 
 // The record as the core answers it for a fresh home, background keys varied per case.
@@ -185,5 +191,41 @@ describe('the accent', () => {
     expect(pageVariables(record({ glass_style: 'solid', solid_color: '#202830' }), '#ff0000')['--solid']).toBe('#202830');
     expect(pageVariables(record({ glass_style: 'solid', solid_follow_accent: true }), '#ff0000')['--solid']).toBe('#380000');
     expect(pageVariables(record({ glass_style: 'frosted' }), '#ff0000')['--solid']).toBeUndefined();
+  });
+});
+
+describe('slideshow groups', () => {
+  it('makes groups from nothing with ids of their own, the new one active, and stops at the most the core keeps', () => {
+    let settings = record();
+    settings = withNewGroup(settings, 1000);
+    settings = withNewGroup(settings, 1000);
+    const custom = settings.background_slideshow_groups!.custom;
+    expect(custom.groups.map((group) => [group.id, group.name])).toEqual([
+      ['group-1000', 'Group 1'],
+      ['group-1000-2', 'Group 2'],
+    ]);
+    expect(custom.active).toBe('group-1000-2');
+    expect(settings.background_slideshow_groups!.default).toEqual({ active: 'all', groups: [] });
+    for (let i = 0; i < 20; i++) settings = withNewGroup(settings, 2000 + i);
+    expect(settings.background_slideshow_groups!.custom.groups).toHaveLength(maxSlideshowGroups);
+  });
+
+  it('adds and removes items once each, keeping the order of the others', () => {
+    let settings = withNewGroup(record(), 1);
+    const id = settings.background_slideshow_groups!.custom.active;
+    for (const path of [beach.path, night.path, beach.path]) settings = withGroupItem(settings, id, path, true);
+    expect(settings.background_slideshow_groups!.custom.groups[0].items).toEqual([night.path, beach.path]);
+    settings = withGroupItem(settings, id, night.path, false);
+    expect(settings.background_slideshow_groups!.custom.groups[0].items).toEqual([beach.path]);
+  });
+
+  it('falls back to "all" when the active group goes or an unknown one is chosen, and cuts names to 24 characters', () => {
+    let settings = withNewGroup(record(), 1);
+    const id = settings.background_slideshow_groups!.custom.active;
+    settings = withGroupName(settings, id, 'A very long name for a summer group');
+    expect(settings.background_slideshow_groups!.custom.groups[0].name).toBe('A very long name for a s');
+    expect(withActiveGroup(settings, 'nope').background_slideshow_groups!.custom.active).toBe('all');
+    settings = withoutGroup(settings, id);
+    expect(settings.background_slideshow_groups!.custom).toEqual({ active: 'all', groups: [] });
   });
 });

@@ -2,7 +2,7 @@
 // background library: the scene, the slideshow's items, the accent colour and the glass look.
 // Pure functions, so the store and the component stay thin.
 
-import type { BackgroundFile, Settings, SlideshowGroupSet } from '../bridge/records';
+import type { BackgroundFile, Settings, SlideshowGroups, SlideshowGroupSet } from '../bridge/records';
 
 export type Scene =
   | { kind: 'image'; path: string }
@@ -227,4 +227,61 @@ export function pageVariables(settings: Settings, accent: string): Record<string
   };
   if (glassStyle(settings.glass_style) === 'solid') variables['--solid'] = solidPanel(settings, accent);
   return variables;
+}
+
+// ---- slideshow groups of the custom backgrounds ----
+
+// The core keeps at most this many groups per set.
+export const maxSlideshowGroups = 10;
+
+function slideshowGroupsOf(settings: Settings): SlideshowGroups {
+  const empty = (): SlideshowGroupSet => ({ active: 'all', groups: [] });
+  const groups = settings.background_slideshow_groups;
+  return {
+    default: groups?.default ?? empty(),
+    reactive: groups?.reactive ?? empty(),
+    custom: { active: groups?.custom.active ?? 'all', groups: [...(groups?.custom.groups ?? [])] },
+  };
+}
+
+// A new, empty group of the custom set, made the active one; the settings unchanged when the set
+// is full. `now` makes the id, so two groups made in one session never share one.
+export function withNewGroup(settings: Settings, now: number): Settings {
+  const groups = slideshowGroupsOf(settings);
+  if (groups.custom.groups.length >= maxSlideshowGroups) return settings;
+  let id = `group-${now}`;
+  for (let n = 2; groups.custom.groups.some((group) => group.id === id); n++) id = `group-${now}-${n}`;
+  groups.custom.groups.push({ id, name: `Group ${groups.custom.groups.length + 1}`, items: [] });
+  groups.custom.active = id;
+  return { ...settings, background_slideshow_groups: groups };
+}
+
+export function withoutGroup(settings: Settings, id: string): Settings {
+  const groups = slideshowGroupsOf(settings);
+  groups.custom.groups = groups.custom.groups.filter((group) => group.id !== id);
+  if (groups.custom.active === id) groups.custom.active = 'all';
+  return { ...settings, background_slideshow_groups: groups };
+}
+
+// `path` in or out of the group `id`, keeping the order of the other entries.
+export function withGroupItem(settings: Settings, id: string, path: string, included: boolean): Settings {
+  const groups = slideshowGroupsOf(settings);
+  groups.custom.groups = groups.custom.groups.map((group) => {
+    if (group.id !== id) return group;
+    const items = group.items.filter((item) => item !== path);
+    return { ...group, items: included ? [...items, path] : items };
+  });
+  return { ...settings, background_slideshow_groups: groups };
+}
+
+export function withActiveGroup(settings: Settings, id: string): Settings {
+  const groups = slideshowGroupsOf(settings);
+  groups.custom.active = groups.custom.groups.some((group) => group.id === id) ? id : 'all';
+  return { ...settings, background_slideshow_groups: groups };
+}
+
+export function withGroupName(settings: Settings, id: string, name: string): Settings {
+  const groups = slideshowGroupsOf(settings);
+  groups.custom.groups = groups.custom.groups.map((group) => (group.id === id ? { ...group, name: name.slice(0, 24) } : group));
+  return { ...settings, background_slideshow_groups: groups };
 }
