@@ -1,11 +1,14 @@
 // Drives the launcher's page in headless Chromium (Debian's, through playwright-core). A scenario
 // gets the page, a screenshot function and `check`; any failed check or error ends the run with
 // exit code 1 and the reason on standard error. Every request the page makes is recorded: one
-// that leaves the page's own origin fails the run.
+// that leaves the page's own origin fails the run. After the scenario the page's policy is held
+// against the scripts it loaded (policy.mjs).
 //   node e2e/<scenario>.mjs <page address with ticket> <screenshot folder>
+// RUVO_E2E_DIST names the built front end whose scripts the policy must list.
 import { chromium } from 'playwright-core';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { checkScriptPolicy, recordPolicyInputs } from './policy.mjs';
 
 export function check(condition, message) {
   if (!condition) throw new Error(`check failed: ${message}`);
@@ -39,10 +42,12 @@ export async function run(scenario) {
       if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) consoleErrors.push(message.text());
     });
     page.on('pageerror', (error) => consoleErrors.push(String(error)));
+    const loaded = recordPolicyInputs(page);
     await page.goto(address);
     const screenshot = (name) => page.screenshot({ path: join(shots, `${name}.png`) });
     await scenario({ page, screenshot, check });
     check(foreign.length === 0, `the page made requests outside its origin: ${foreign.join(', ')}`);
+    await checkScriptPolicy({ page, loaded, origin, dist: process.env.RUVO_E2E_DIST, check });
     check(consoleErrors.length === 0, `the page logged errors: ${consoleErrors.join(' | ')}`);
   } catch (error) {
     console.error(error instanceof Error ? error.stack ?? error.message : String(error));

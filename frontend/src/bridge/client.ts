@@ -49,6 +49,13 @@ export function errorText(value: unknown): string {
   }
 }
 
+// Whether a refusal says the command has no body in this version of the core, so the page can
+// leave out what needs it instead of showing an error.
+export function isNotAvailable(failure: unknown): boolean {
+  const text = failure instanceof CommandError ? failure.text : errorText(failure);
+  return text.endsWith(' is not available in this version of RUVO.');
+}
+
 let bridge: ShellBridge | undefined;
 
 // Tests hand in a bridge of their own; the page uses the shell's.

@@ -4,7 +4,9 @@
 import type {
   AccountList,
   AppUpdate,
+  BackgroundFile,
   ClearedCaches,
+  ImportedBackground,
   InstancesConfig,
   JavaRuntimeInfo,
   JvmArgsPreview,
@@ -38,7 +40,13 @@ export interface Commands {
   remove_game_instance: Command<{ id: string }, InstancesConfig>;
   rename_game_instance: Command<{ id: string; name: string }, InstancesConfig>;
   set_active_game_instance: Command<{ id: string }, InstancesConfig>;
-  extract_background_accent: Command<{ path: string }, string>;
+  extract_background_accent: Command<{ path: string }, string | null>;
+
+  // Background media.
+  list_backgrounds: Command<None, BackgroundFile[]>;
+  import_background_bytes: Command<None, ImportedBackground>;
+  delete_background: Command<{ path: string }, null>;
+  clear_custom_background: Command<None, null>;
 
   // Accounts.
   list_accounts: Command<None, AccountList>;

@@ -25,7 +25,7 @@ export interface Settings {
   background_reactive_options: Record<string, unknown>;
   background_preset_revision: number;
   background_slideshow_enabled: boolean;
-  background_slideshow_groups?: unknown;
+  background_slideshow_groups?: SlideshowGroups;
   unfocus_video_when_window_unfocused: boolean;
   receive_beta_updates: boolean;
   auto_update: boolean;
@@ -41,6 +41,36 @@ export interface Settings {
   java_major_version?: number;
   version_jvm_args?: Record<string, string>;
   ruvoui_language: string;
+}
+
+export interface SlideshowGroup {
+  id: string;
+  name: string;
+  items: string[];
+}
+
+export interface SlideshowGroupSet {
+  active: string;
+  groups: SlideshowGroup[];
+}
+
+export interface SlideshowGroups {
+  default: SlideshowGroupSet;
+  reactive: SlideshowGroupSet;
+  custom: SlideshowGroupSet;
+}
+
+// One picture or video of the backgrounds folder.
+export interface BackgroundFile {
+  path: string;
+  media_type: 'image' | 'video';
+  filename: string;
+}
+
+// An import's answer: `filename` is the name it was imported under, `accent_color` the colour
+// found in it, when there is one.
+export interface ImportedBackground extends BackgroundFile {
+  accent_color?: string;
 }
 
 export interface GameInstance {

@@ -4,11 +4,11 @@ export type Answer = (args: unknown) => unknown;
 
 // A bridge that answers from a table, records the calls, and lets a test send events.
 export function fakeBridge(answers: Record<string, Answer>) {
-  const calls: { command: string; args: unknown }[] = [];
+  const calls: { command: string; args: unknown; headers?: Record<string, string> }[] = [];
   const handlers = new Map<string, ((message: { event: string; payload: unknown }) => void)[]>();
   const bridge: ShellBridge = {
-    async invoke(command, args) {
-      calls.push({ command, args });
+    async invoke(command, args, options) {
+      calls.push({ command, args, headers: options?.headers });
       const answer = answers[command];
       if (!answer) throw `Command ${command} not found`;
       return answer(args);

@@ -1,6 +1,6 @@
 // The launcher's own page in headless Chromium: the real start-up on the headless shell in a test
 // home, driven by the scenarios under frontend/e2e (Playwright). Each keeps a screenshot of every
-// screen in test-output/frontend.
+// screen in test-output/frontend, and holds the page's policy against the built scripts.
 
 #include <chrono>
 #include <filesystem>
@@ -9,6 +9,8 @@
 
 #include "accounts/account_store.hpp"
 #include "settings/instance_commands.hpp"
+#include "settings/instances.hpp"
+#include "settings/settings_commands.hpp"
 #include "settings/settings_file.hpp"
 #include "app/startup/running_launcher.hpp"
 #include "support/scoped_endpoints.hpp"
@@ -38,6 +40,7 @@ class FrontendEndToEnd : public ::testing::Test {
 protected:
     LauncherHome home;
     ScopedEndpoints offline{close_every_endpoint};
+    ScopedEnv dist{"RUVO_E2E_DIST", RUVO_FRONTEND_DIST};
 };
 
 TEST_F(FrontendEndToEnd, EveryScreenWorksAgainstTheRealCore) {
@@ -72,6 +75,34 @@ TEST_F(FrontendEndToEnd, EveryScreenWorksAgainstTheRealCore) {
     EXPECT_TRUE(saved.minimize_on_launch);
 
     for (const char* screen : {"play", "accounts", "game-directories", "settings", "maintenance"}) {
+        EXPECT_TRUE(fs::exists(screenshots / (std::string(screen) + ".png"))) << screen;
+    }
+}
+
+TEST_F(FrontendEndToEnd, TheCustomBackgroundShowsThroughTheAssetProtocolAndTintsThePage) {
+    RunningLauncher launcher;
+    // The folder the start-up made and opened to the pages; a red picture made by ImageMagick.
+    const fs::path folder = settings::launcher_data_dir(&launcher.app()) / "backgrounds";
+    ASSERT_TRUE(fs::is_directory(folder));
+    const fs::path picture = folder / "red.png";
+    ASSERT_EQ(run_tool({"convert", "-size", "96x54", "xc:#ff0000", picture.string()}).exit_code, 0);
+    auto chosen = settings::load_settings(launcher.app());
+    chosen.background_mode = "custom";
+    chosen.background_custom_path = picture.string();
+    chosen.background_custom_type = "image";
+    ASSERT_TRUE(settings::save_settings(launcher.app(), chosen));
+    ScopedEnv accent("RUVO_E2E_ACCENT", "#ff0000");
+
+    const auto run = run_scenario("background.mjs", launcher.address());
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+
+    const auto saved = settings::load_settings(launcher.app());
+    EXPECT_EQ(saved.background_mode, "color");
+    EXPECT_EQ(saved.background_color, "#2050a0");
+    EXPECT_EQ(saved.glass_style, "solid");
+    // The picture stays the custom one for when the player goes back to it.
+    EXPECT_EQ(saved.background_custom_path, picture.string());
+    for (const char* screen : {"background", "settings-background"}) {
         EXPECT_TRUE(fs::exists(screenshots / (std::string(screen) + ".png"))) << screen;
     }
 }

@@ -1,0 +1,122 @@
+// The background library (the pictures and videos of the backgrounds folder), imports and
+// removals, the accent colours the core finds in them, and the slideshow's current item. What is
+// shown follows the settings record; this store only knows the files.
+
+import { errorText, invoke, invokeWithBytes, isNotAvailable } from '../bridge/client';
+import type { BackgroundFile, ImportedBackground } from '../bridge/records';
+import { fileNameHeader, importRefusal, nextSlide } from '../lib/background';
+
+export type LibraryState = 'unknown' | 'loading' | 'ready' | 'unavailable' | 'failed';
+
+function storedName(path: string): string {
+  return path.split(/[\\/]/).pop() || 'background';
+}
+
+export class BackgroundStore {
+  library = $state<BackgroundFile[] | null>(null);
+  libraryState = $state<LibraryState>('unknown');
+  error = $state<string | null>(null);
+  importing = $state(false);
+  // Commands this core answers as not available: the screen leaves their buttons out.
+  missing = $state<string[]>([]);
+  // The accent the core found in a shown file, by path (null: none found).
+  accents = $state<Record<string, string | null>>({});
+  slide = $state<BackgroundFile | null>(null);
+  private asked = new Set<string>();
+
+  can(command: 'import_background_bytes' | 'delete_background' | 'clear_custom_background'): boolean {
+    return this.libraryState === 'ready' && !this.missing.includes(command);
+  }
+
+  async refresh(): Promise<void> {
+    this.libraryState = 'loading';
+    try {
+      this.library = await invoke('list_backgrounds');
+      this.libraryState = 'ready';
+      this.error = null;
+    } catch (failure) {
+      this.library = null;
+      this.libraryState = isNotAvailable(failure) ? 'unavailable' : 'failed';
+      this.error = this.libraryState === 'failed' ? errorText(failure) : null;
+    }
+  }
+
+  // Stores a picked file in the backgrounds folder; its entry, or null with `error` set.
+  async importFile(file: File): Promise<ImportedBackground | null> {
+    const refusal = importRefusal(file);
+    if (refusal) {
+      this.error = refusal;
+      return null;
+    }
+    this.importing = true;
+    this.error = null;
+    try {
+      const bytes = await file.arrayBuffer();
+      const imported = await invokeWithBytes('import_background_bytes', bytes, { 'x-file-name': fileNameHeader(file.name) });
+      const entry: BackgroundFile = { path: imported.path, media_type: imported.media_type, filename: storedName(imported.path) };
+      this.library = [entry, ...(this.library ?? []).filter((known) => known.path !== entry.path)];
+      this.accents = { ...this.accents, [entry.path]: imported.accent_color ?? null };
+      this.asked.add(entry.path);
+      return imported;
+    } catch (failure) {
+      this.noteFailure('import_background_bytes', failure);
+      return null;
+    } finally {
+      this.importing = false;
+    }
+  }
+
+  async remove(path: string): Promise<boolean> {
+    try {
+      await invoke('delete_background', { path });
+      this.library = (this.library ?? []).filter((file) => file.path !== path);
+      this.error = null;
+      return true;
+    } catch (failure) {
+      this.noteFailure('delete_background', failure);
+      return false;
+    }
+  }
+
+  async removeAll(): Promise<boolean> {
+    try {
+      await invoke('clear_custom_background');
+      this.library = [];
+      this.error = null;
+      return true;
+    } catch (failure) {
+      this.noteFailure('clear_custom_background', failure);
+      return false;
+    }
+  }
+
+  // Asks the core once per path for the file's accent; the answer lands in `accents`.
+  async findAccent(path: string): Promise<string | null> {
+    if (this.asked.has(path)) return this.accents[path] ?? null;
+    this.asked.add(path);
+    let accent: string | null = null;
+    try {
+      accent = await invoke('extract_background_accent', { path });
+    } catch {
+      // No accent is no error: the page keeps its own colours.
+    }
+    this.accents = { ...this.accents, [path]: accent };
+    return accent;
+  }
+
+  // The slideshow's next item among `items`.
+  advance(items: readonly BackgroundFile[]): void {
+    this.slide = nextSlide(items, this.slide?.path);
+  }
+
+  private noteFailure(command: string, failure: unknown): void {
+    if (isNotAvailable(failure)) {
+      if (!this.missing.includes(command)) this.missing = [...this.missing, command];
+      this.error = 'This version of the launcher cannot do that yet.';
+    } else {
+      this.error = errorText(failure);
+    }
+  }
+}
+
+export const background = new BackgroundStore();
