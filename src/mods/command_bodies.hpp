@@ -16,6 +16,7 @@
 #include "mods/modpack_commands.hpp"
 #include "mods/modpack_folders.hpp"
 #include "mods/mods_store.hpp"
+#include "mods/ruvoui_install.hpp"
 #include "mods/shared_modpack_import.hpp"
 
 namespace ruvo::mods {
@@ -113,6 +114,7 @@ inline constexpr auto command_bodies = std::tuple{
                                 +[](core::AppHandle& app, std::string modpack_id, std::vector<std::string> filenames) {
                                     return filter_non_fabric_local_mods(app, modpack_id, filenames);
                                 }),
+    core::command_body("ensure_ruvoui_external", &ensure_ruvoui_external),
 };
 
 }  // namespace ruvo::mods
