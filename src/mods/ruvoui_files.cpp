@@ -88,6 +88,11 @@ std::optional<fs::path> find_ruvoui_jar(const fs::path& folder, const RuvoUiExte
         folder, request, [&request](const fs::path& path) { return ruvoui_file_size_ok(path, request); });
 }
 
+std::optional<fs::path> find_matching_ruvoui_jar(const fs::path& folder, const RuvoUiExternalSpec& request) {
+    return ruvoui_files_detail::first_ruvoui_jar(
+        folder, request, [&request](const fs::path& path) { return ruvoui_file_matches(path, request); });
+}
+
 Result<void> copy_ruvoui_into_place(const fs::path& source, const fs::path& target) {
     if (source == target) return {};
     std::error_code ec;
@@ -123,8 +128,7 @@ void move_ruvoui_into_place(const fs::path& source, const fs::path& target) {
 bool restore_ruvoui_from_cache(const fs::path& cache_entry, const RuvoUiExternalSpec& request, const fs::path& target) {
     // Only a cached jar of the request's digest comes back: a stale one under the new name
     // would otherwise be reported as current.
-    const auto found = ruvoui_files_detail::first_ruvoui_jar(
-        cache_entry, request, [&request](const fs::path& path) { return ruvoui_file_matches(path, request); });
+    const auto found = find_matching_ruvoui_jar(cache_entry, request);
     if (!found) return false;
     if (!copy_ruvoui_into_place(*found, target)) return false;
     return ruvoui_file_size_ok(target, request);

@@ -28,6 +28,10 @@ bool file_sha256_matches(const std::filesystem::path& path, std::string_view exp
 std::optional<std::filesystem::path> find_ruvoui_jar(const std::filesystem::path& folder,
                                                      const RuvoUiExternalSpec& request);
 
+// As find_ruvoui_jar, but a jar must also have the request's digest (each candidate is hashed).
+std::optional<std::filesystem::path> find_matching_ruvoui_jar(const std::filesystem::path& folder,
+                                                              const RuvoUiExternalSpec& request);
+
 // Replaces `target` by a hard link to `source`, or a copy when no link can be made.
 Result<void> copy_ruvoui_into_place(const std::filesystem::path& source, const std::filesystem::path& target);
 

@@ -52,14 +52,16 @@ void refresh_cache(const RuvoUiInstall& install) {
     }
 }
 
-// A jar of another interface-mod name moves onto the target, and the cache fills a missing
-// target; each only with the request's digest. True when the target now holds such a jar.
+// A jar of another interface-mod name moves onto a missing or wrong-sized target, and the cache
+// fills a target still missing; each only with the request's digest, so an old jar is never
+// renamed to the new name. True when the target now holds such a jar.
 bool repair_from_folder_or_cache(const RuvoUiInstall& install) {
     bool verified = false;
-    const auto found = find_ruvoui_jar(install.mods_folder, install.request);
-    if (found && *found != install.target && ruvoui_file_matches(*found, install.request)) {
-        move_ruvoui_into_place(*found, install.target);
-        verified = true;
+    if (!ruvoui_file_size_ok(install.target, install.request)) {
+        if (const auto found = find_matching_ruvoui_jar(install.mods_folder, install.request)) {
+            move_ruvoui_into_place(*found, install.target);
+            verified = true;
+        }
     }
     if (!ruvoui_file_size_ok(install.target, install.request) && install.cache_entry &&
         restore_ruvoui_from_cache(*install.cache_entry, install.request, install.target)) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <regex>
@@ -119,6 +120,18 @@ TEST_F(RuvoUiCallTest, AWrongDigestFailsAndRemovesAStaleTargetButKeepsAMatchingO
     EXPECT_FALSE(fs::exists(mods_folder() / "ruvoui-2.0.jar"));
     EXPECT_FALSE(has_part_file(mods_folder()));
     EXPECT_EQ(requests_to(jar_path), 1U) << "a bad digest is not retried";
+
+    // A target that is the requested jar survives a bad download asked for by a newer date.
+    serve(wanted);
+    ASSERT_EQ(ensure(spec_for(wanted)).answer["status"], "installed");
+    serve(served);
+    auto newer = spec_for(wanted);
+    newer["last_updated"] = "2025-06-01T00:00:00Z";
+    const auto refused = ensure(newer);
+    EXPECT_EQ(refused.answer["error"], "RuvoUI SHA256 mismatch") << refused.out;
+    EXPECT_EQ(refused.logs.front(), "[RuvoUI] Neue RuvoUI-Version verfügbar (last_updated)");
+    EXPECT_EQ(test::TempDir::read(mods_folder() / "ruvoui-2.0.jar"), wanted);
+    EXPECT_FALSE(has_part_file(mods_folder()));
 }
 
 TEST_F(RuvoUiCallTest, AnOldJarOfAnotherNameIsNotKeptWhenNoSizeIsGiven) {
@@ -157,6 +170,70 @@ TEST_F(RuvoUiCallTest, ProgressStaysBelowOneUntilTheFinalEvent) {
     EXPECT_EQ(verify["phase"], "verify");
     EXPECT_EQ(done, nlohmann::json::parse(
                         R"({"phase":"done","filename":"ruvoui-2.0.jar","version":"2.0","downloaded":60000,"total":60000,"progress":1.0})"));
+}
+
+TEST_F(RuvoUiCallTest, AMatchingJarOfAnotherNameIsMovedIntoPlaceWithoutADownload) {
+    const std::string jar = jar_bytes(1200, 'm');
+    serve(jar);
+    temp.write(".minecraft/cloud-mods/pack-1.21.1/RuvoUI-old.jar", jar);
+    temp.write(".minecraft/cloud-mods/pack-1.21.1/ruvoui-stale.jar", jar_bytes(900, 'q'));
+    const auto result = ensure(spec_for(jar, false));
+    EXPECT_EQ(result.answer["status"], "up_to_date") << result.out;
+    EXPECT_EQ(requests_to(jar_path), 0U);
+    EXPECT_EQ(jars_in(mods_folder()), std::vector<std::string>{"ruvoui-2.0.jar"});
+    EXPECT_EQ(test::TempDir::read(mods_folder() / "ruvoui-2.0.jar"), jar);
+}
+
+TEST_F(RuvoUiCallTest, TheStoreAndTheMarkerHoldTheInstalledRecord) {
+    const std::string jar = jar_bytes(700, 'g');
+    serve(jar);
+    auto spec = spec_for(jar);
+    spec["loader"] = "NeoForge";
+    spec["sha256"] = " " + sha256_hex(jar) + " ";
+    const auto result = ensure(spec);
+    ASSERT_EQ(result.answer["status"], "installed") << result.out;
+    // The record's lines, indented for where it stands.
+    const auto record = [&](std::string_view indent) {
+        const std::vector<std::string> lines = {
+            R"("version": "2.0",)",
+            R"("last_updated": "2025-01-01T10:00:00Z",)",
+            R"("uploaded_at": null,)",
+            R"("downloaded_at": )" + result.answer["downloaded_at"].dump() + ",",
+            R"("filename": "ruvoui-2.0.jar",)",
+            R"("minecraft": "neoforge-1.21.1",)",
+            R"("source": "rudovevuzeva",)",
+            R"("sha256": " )" + sha256_hex(jar) + R"( ")",
+        };
+        std::string text;
+        for (const auto& line : lines) text += std::string(indent) + line + "\n";
+        return text;
+    };
+    EXPECT_EQ(test::TempDir::read(temp / "RUVO/ruvoui-external-state.json"),
+              "{\n  \"by_minecraft\": {\n    \"neoforge-1.21.1\": {\n" + record("      ") + "    }\n  }\n}");
+    EXPECT_EQ(test::TempDir::read(mods_folder() / ".vosmarel-ruvoui.json"), "{\n" + record("  ") + "}");
+    EXPECT_TRUE(fs::exists(temp / "RUVO/ruvoui-cache/neoforge-1.21.1/ruvoui-2.0.jar"));
+}
+
+TEST_F(RuvoUiCallTest, EmptyBodiesFailEveryAttemptAndAFailureThenASuccessLogsOneAttempt) {
+    serve("");
+    const std::string jar = jar_bytes(500, 'e');
+    const auto empty = ensure(spec_for(jar));
+    EXPECT_EQ(empty.answer["error"], "RuvoUI download failed after 3 attempts: Server returned an empty file for " + url());
+    EXPECT_EQ(requests_to(jar_path), 3U);
+
+    std::atomic<int> calls{0};
+    site.route("GET", std::string(jar_path), [&](const test::RecordedRequest&) {
+        return ++calls == 1 ? test::FakeResponse{.status = 503} : test::FakeResponse{.body = jar};
+    });
+    const auto retried = ensure(spec_for(jar));
+    EXPECT_EQ(retried.answer["status"], "installed") << retried.out;
+    const auto attempts = std::count_if(retried.logs.begin(), retried.logs.end(), [](const std::string& line) {
+        return line.starts_with("[RuvoUI] Download-Versuch ");
+    });
+    EXPECT_EQ(attempts, 1);
+    EXPECT_NE(std::find(retried.logs.begin(), retried.logs.end(),
+                        "[RuvoUI] Download-Versuch 1/3 fehlgeschlagen: HTTP 503 Service Unavailable for " + url()),
+              retried.logs.end());
 }
 
 TEST_F(RuvoUiCallTest, RefusedRequestsAreFailedAnswersNotErrors) {
