@@ -79,7 +79,8 @@ boost::asio::awaitable<Result<RuvoUiDownload>> download_ruvoui_jar(std::shared_p
         remove_file_quietly(temporary);
         if (auto open = launch::check_launch_cancelled(stop); !open) co_return fail(open.error());
         last_error = std::move(outcome.error());
-        emit_mods_log(*app, fmt::format("Download-Versuch {}/{} fehlgeschlagen: {}", attempt, detail::attempts, last_error));
+        emit_mods_log(*app,
+                      fmt::format("Download-Versuch {}/{} fehlgeschlagen: {}", attempt, detail::attempts, last_error));
         if (attempt == detail::attempts) break;
         const bool paused = co_await detail::pause_after(attempt);
         if (!paused) co_return launch::launch_cancelled();

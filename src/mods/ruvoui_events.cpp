@@ -13,7 +13,8 @@ void emit_mods_log(core::AppHandle& app, std::string_view message) {
     const std::string line = fmt::format("[RuvoUI] {}", message);
     fmt::print(stderr, "{}\n", line);
     std::fflush(stderr);
-    (void)app.emit("mods:log", nlohmann::ordered_json(line).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    const auto payload = nlohmann::ordered_json(line).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    (void)app.emit("mods:log", payload);
 }
 
 void emit_ruvoui_progress(core::AppHandle& app, const RuvoUiProgressPayload& payload) {
@@ -21,8 +22,8 @@ void emit_ruvoui_progress(core::AppHandle& app, const RuvoUiProgressPayload& pay
 }
 
 void emit_ruvoui_mods_progress(core::AppHandle& app, std::string_view message, float progress) {
-    (void)app.emit("mods:progress",
-                   write_ruvoui_mods_progress(RuvoUiModsProgress{.message = std::string(message), .progress = progress}));
+    const RuvoUiModsProgress payload{.message = std::string(message), .progress = progress};
+    (void)app.emit("mods:progress", write_ruvoui_mods_progress(payload));
 }
 
 }  // namespace ruvo::mods

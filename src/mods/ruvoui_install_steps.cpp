@@ -65,8 +65,8 @@ bool repair_from_folder_or_cache(const RuvoUiInstall& install) {
     }
     if (!ruvoui_file_size_ok(install.target, install.request) && install.cache_entry &&
         restore_ruvoui_from_cache(*install.cache_entry, install.request, install.target)) {
-        emit_mods_log(*install.app,
-                      fmt::format("RuvoUI für Minecraft {} aus dem Cache wiederhergestellt", install.request.minecraft));
+        emit_mods_log(*install.app, fmt::format("RuvoUI für Minecraft {} aus dem Cache wiederhergestellt",
+                                                install.request.minecraft));
         verified = true;
     }
     return verified && ruvoui_file_size_ok(install.target, install.request);

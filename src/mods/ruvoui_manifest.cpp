@@ -79,7 +79,9 @@ Result<nlohmann::ordered_json> fetch_document(const std::string& url, std::stop_
 
 struct FetchJob {
     const std::string* url;
-    Result<nlohmann::ordered_json> operator()(std::stop_token abort) const { return fetch_document(*url, std::move(abort)); }
+    Result<nlohmann::ordered_json> operator()(std::stop_token abort) const {
+        return fetch_document(*url, std::move(abort));
+    }
 };
 
 }  // namespace ruvoui_manifest_detail

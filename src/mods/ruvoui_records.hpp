@@ -80,7 +80,9 @@ enum class RuvoUiStatus { up_to_date, installed, failed };
 
 constexpr auto json_variants(json::For<RuvoUiStatus>) {
     return json::variants<RuvoUiStatus>(
-        {{"up_to_date", RuvoUiStatus::up_to_date}, {"installed", RuvoUiStatus::installed}, {"failed", RuvoUiStatus::failed}});
+        {{"up_to_date", RuvoUiStatus::up_to_date},
+         {"installed", RuvoUiStatus::installed},
+         {"failed", RuvoUiStatus::failed}});
 }
 
 // The answer of `ensure_ruvoui_external`.
@@ -133,7 +135,7 @@ struct RuvoUiModsProgress {
 };
 
 constexpr auto json_fields(json::For<RuvoUiModsProgress>) {
-    return json::record<RuvoUiModsProgress>("ModProgressPayload", json::field("message", &RuvoUiModsProgress::message),
+    return json::record<RuvoUiModsProgress>("RuvoUiModsProgress", json::field("message", &RuvoUiModsProgress::message),
                                             json::field("progress", &RuvoUiModsProgress::progress));
 }
 
