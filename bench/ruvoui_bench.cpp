@@ -102,6 +102,9 @@ void download_bench(std::size_t megabytes, int runs) {
     const fs::path mods = temp / ".minecraft/cloud-mods/bench";
     double ours = 1e9;
     double curl = 1e9;
+    // The fake's own buffers reach their peak in a first fetch by curl, so the growth measured
+    // afterwards is what our download adds.
+    curl = curl_once(site, spec.url, temp / "curl.jar");
     const long before = peak_rss_kib();
     for (int run = 0; run < runs; ++run) {
         ours = std::min(ours, ours_once(app, mods, spec));
