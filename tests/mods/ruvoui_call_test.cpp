@@ -172,6 +172,22 @@ TEST_F(RuvoUiCallTest, ProgressStaysBelowOneUntilTheFinalEvent) {
                         R"({"phase":"done","filename":"ruvoui-2.0.jar","version":"2.0","downloaded":60000,"total":60000,"progress":1.0})"));
 }
 
+TEST_F(RuvoUiCallTest, ADigestOtherThanTheRecordedOneIsCheckedBeforeTheJarStays) {
+    const std::string first = jar_bytes(800, '1');
+    serve(first);
+    ASSERT_EQ(ensure(spec_for(first, false)).answer["status"], "installed");
+    // Same name, version and date, no size: only the digest tells the new build apart.
+    const std::string rebuilt = jar_bytes(800, '2');
+    serve(rebuilt);
+    const auto result = ensure(spec_for(rebuilt, false));
+    EXPECT_EQ(result.answer["status"], "installed") << result.out;
+    EXPECT_EQ(test::TempDir::read(mods_folder() / "ruvoui-2.0.jar"), rebuilt);
+    EXPECT_EQ(requests_to(jar_path), 2U);
+    // With the digest recorded, the next call keeps the jar without hashing or asking.
+    EXPECT_EQ(ensure(spec_for(rebuilt, false)).answer["status"], "up_to_date");
+    EXPECT_EQ(requests_to(jar_path), 2U);
+}
+
 TEST_F(RuvoUiCallTest, AMatchingJarOfAnotherNameIsMovedIntoPlaceWithoutADownload) {
     const std::string jar = jar_bytes(1200, 'm');
     serve(jar);
