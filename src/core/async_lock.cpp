@@ -3,10 +3,14 @@
 #include <exception>
 #include <utility>
 
+#include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
 
 namespace ruvo::core {
 
@@ -22,17 +26,41 @@ void AsyncLock::Guard::unlock() {
     if (auto* lock = std::exchange(lock_, nullptr)) lock->release();
 }
 
-boost::asio::awaitable<AsyncLock::Guard> AsyncLock::lock() {
-    co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void()>(
+boost::asio::awaitable<bool> AsyncLock::wait_for_turn() {
+    return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(bool)>(
         [this](auto handler) {
-            // The handler resumes the waiter; posting it to its own executor keeps the release
-            // from running the next holder's code on the releasing thread.
-            enqueue_or_admit([handler = std::move(handler)]() mutable {
-                const auto executor = boost::asio::get_associated_executor(handler);
-                boost::asio::post(executor, std::move(handler));
-            });
+            auto slot = boost::asio::get_associated_cancellation_slot(handler);
+            const auto executor = boost::asio::get_associated_executor(handler);
+            // Posting to the waiter's own executor keeps the release from running the next
+            // holder's code on the releasing thread; the slot is cleared there, where the
+            // waiter's cancellations are emitted, so no stale handler outlives the wait.
+            Resume resume = [handler = std::move(handler), executor, slot](bool admitted) mutable {
+                boost::asio::post(executor, [handler = std::move(handler), slot, admitted]() mutable {
+                    if (slot.is_connected()) slot.clear();
+                    std::move(handler)(admitted);
+                });
+            };
+            const std::uint64_t id = enqueue_or_admit(resume);
+            if (id != 0 && slot.is_connected()) {
+                slot.assign([this, id](boost::asio::cancellation_type) { withdraw(id); });
+            }
         },
         boost::asio::use_awaitable);
+}
+
+boost::asio::awaitable<AsyncLock::Guard> AsyncLock::lock() {
+    const bool admitted = co_await wait_for_turn();
+    if (!admitted) throw boost::system::system_error(boost::asio::error::operation_aborted);
+    co_return Guard(this);
+}
+
+boost::asio::awaitable<AsyncLock::Guard> AsyncLock::lock_or_cancelled() {
+    co_await boost::asio::this_coro::throw_if_cancelled(false);
+    const boost::asio::cancellation_state state = co_await boost::asio::this_coro::cancellation_state;
+    // Cancelled before it asked: the slot's signal has gone already and would never reach it.
+    if (state.cancelled() != boost::asio::cancellation_type::none) co_return Guard();
+    const bool admitted = co_await wait_for_turn();
+    if (!admitted) co_return Guard();
     co_return Guard(this);
 }
 
@@ -48,16 +76,34 @@ std::size_t AsyncLock::waiting() const {
     return waiters_.size();
 }
 
-void AsyncLock::enqueue_or_admit(Resume resume) {
+std::uint64_t AsyncLock::enqueue_or_admit(Resume& resume) {
     {
         std::lock_guard lock(mutex_);
         if (held_) {
-            waiters_.push_back(std::move(resume));
-            return;
+            const std::uint64_t id = next_id_++;
+            waiters_.push_back(Waiter{id, std::move(resume)});
+            return id;
         }
         held_ = true;
     }
-    resume();
+    resume(true);
+    return 0;
+}
+
+bool AsyncLock::withdraw(std::uint64_t id) {
+    Resume resume;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = waiters_.begin(); it != waiters_.end(); ++it) {
+            if (it->id != id) continue;
+            resume = std::move(it->resume);
+            waiters_.erase(it);
+            break;
+        }
+    }
+    if (!resume) return false;
+    resume(false);
+    return true;
 }
 
 void AsyncLock::release() {
@@ -69,10 +115,10 @@ void AsyncLock::release() {
             return;
         }
         // The lock passes straight to the next waiter, so no newcomer can slip in between.
-        next = std::move(waiters_.front());
+        next = std::move(waiters_.front().resume);
         waiters_.pop_front();
     }
-    next();
+    next(true);
 }
 
 }  // namespace ruvo::core

@@ -6,8 +6,13 @@
 //     auto held = co_await lock.lock();
 //     ... co_await network ...
 //     // released when `held` goes
+//
+// A waiter whose await is cancelled through Asio's cancellation slot (a race that gave up on
+// it) leaves the queue at once: `lock()` then throws operation_aborted, `lock_or_cancelled()`
+// gives a guard that holds nothing.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -46,6 +51,9 @@ public:
     // its own executor.
     boost::asio::awaitable<Guard> lock();
 
+    // As lock(), but a cancelled wait gives an empty guard instead of an exception.
+    boost::asio::awaitable<Guard> lock_or_cancelled();
+
     // Holds the lock when it is free right now.
     Guard try_lock();
 
@@ -53,13 +61,23 @@ public:
     std::size_t waiting() const;
 
 private:
-    using Resume = std::move_only_function<void()>;
-    void enqueue_or_admit(Resume resume);
+    // Called with true when admitted, false when the wait was cancelled.
+    using Resume = std::move_only_function<void(bool admitted)>;
+    struct Waiter {
+        std::uint64_t id = 0;
+        Resume resume;
+    };
+    // Admits at once (0) or queues the waiter and gives its id.
+    std::uint64_t enqueue_or_admit(Resume& resume);
+    // Takes a queued waiter out; false when it was admitted already.
+    bool withdraw(std::uint64_t id);
     void release();
+    boost::asio::awaitable<bool> wait_for_turn();
 
     mutable std::mutex mutex_;
     bool held_ = false;
-    std::deque<Resume> waiters_;  // admitted one by one as the holder releases
+    std::uint64_t next_id_ = 1;
+    std::deque<Waiter> waiters_;  // admitted one by one as the holder releases
 };
 
 }  // namespace ruvo::core

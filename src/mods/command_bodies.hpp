@@ -18,6 +18,7 @@
 #include "mods/modpack_commands.hpp"
 #include "mods/modpack_folders.hpp"
 #include "mods/mods_store.hpp"
+#include "mods/ruvoui_install.hpp"
 #include "mods/shared_modpack_import.hpp"
 
 namespace ruvo::mods {
@@ -118,6 +119,7 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("install_mod_files", &install_mod_files),
     // Hashes every listed file.
     core::blocking_command_body("verify_mod_files", &verify_mod_files),
+    core::command_body("ensure_ruvoui_external", &ensure_ruvoui_external),
 };
 
 }  // namespace ruvo::mods

@@ -6,7 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
@@ -72,6 +76,50 @@ TEST(AsyncLock, AMovedGuardReleasesOnce) {
     EXPECT_FALSE(lock.try_lock().owns_lock());
     moved = AsyncLock::Guard();
     EXPECT_TRUE(lock.try_lock().owns_lock());
+}
+
+// Waits through lock_or_cancelled and tells whether it came back holding the lock.
+boost::asio::awaitable<bool> wait_without_throwing(AsyncLock& lock) {
+    auto held = co_await lock.lock_or_cancelled();
+    co_return held.owns_lock();
+}
+
+boost::asio::awaitable<void> wait_and_hold(AsyncLock& lock) { auto held = co_await lock.lock(); }
+
+TEST(AsyncLock, ACancelledWaiterLeavesTheQueueAndTheLockPassesToTheNext) {
+    AsyncLock lock;
+    auto held = lock.try_lock();
+    auto strand = boost::asio::make_strand(runtime_executor());
+    boost::asio::cancellation_signal throwing_signal;
+    boost::asio::cancellation_signal quiet_signal;
+    auto throwing = boost::asio::co_spawn(
+        strand, wait_and_hold(lock), boost::asio::bind_cancellation_slot(throwing_signal.slot(), boost::asio::use_future));
+    ASSERT_TRUE(wait_until_waiting(lock, 1));
+    auto quiet = boost::asio::co_spawn(strand, wait_without_throwing(lock),
+                                       boost::asio::bind_cancellation_slot(quiet_signal.slot(), boost::asio::use_future));
+    ASSERT_TRUE(wait_until_waiting(lock, 2));
+    auto last = boost::asio::co_spawn(runtime_executor(), wait_without_throwing(lock), boost::asio::use_future);
+    ASSERT_TRUE(wait_until_waiting(lock, 3));
+
+    // Cancellations are emitted where the waiters run, as a race on a strand does.
+    boost::asio::post(strand, [&] { throwing_signal.emit(boost::asio::cancellation_type::terminal); });
+    ASSERT_EQ(throwing.wait_for(30s), std::future_status::ready);
+    try {
+        throwing.get();
+        ADD_FAILURE() << "a cancelled lock() must not come back holding the lock";
+    } catch (const boost::system::system_error& error) {
+        EXPECT_EQ(error.code(), boost::asio::error::operation_aborted);
+    }
+    boost::asio::post(strand, [&] { quiet_signal.emit(boost::asio::cancellation_type::terminal); });
+    ASSERT_EQ(quiet.wait_for(30s), std::future_status::ready);
+    EXPECT_FALSE(quiet.get());
+    EXPECT_EQ(lock.waiting(), 1U);
+    EXPECT_FALSE(lock.try_lock().owns_lock()) << "the holder still holds it";
+
+    held.unlock();
+    ASSERT_EQ(last.wait_for(30s), std::future_status::ready);
+    EXPECT_TRUE(last.get());
+    EXPECT_TRUE(lock.try_lock().owns_lock()) << "every guard has gone";
 }
 
 }  // namespace

@@ -33,6 +33,13 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"[RuvoUI] Friends sync OK.", false},
                     LineCase{"Friends sync OK. Friends=3", false},
                     LineCase{"[RUVOUI] Friends sync OK. Friends=3", false},
+                    // White space of any kind around the text; trouble words in any case, anywhere.
+                    LineCase{"[RuvoUI-IPC]\u00a0friends OK friends=2\u3000", true},
+                    LineCase{"[RuvoUI-IPC] GET http://127.0.0.1:17474/friends\u2003", true},
+                    LineCase{"[RuvoUI] Friends sync OK. Friends=3 Access DeNiEd", false},
+                    LineCase{"[main/WARN] [RuvoUI] Friends sync OK. Friends=3", false},
+                    LineCase{"[RuvoUI] Friends sync OK. Friends=3 fail", true},
+                    LineCase{"[RuvoUI] note [RuvoUI-IPC] friends OK friends=1", true},
                     LineCase{"", false}));
 
 }  // namespace
