@@ -1,4 +1,3 @@
-#include "mods/mod_file_records.hpp"
 #include "mods/ruvoui_sources.hpp"
 
 #include <array>
@@ -6,6 +5,7 @@
 #include "core/folders.hpp"
 #include "core/http/endpoints.hpp"
 #include "core/text/utf8.hpp"
+#include "mods/mod_file_records.hpp"
 
 namespace ruvo::mods {
 namespace ruvoui_sources_detail {
