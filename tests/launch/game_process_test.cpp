@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Json = nlohmann::json;
+using GameJson = nlohmann::json;
 
 const fs::path java_home = "/usr/lib/jvm/java-17-openjdk-amd64";
 
@@ -155,10 +155,10 @@ protected:
         return count;
     }
 
-    std::vector<Json> batches() {
-        std::vector<Json> found;
+    std::vector<GameJson> batches() {
+        std::vector<GameJson> found;
         for (const auto& event : app->events()) {
-            if (event.name == "launch:log-batch") found.push_back(Json::parse(event.payload_json));
+            if (event.name == "launch:log-batch") found.push_back(GameJson::parse(event.payload_json));
         }
         return found;
     }
@@ -166,10 +166,10 @@ protected:
     // Long enough for the watcher to have looked twice more.
     static void let_watchers_poll() { std::this_thread::sleep_for(2 * game_watch_interval + 200ms); }
 
-    Json crash_payload() {
+    GameJson crash_payload() {
         auto event = wait_for_event("minecraft:crash");
         EXPECT_TRUE(event) << "no minecraft:crash";
-        return event ? Json::parse(event->payload_json) : Json{};
+        return event ? GameJson::parse(event->payload_json) : GameJson{};
     }
 
     static inline test::TempDir* classes_ = nullptr;
@@ -212,7 +212,7 @@ TEST_F(GameProcess, StandardErrorLinesCarryTheirPrefix) {
     auto kept = get_runtime_launch_logs();
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, (std::vector<std::string>{"[STDERR] to err", "to out"}));
-    Json sent = Json::array();
+    GameJson sent = GameJson::array();
     for (const auto& batch : batches()) sent.insert(sent.end(), batch.begin(), batch.end());
     EXPECT_NE(std::find(sent.begin(), sent.end(), "[STDERR] to err"), sent.end());
 }
@@ -296,7 +296,7 @@ TEST_F(GameProcess, KillThroughTheDispatcherSendsExactlyOneExit) {
     ASSERT_TRUE(wait_for_log_line("ready"));
     EXPECT_TRUE(MINECRAFT_RUNNING.load());
     std::promise<commands::Answer> answered;
-    commands::CommandCall call{"kill_minecraft", Json::object(), {},
+    commands::CommandCall call{"kill_minecraft", GameJson::object(), {},
                                commands::CallContext{app, app->open_window("main"), std::make_shared<core::ManagedStates>()},
                                commands::AnswerChannel([&](commands::Answer answer) { answered.set_value(std::move(answer)); })};
     ASSERT_TRUE(commands::dispatch_command(call));
