@@ -159,6 +159,17 @@ protected:
 
     bool logged(std::string_view line) const { return has_arg(log_lines(), line); }
 
+    // The "launch:progress" messages that are in `table`, in the order they were sent.
+    std::vector<std::string> progress_among(const std::vector<std::string>& table) const {
+        std::vector<std::string> found;
+        for (const auto& event : app->events()) {
+            if (event.name != "launch:progress") continue;
+            auto message = nlohmann::json::parse(event.payload_json)["message"].get<std::string>();
+            if (has_arg(table, message)) found.push_back(std::move(message));
+        }
+        return found;
+    }
+
     // Waits for the stand-in's saved command line in the folder it runs in.
     static std::vector<std::string> game_cmdline(const fs::path& working_dir) {
         for (int i = 0; i < 600; ++i) {
@@ -251,7 +262,13 @@ TEST_F(FabricLaunch, TheGameRunsThroughTheLoaderWithTheModsFolderNamed) {
     const std::string loader_jar = (app_data / "libraries" / loaders::maven_path(fabric_loader_name).value()).string();
     EXPECT_NE(class_path_of(cmdline).find(loader_jar), std::string::npos) << class_path_of(cmdline);
     EXPECT_TRUE(fs::is_directory(pack_dir()));
+    EXPECT_TRUE(logged("  Mod loader: Fabric"));
     EXPECT_TRUE(logged("  Loader version: 0.19.3"));
+    // The loader is resolved between the version record and the client jar.
+    const std::vector<std::string> order{"Loading version 1.20.1...", "Resolving Fabric Loader...",
+                                         "Downloading Fabric Loader libraries...", "Downloading Minecraft 1.20.1.jar...",
+                                         "Checking libraries...", "Minecraft started!"};
+    EXPECT_EQ(progress_among(order), order);
 }
 
 TEST_F(FabricLaunch, AMetaServiceThatAnswers503EndsTheLaunch) {
@@ -325,6 +342,7 @@ protected:
 
 TEST_F(ForgeLaunch, TheGameRunsInTheInstanceFolderWithLinkedModsAndSharedFolders) {
     make_pack();
+    temp.write("home/.minecraft/options.txt", "the player's options");
     // A player's own mods folder in the way.
     fs::create_directories(instance() / "mods");
     std::ofstream(instance() / "mods" / "mine.jar", std::ios::binary) << "my own mod";
@@ -365,6 +383,24 @@ TEST_F(ForgeLaunch, TheGameRunsInTheInstanceFolderWithLinkedModsAndSharedFolders
     EXPECT_LE(seconds, after);
     EXPECT_EQ(test::names_in(instance() / backups[0]), std::vector<std::string>{"mine.jar"});
     EXPECT_EQ(test::TempDir::read(instance() / backups[0] / "mine.jar"), "my own mod");
+    EXPECT_EQ(test::TempDir::read(instance() / "options.txt"), "the player's options");
+    // The loader is installed between the client jar and the libraries.
+    const std::vector<std::string> order{"Downloading Minecraft 1.20.1.jar...", "Resolving Forge...",
+                                         "Checking libraries...", "Minecraft started!"};
+    EXPECT_EQ(progress_among(order), order);
+
+    // The next launch with another modpack: the link follows it, and nothing more is backed up.
+    end_game();
+    const fs::path other = game_dir / "cloud-mods" / "other";
+    fs::create_directories(other);
+    const auto again = launch(other.string(), "forge");
+    ASSERT_TRUE(again) << failure_text(again);
+    ASSERT_TRUE(fs::is_symlink(instance() / "mods"));
+    EXPECT_TRUE(fs::equivalent(instance() / "mods", other));
+    EXPECT_EQ(std::ranges::count_if(test::names_in(instance()),
+                                    [](const std::string& name) { return name.starts_with("mods-backup-"); }),
+              1);
+    EXPECT_EQ(test::names_in(pack_dir()), std::vector<std::string>{"example.jar"});
 }
 
 TEST_F(ForgeLaunch, AGameDirectoryWithAPercentSignGetsAManagedCopy) {
