@@ -24,6 +24,7 @@
 #include "launch/mods_link.hpp"
 #include "loaders/basics/maven_path.hpp"
 #include "loaders/loader_builds.hpp"
+#include "support/forge_installer_fixture.hpp"
 #include "support/loader_services_fake.hpp"
 #include "support/processor_jars.hpp"
 #include "support/recording_app_handle.hpp"
@@ -292,12 +293,6 @@ const ForgeCase neoforge_case{loaders::ModLoader::neoforge, "1.20.1-47.1.106",
 
 constexpr std::string_view loader_library_path = "net/test/loader-core/1.0/loader-core-1.0.jar";
 const std::string loader_library_bytes = "loader core jar";
-constexpr std::string_view patched_library_path = "net/test/patched/1.0/patched-1.0-client.jar";
-
-// A library the installer makes itself: no address to fetch it from.
-ordered_json shipped_library(std::string_view name, std::string_view path) {
-    return {{"name", name}, {"downloads", {{"artifact", {{"path", path}, {"url", ""}, {"sha1", ""}}}}}};
-}
 
 class ForgeStage : public LoaderStage, public ::testing::WithParamInterface<ForgeCase> {
 protected:
@@ -311,33 +306,18 @@ protected:
 
     std::string installed_id() const { return "1.20.1-" + std::string(loaders::mod_loader_id(launch.loader)) + "-test"; }
 
-    // An installer as the publishers pack it: one processor, run with the stage's Java, makes the
-    // loader's patched client library; the version record adds one library from the repository
-    // and the loader's own arguments.
+    // The installed record adds one library from the repository and the loader's own arguments.
     std::string installer_bytes() {
-        const ordered_json tool = shipped_library("ruvo.test:tool:1.0", "ruvo/test/tool/1.0/tool-1.0.jar");
-        const ordered_json profile = {
-            {"spec", 1},
-            {"json", "/version.json"},
-            {"processors", ordered_json::array({{{"jar", "ruvo.test:tool:1.0"},
-                                                 {"args", {"write", "[net.test:patched:1.0:client]", "patched"}}}})},
-            {"libraries", ordered_json::array({tool})}};
         const ordered_json artifact = {{"path", loader_library_path},
                                        {"url", services.server.url("/maven/" + std::string(loader_library_path))},
                                        {"sha1", loader_sha1(loader_library_bytes)},
                                        {"size", loader_library_bytes.size()}};
-        const ordered_json version = {
-            {"id", installed_id()},
-            {"inheritsFrom", "1.20.1"},
-            {"mainClass", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
-            {"libraries", ordered_json::array({{{"name", "net.test:loader-core:1.0"}, {"downloads", {{"artifact", artifact}}}},
-                                               shipped_library("net.test:patched:1.0:client", patched_library_path)})},
-            {"arguments", {{"game", {"--launchTarget", "forgeclient"}}, {"jvm", {"-DignoreList=loader-core", "-Dloader=yes"}}}}};
-        return test::TempDir::read(test::info_zip(temp, "installer-" + std::to_string(++made) + ".jar",
-                                                  {{"install_profile.json", profile.dump()},
-                                                   {"version.json", version.dump()},
-                                                   {"maven/ruvo/test/tool/1.0/tool-1.0.jar",
-                                                    loaders::testing_jars::processor_jars().tool}}));
+        const test::ForgeInstallerSpec spec{
+            .installed_id = installed_id(),
+            .main_class = "cpw.mods.bootstraplauncher.BootstrapLauncher",
+            .libraries = ordered_json::array({{{"name", "net.test:loader-core:1.0"}, {"downloads", {{"artifact", artifact}}}}}),
+            .arguments = {{"game", {"--launchTarget", "forgeclient"}}, {"jvm", {"-DignoreList=loader-core", "-Dloader=yes"}}}};
+        return test::TempDir::read(test::synthetic_forge_installer(temp, "installer-" + std::to_string(++made) + ".jar", spec));
     }
 
     void serve_installer(const std::string& path) {
@@ -378,7 +358,8 @@ TEST_P(ForgeStage, InstallsTheBuildAndRunsTheGameFromItsInstanceFolder) {
     EXPECT_EQ(launch.version.libraries.front().name, "net.test:loader-core:1.0");
     EXPECT_EQ(launch.loader_jvm_entries, (std::vector<ordered_json>{"-DignoreList=loader-core", "-Dloader=yes"}));
     EXPECT_EQ(test::TempDir::read(app_data / "libraries" / loader_library_path), loader_library_bytes);
-    EXPECT_EQ(test::TempDir::read(app_data / "libraries" / patched_library_path), "patched");
+    EXPECT_EQ(test::TempDir::read(app_data / "libraries" / test::forge_patched_library_path),
+              test::forge_patched_library_bytes);
 
     const auto loader_jar = loader_client_jar_path(app_data, installed_id());
     EXPECT_EQ(launch.classpath_client_jar, loader_jar);
