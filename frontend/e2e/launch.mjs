@@ -28,6 +28,9 @@ function watchPreparation() {
 }
 
 await run(async ({ page, screenshot, check }) => {
+  const launchPanel = page.getByRole('region', { name: 'Launch', exact: true });
+  const play = launchPanel.getByRole('button', { name: 'Play', exact: true });
+  const logPanel = page.getByRole('region', { name: 'Launch log', exact: true });
   // Waits for `wanted` in the launch panel; an end the step did not expect fails at once, with the
   // page's own words.
   const awaitState = async (wanted) => {
@@ -37,9 +40,6 @@ await run(async ({ page, screenshot, check }) => {
       check(false, `the launch ended otherwise: ${(await launchPanel.innerText()).replace(/\s+/g, ' ')}`);
     }
   };
-  const launchPanel = page.getByRole('region', { name: 'Launch', exact: true });
-  const play = launchPanel.getByRole('button', { name: 'Play', exact: true });
-  const logPanel = page.getByRole('region', { name: 'Launch log', exact: true });
 
   await page.getByRole('heading', { name: 'Version' }).waitFor();
   await page.getByText('Tester', { exact: true }).first().waitFor();
@@ -49,7 +49,7 @@ await run(async ({ page, screenshot, check }) => {
   await play.click();
 
   if (step === 'exit') {
-    await launchPanel.getByRole('progressbar', { name: 'Launch progress' }).waitFor();
+    await awaitState(launchPanel.getByRole('progressbar', { name: 'Launch progress' }));
     await screenshot('launch-preparing');
     await awaitState(launchPanel.getByText('Minecraft is running.'));
     await logPanel.getByText(/\[fake-game\] started with \d+ arguments/).waitFor();
