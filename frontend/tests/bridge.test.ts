@@ -6,10 +6,10 @@ afterEach(() => useBridge(undefined));
 
 describe('invoke', () => {
   it('sends the camelCase arguments and answers the value', async () => {
-    const fake = fakeBridge({ clear_natives_cache: () => ({ cleared: ['Natives (1.20.1)'] }) });
+    const fake = fakeBridge({ clear_launch_caches: () => ({ cleared: ['Natives (1.20.1)'] }) });
     useBridge(fake.bridge);
-    await expect(invoke('clear_natives_cache', { versionId: '1.20.1' })).resolves.toEqual({ cleared: ['Natives (1.20.1)'] });
-    expect(fake.calls).toEqual([{ command: 'clear_natives_cache', args: { versionId: '1.20.1' } }]);
+    await expect(invoke('clear_launch_caches', { versionId: '1.20.1' })).resolves.toEqual({ cleared: ['Natives (1.20.1)'] });
+    expect(fake.calls).toEqual([{ command: 'clear_launch_caches', args: { versionId: '1.20.1' } }]);
   });
 
   it('sends an empty object for a command without arguments', async () => {

@@ -109,4 +109,14 @@ describe('a launch', () => {
     expect(store.phase).toBe('running');
     expect(store.log.slice(0, 10)).toEqual(['a', 'b']);
   });
+
+  it('counts the log for views that only ask whether there is one, and empties it at the next start', async () => {
+    launcher(() => null);
+    const store = new LaunchStore();
+    store.appendLines(['kept from the last game', 'and its last line']);
+    expect(store.phase).toBe('idle');
+    expect(store.logLength).toBe(2);
+    await store.launch(request);
+    expect(store.logLength).toBe(0);
+  });
 });

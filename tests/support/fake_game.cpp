@@ -33,6 +33,8 @@ public class Main {
     System.out.flush();
     System.err.flush();
     Thread.sleep(live);
+    String words = p.getProperty("last_words", "");
+    if (!words.isEmpty()) System.err.println(words);
     System.out.println("[fake-game] exiting with code " + code);
     System.out.flush();
     System.exit(code);
@@ -80,7 +82,8 @@ const std::filesystem::path& fake_game_jar() {
 void write_fake_game_properties(const std::filesystem::path& working_dir, const FakeGameBehaviour& behaviour) {
     std::filesystem::create_directories(working_dir);
     std::ofstream(working_dir / fake_game_properties_file)
-        << fmt::format("exit_code={}\nlive_ms={}\n", behaviour.exit_code, behaviour.live_ms);
+        << fmt::format("exit_code={}\nlive_ms={}\nlast_words={}\n", behaviour.exit_code, behaviour.live_ms,
+                       behaviour.last_words);
 }
 
 std::vector<std::string> read_fake_game_cmdline(const std::filesystem::path& working_dir) {

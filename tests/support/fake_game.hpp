@@ -2,7 +2,8 @@
 // A stand-in for the game's client jar, compiled with the machine's Java 17 once per build
 // folder: its `net.minecraft.client.main.Main`, started in a working folder,
 //   - reads "fake-game.properties" there (keys "exit_code", default 0, and "live_ms",
-//     milliseconds to live, default 3000),
+//     milliseconds to live, default 3000, and "last_words", a line printed on standard error
+//     just before the exit, so a test can make the crash diagnosis find a known problem),
 //   - saves its own /proc/self/cmdline as "fake-game-cmdline.bin" there (written whole, then
 //     renamed into place),
 //   - prints a few lines on standard output and standard error, lives that long, and exits
@@ -35,6 +36,7 @@ const std::filesystem::path& fake_game_jar();
 struct FakeGameBehaviour {
     int exit_code = 0;
     int live_ms = 3000;
+    std::string last_words;  // one line, no newline
 };
 
 void write_fake_game_properties(const std::filesystem::path& working_dir, const FakeGameBehaviour& behaviour);

@@ -63,7 +63,7 @@ export interface Commands {
   get_java_runtime_info: Command<{ versionId?: string | null; settingsOverride?: Settings | null }, JavaRuntimeInfo>;
   get_version_jvm_args_preview: Command<{ versionId: string }, JvmArgsPreview>;
   clear_launch_caches: Command<{ versionId?: string | null }, ClearedCaches>;
-  clear_natives_cache: Command<{ versionId: string }, ClearedCaches>;
+  clear_natives_cache: Command<{ versionId: string }, null>;
   reinstall_version: Command<{ versionId: string; clearShaderCaches: boolean }, VersionRepair>;
 
   // The launch.

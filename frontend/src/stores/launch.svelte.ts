@@ -26,6 +26,8 @@ export class LaunchStore {
   error = $state<string | null>(null);
   busy = $state(false);
   logVersion = $state(0);
+  // The buffer is not reactive: views that only ask whether there is a log read this.
+  logLength = $state(0);
   readonly log = new LogBuffer();
   private listening = false;
 
@@ -59,6 +61,7 @@ export class LaunchStore {
   appendLines(lines: readonly string[]): void {
     this.log.append(lines);
     this.logVersion = this.log.version;
+    this.logLength = this.log.length;
   }
 
   onExit(): void {
@@ -119,6 +122,7 @@ export class LaunchStore {
     this.error = null;
     this.log.clear();
     this.logVersion = this.log.version;
+    this.logLength = 0;
   }
 
   private async runAction(action: () => Promise<unknown>): Promise<void> {
