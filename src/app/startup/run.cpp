@@ -15,6 +15,7 @@
 #include "hosting/local_hosting_state.hpp"
 #include "hosting/hosting_address_state.hpp"
 #include "hosting/network_state.hpp"
+#include "platform/known_folders.hpp"
 #include "server/admin/automation_state.hpp"
 #include "server/state/local_server_state.hpp"
 #include "server/state/overview_state.hpp"
@@ -51,6 +52,9 @@ shell::ShellConfig shell_config(const std::shared_ptr<const config::AppContext>&
     config.asset_source = make_asset_source(context);
     config.argv = options.argv;
     config.backend = options.backend;
+    // The game files, stores and caches of every subsystem live here; without it a launch could
+    // not even begin.
+    if (auto base = platform::app_data_dir()) config.app_data_dir = *base / core::app_folder_name;
     return config;
 }
 
