@@ -3,6 +3,7 @@
 // cape, and keep a skin painted in the creator.
 //   RUVO_E2E_SKIN_FILE: the PNG to upload; RUVO_E2E_PLAYER: a player the fake knows;
 //   RUVO_E2E_ACCOUNT: the signed-in account's name; RUVO_E2E_CAPE: the name of a cape it owns.
+import { readFileSync } from 'node:fs';
 import { run } from './harness.mjs';
 
 const skinFile = process.env.RUVO_E2E_SKIN_FILE;
@@ -65,6 +66,17 @@ await run(async ({ page, screenshot, check }) => {
   await entry('Painted').waitFor();
   await page.getByRole('button', { name: 'Show Painted' }).click();
   await page.getByRole('region', { name: 'Painted' }).getByLabel('Front view').waitFor();
+
+  // A PNG dropped on the upload panel is picked as the file is.
+  const bytes = Array.from(readFileSync(skinFile));
+  const dropped = await page.evaluateHandle((data) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(data)], 'dropped.png', { type: 'image/png' }));
+    return transfer;
+  }, bytes);
+  await page.getByRole('region', { name: 'Upload a skin' }).dispatchEvent('drop', { dataTransfer: dropped });
+  await page.getByRole('region', { name: 'dropped' }).getByLabel('Back view').waitFor();
+  check((await page.getByLabel('Name', { exact: true }).first().inputValue()) === 'dropped', 'the dropped file names the skin');
 
   await page.getByRole('heading', { name: 'Skins', exact: true }).scrollIntoViewIfNeeded();
   await screenshot('skins');
