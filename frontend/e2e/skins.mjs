@@ -1,8 +1,9 @@
 // The Skins screen against a launcher signed in to the skin services fake: upload a PNG and see it
 // worn and in the library, wear the earlier skin again, find a player and keep their skin, pick a
-// cape, and keep a skin painted in the creator.
+// cape, keep and export a skin painted in the creator, rename and remove skins, drop a PNG.
 //   RUVO_E2E_SKIN_FILE: the PNG to upload; RUVO_E2E_PLAYER: a player the fake knows;
-//   RUVO_E2E_ACCOUNT: the signed-in account's name; RUVO_E2E_CAPE: the name of a cape it owns.
+//   RUVO_E2E_ACCOUNT: the signed-in account's name; RUVO_E2E_CAPE: the name of a cape it owns;
+//   RUVO_E2E_EXPORT: where the creator exports its skin.
 import { readFileSync } from 'node:fs';
 import { run } from './harness.mjs';
 
@@ -66,6 +67,21 @@ await run(async ({ page, screenshot, check }) => {
   await entry('Painted').waitFor();
   await page.getByRole('button', { name: 'Show Painted' }).click();
   await page.getByRole('region', { name: 'Painted' }).getByLabel('Front view').waitFor();
+  if (process.env.RUVO_E2E_EXPORT) {
+    await creator.getByLabel('PNG file').fill(process.env.RUVO_E2E_EXPORT);
+    await creator.getByRole('button', { name: 'Export' }).click();
+    await page.getByRole('status').getByText(`Saved to ${process.env.RUVO_E2E_EXPORT}.`).waitFor();
+  }
+
+  // Rename one skin and remove another after confirming.
+  await page.getByRole('button', { name: 'Rename Painted' }).click();
+  await page.getByLabel('New name for Painted').fill('Painted by me');
+  await page.getByRole('button', { name: 'Save name' }).click();
+  await entry('Painted by me').waitFor();
+  await page.getByRole('button', { name: 'Remove e2e-upload' }).click();
+  await page.getByRole('alertdialog').getByRole('button', { name: 'Remove' }).click();
+  await entry('e2e-upload').waitFor({ state: 'detached' });
+  check((await page.getByRole('button', { name: `Remove ${account}` }).count()) === 0, 'the worn skin offers no removal');
 
   // A PNG dropped on the upload panel is picked as the file is.
   const bytes = Array.from(readFileSync(skinFile));

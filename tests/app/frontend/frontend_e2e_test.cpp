@@ -155,7 +155,7 @@ std::string make_skin_png(const fs::path& path) {
     return core::read_file_bytes(path).value_or("");
 }
 
-TEST_F(FrontendEndToEnd, TheSkinsScreenUploadsWearsFindsAPlayerAndPicksACape) {
+TEST_F(FrontendEndToEnd, TheSkinsScreenUploadsWearsFindsAPlayerPicksACapeAndKeepsPaintedSkins) {
     SkinWorld world;
     const auto& fake = world.services.account();
     const std::string worn_png = make_skin_png(home.root() / "worn.png");
@@ -175,6 +175,8 @@ TEST_F(FrontendEndToEnd, TheSkinsScreenUploadsWearsFindsAPlayerAndPicksACape) {
     ScopedEnv player("RUVO_E2E_PLAYER", "Notch");
     ScopedEnv account("RUVO_E2E_ACCOUNT", fake.profile_name.c_str());
     ScopedEnv cape("RUVO_E2E_CAPE", "Migrator");
+    const fs::path exported = home.root() / "painted.png";
+    ScopedEnv export_to("RUVO_E2E_EXPORT", exported.c_str());
 
     RunningLauncher launcher;
     const auto run = run_scenario("skins.mjs", launcher.address());
@@ -201,9 +203,13 @@ TEST_F(FrontendEndToEnd, TheSkinsScreenUploadsWearsFindsAPlayerAndPicksACape) {
     ASSERT_TRUE(library) << library.error();
     std::vector<std::string> labels;
     for (const auto& skin : *library) labels.push_back(skin.label);
-    EXPECT_EQ(labels, (std::vector<std::string>{fake.profile_name, "e2e-upload", "Notch", "Painted"}));
-    EXPECT_EQ(library->at(2).source_uuid, std::string(SkinWorld::notch_id));
-    EXPECT_EQ(library->at(2).variant, "slim");
+    EXPECT_EQ(labels, (std::vector<std::string>{fake.profile_name, "Notch", "Painted by me"}));
+    EXPECT_EQ(library->at(1).source_uuid, std::string(SkinWorld::notch_id));
+    EXPECT_EQ(library->at(1).variant, "slim");
+    // The creator's file is the PNG the page painted: 64 × 64.
+    const auto size = run_tool({"identify", "-format", "%m %wx%h", exported.string()});
+    EXPECT_EQ(size.exit_code, 0) << size.output;
+    EXPECT_NE(size.output.find("PNG 64x64"), std::string::npos) << size.output;
     for (const char* screen : {"skins", "skins-search"}) {
         EXPECT_TRUE(fs::exists(screenshots / (std::string(screen) + ".png"))) << screen;
     }
