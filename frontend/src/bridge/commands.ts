@@ -11,12 +11,22 @@ import type {
   JavaRuntimeInfo,
   JvmArgsPreview,
   LoginPollStatus,
+  PlayerLookup,
+  SavedSkin,
   Settings,
+  SkinEditorState,
   SystemInfo,
   VersionRepair,
 } from './records';
 
 type None = Record<string, never>;
+
+interface WornSkinArgs {
+  url: string;
+  variant: string;
+  sourceUsername?: string | null;
+  sourceUuid?: string | null;
+}
 
 interface Command<Args, Answer> {
   args: Args;
@@ -85,6 +95,19 @@ export interface Commands {
   // The launcher itself.
   check_for_app_update: Command<{ beta: boolean }, AppUpdate | null>;
   install_app_update: Command<{ beta: boolean }, null>;
+
+  // Skins and capes.
+  get_skin_editor_state: Command<None, SkinEditorState>;
+  upload_skin: Command<{ dataBase64: string; variant: string; label: string }, SkinEditorState>;
+  apply_skin: Command<WornSkinArgs, SkinEditorState>;
+  save_skin_only: Command<WornSkinArgs, SkinEditorState>;
+  apply_cape: Command<{ capeId?: string | null }, SkinEditorState>;
+  save_created_skin: Command<{ dataBase64: string; variant: string; label: string }, SavedSkin[]>;
+  export_created_skin: Command<{ path: string; dataBase64: string }, null>;
+  rename_saved_skin: Command<{ skinId: string; newLabel: string }, SkinEditorState>;
+  remove_saved_skin: Command<{ skinId: string }, SkinEditorState>;
+  search_player: Command<{ username: string }, PlayerLookup>;
+  get_skin_head: Command<{ id: string }, string>;
 }
 
 export type CommandName = keyof Commands;

@@ -174,3 +174,40 @@ export interface AppUpdate {
   notes?: string;
   [key: string]: unknown;
 }
+
+// Skins and capes.
+export interface OwnedCape {
+  id: string;
+  state: string;
+  url: string;
+  alias: string;
+}
+
+export interface SavedSkin {
+  id: string;
+  label: string;
+  // A texture address, or for a skin made in the creator its PNG data URL, "#" and the id.
+  url: string;
+  variant: string;
+  head_icon: string;
+  source_uuid: string | null;
+  added_at: number;
+}
+
+export interface SkinEditorState {
+  account_id: string;
+  username: string;
+  active_skin_url: string;
+  active_skin_variant: string;
+  active_cape: OwnedCape | null;
+  capes: OwnedCape[];
+  saved_skins: SavedSkin[];
+}
+
+export interface PlayerLookup {
+  uuid: string;
+  username: string;
+  skin_url: string | null;
+  skin_variant: string;
+  cape_url: string | null;
+}

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "accounts/account_store.hpp"
 #include "settings/instance_commands.hpp"
@@ -13,6 +14,12 @@
 #include "settings/settings_commands.hpp"
 #include "settings/settings_file.hpp"
 #include "app/startup/running_launcher.hpp"
+#include "core/base64.hpp"
+#include "core/read_file.hpp"
+#include "skins/skin_library.hpp"
+#include "support/fake_http_server.hpp"
+#include "support/fake_minecraft_services.hpp"
+#include "support/fake_skin_services.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/zip_fixtures.hpp"
 
@@ -103,6 +110,107 @@ TEST_F(FrontendEndToEnd, TheCustomBackgroundShowsThroughTheAssetProtocolAndTints
     // The picture stays the custom one for when the player goes back to it.
     EXPECT_EQ(saved.background_custom_path, picture.string());
     for (const char* screen : {"background", "settings-background"}) {
+        EXPECT_TRUE(fs::exists(screenshots / (std::string(screen) + ".png"))) << screen;
+    }
+}
+
+// The player search's two public services and the skin services, all loopback fakes by name.
+struct SkinWorld {
+    static constexpr std::string_view notch_id = "069a79f444e94726a5befca90e38aaf5";
+
+    SkinWorld() {
+        mojang.route("GET", "/users/profiles/minecraft/Notch",
+                     {.body = nlohmann::json{{"id", notch_id}, {"name", "Notch"}}.dump()});
+        const nlohmann::json textures{
+            {"timestamp", 1},
+            {"textures", {{"SKIN", {{"url", texture_host.url("/texture/notch")}, {"metadata", {{"model", "slim"}}}}}}}};
+        const nlohmann::json session_profile{
+            {"id", notch_id},
+            {"name", "Notch"},
+            {"properties", nlohmann::json::array({{{"name", "textures"}, {"value", core::encode_base64(textures.dump())}}})}};
+        session.route("GET", "/session/minecraft/profile/" + std::string(notch_id), {.body = session_profile.dump()});
+    }
+
+    FakeMinecraftServices services;
+    FakeTextureHost texture_host;
+    FakeSkinProfile profile{services, texture_host};
+    FakeHttpServer mojang{{.https = true, .hosts = {"api.mojang.com"}}};
+    FakeHttpServer session{{.https = true, .hosts = {"sessionserver.mojang.com"}}};
+    ScopedEndpoints endpoints{[this](core::http::Endpoints& e) {
+        services.apply_to(e);
+        texture_host.apply_to(e);
+        mojang.apply_to(e);
+        session.apply_to(e);
+        e.mojang_api = mojang.origin();
+        e.session_server = session.origin();
+    }};
+};
+
+// A skin PNG drawn by ImageMagick: green head, red face, blue body and limbs.
+std::string make_skin_png(const fs::path& path) {
+    const auto made = run_tool({"convert", "-size", "64x64", "xc:none", "-fill", "#30a050", "-draw", "rectangle 0,0 31,15",
+                                "-fill", "#ff0000", "-draw", "rectangle 8,8 15,15", "-fill", "#3050c0", "-draw",
+                                "rectangle 0,16 55,31", "-draw", "rectangle 16,48 47,63", "PNG32:" + path.string()});
+    EXPECT_EQ(made.exit_code, 0) << made.output;
+    return core::read_file_bytes(path).value_or("");
+}
+
+TEST_F(FrontendEndToEnd, TheSkinsScreenUploadsWearsFindsAPlayerPicksACapeAndKeepsPaintedSkins) {
+    SkinWorld world;
+    const auto& fake = world.services.account();
+    const std::string worn_png = make_skin_png(home.root() / "worn.png");
+    world.texture_host.serve("/texture/worn", worn_png);
+    world.texture_host.serve("/texture/notch", worn_png);
+    const std::string worn_url = world.texture_host.url("/texture/worn");
+    world.profile.set_skins({{.state = "ACTIVE", .url = worn_url, .variant = "CLASSIC"}});
+    world.profile.set_capes({{.id = "cape-1", .url = world.texture_host.url("/texture/cape-1"), .alias = "Migrator"},
+                             {.id = "cape-2", .url = world.texture_host.url("/texture/cape-2"), .alias = "Pan"}});
+
+    auto signed_in_account = signed_in(fake.profile_id, fake.profile_name);
+    signed_in_account.mc_access_token = fake.minecraft_access_token;
+    ASSERT_TRUE(accounts::save_account_store(nullptr, accounts::AccountStore{{signed_in_account}, fake.profile_id}));
+    const fs::path upload = home.root() / "e2e-upload.png";
+    const std::string upload_png = make_skin_png(upload);
+    ScopedEnv file("RUVO_E2E_SKIN_FILE", upload.c_str());
+    ScopedEnv player("RUVO_E2E_PLAYER", "Notch");
+    ScopedEnv account("RUVO_E2E_ACCOUNT", fake.profile_name.c_str());
+    ScopedEnv cape("RUVO_E2E_CAPE", "Migrator");
+    const fs::path exported = home.root() / "painted.png";
+    ScopedEnv export_to("RUVO_E2E_EXPORT", exported.c_str());
+
+    RunningLauncher launcher;
+    const auto run = run_scenario("skins.mjs", launcher.address());
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+
+    // The services saw the file upload, then the earlier skin worn again by its address.
+    const auto wearing = world.services.journal(fake_routes::minecraft_skins);
+    ASSERT_EQ(wearing.size(), 2u);
+    const auto& sent = wearing[0].request;
+    const auto parts = read_multipart_form(sent.headers.get("Content-Type").value_or(""), sent.body);
+    const auto file_part = std::ranges::find(parts, "file", &FormPart::name);
+    ASSERT_NE(file_part, parts.end());
+    EXPECT_EQ(file_part->body, upload_png);
+    EXPECT_EQ(nlohmann::json::parse(wearing[1].request.body).value("url", ""), worn_url);
+    ASSERT_EQ(world.profile.skins().size(), 1u);
+    EXPECT_EQ(world.profile.skins()[0].url, worn_url);
+
+    const auto capes = world.profile.capes();
+    ASSERT_EQ(capes.size(), 2u);
+    EXPECT_EQ(capes[0].state, "ACTIVE");
+    EXPECT_EQ(capes[1].state, "INACTIVE");
+
+    const auto library = skins::saved_skins_for_account(&launcher.app(), fake.profile_id);
+    ASSERT_TRUE(library) << library.error();
+    std::vector<std::string> labels;
+    for (const auto& skin : *library) labels.push_back(skin.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{fake.profile_name, "Notch", "Painted by me"}));
+    EXPECT_EQ(library->at(1).source_uuid, std::string(SkinWorld::notch_id));
+    EXPECT_EQ(library->at(1).variant, "slim");
+    // The creator's file is the PNG the page painted: 64 × 64.
+    const auto size = run_tool({"identify", "-format", "%m %wx%h", exported.string()});
+    EXPECT_EQ(size.exit_code, 0) << size.output;
+    EXPECT_NE(size.output.find("PNG 64x64"), std::string::npos) << size.output;
+    for (const char* screen : {"skins", "skins-search"}) {
         EXPECT_TRUE(fs::exists(screenshots / (std::string(screen) + ".png"))) << screen;
     }
 }
