@@ -45,6 +45,8 @@ await run(async ({ page, screenshot, check }) => {
   const listed = page.getByRole('list', { name: 'Mods of the active modpack' });
   await listed.getByText('Tiny Mod').waitFor();
   check((await listed.getByText('Local').count()) === 1, 'the dropped jar is listed as a local mod');
+  await page.locator('main').evaluate((main) => main.scrollTo(0, 0));
+  await screenshot('mods-modpacks');
 
   // A file from the CDN: its progress shows while the fake holds the download.
   await page.getByLabel('Minecraft version').fill('1.20.1');

@@ -187,7 +187,8 @@ TEST_F(FrontendEndToEnd, TheModsScreenMakesAModpackTakesADroppedJarAndInstallsFr
         ASSERT_TRUE(listed) << listed.error();
         store = *listed;
     }
-    ASSERT_EQ(store.modpacks.size(), 2u);
+    // Beside the default modpacks the store starts with.
+    EXPECT_EQ(std::ranges::count(store.modpacks, "Survival", &mods::Modpack::name), 1);
     const auto active = std::ranges::find(store.modpacks, store.active_modpack_id, &mods::Modpack::id);
     ASSERT_NE(active, store.modpacks.end());
     EXPECT_EQ(active->name, "Tech");
@@ -203,7 +204,7 @@ TEST_F(FrontendEndToEnd, TheModsScreenMakesAModpackTakesADroppedJarAndInstallsFr
     const auto requests = cdn.requests();
     EXPECT_EQ(std::ranges::count(requests, jar_path, &RecordedRequest::path), 1);
 
-    for (const char* screen : {"mods-installing", "mods"}) {
+    for (const char* screen : {"mods-modpacks", "mods-installing", "mods"}) {
         EXPECT_TRUE(fs::exists(screenshots / (std::string(screen) + ".png"))) << screen;
     }
 }
