@@ -52,6 +52,7 @@ describe('the install of mod files', () => {
     const done = store.install(' 1.20.1 ');
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(store.busy).toBe('install');
+    expect(await store.install('1.20.1')).toBe(false);
 
     fake.emit('mods:progress', { message: 'Downloading a.jar', progress: 0 });
     expect(store.progress).toEqual({ message: 'Downloading a.jar', progress: 0 });
@@ -67,6 +68,7 @@ describe('the install of mod files', () => {
       keep: ['own.jar'],
       preserveRuvoui: true,
     });
+    expect(fake.named('install_mod_files').length).toBe(1);
     expect(fake.named('sync_local_mods')[0].args).toEqual({ modpackId: 'mine', folder, filenames: ['own.jar'] });
     expect(store.result?.installed).toEqual(['a.jar']);
     expect(store.busy).toBeNull();
@@ -108,6 +110,18 @@ describe('the install of mod files', () => {
     expect(await store.verify('  ')).toBe(false);
     expect(store.error).toBe('Give the Minecraft version to install for.');
     expect(fake.named('get_modpack_folder')).toEqual([]);
+  });
+});
+
+describe('the in-game interface mod', () => {
+  it('shows whether the game is connected and the jar\'s progress', async () => {
+    const fake = withCore({ modpacks: [], active_modpack_id: '', modpack_explicitly_selected: false }, { get_ruvoui_connected: () => true });
+    const store = new ModsStore();
+    await store.connect();
+    expect(store.ruvoUiConnected).toBe(true);
+    const progress = { phase: 'download', filename: 'ruvoui-1.2.jar', version: '1.2', downloaded: 512, total: 1024, progress: 0.5 };
+    fake.emit('ruvoui:progress', progress);
+    expect(store.ruvoUiProgress).toEqual(progress);
   });
 });
 
