@@ -13,6 +13,13 @@ import type {
   LoginPollStatus,
   PlayerLookup,
   SavedSkin,
+  ModEntry,
+  ModFileSpec,
+  ModInstallResult,
+  Modpack,
+  ModpackInspection,
+  ModsStoreRecord,
+  SharedModpackPayload,
   Settings,
   SkinEditorState,
   SystemInfo,
@@ -91,6 +98,32 @@ export interface Commands {
   // Mod loaders.
   check_fabric_available: Command<{ mcVersion: string }, boolean>;
   check_loader_available: Command<{ loader: string; mcVersion: string }, boolean>;
+
+  // Mods and modpacks.
+  list_modpacks: Command<None, ModsStoreRecord>;
+  create_modpack: Command<{ name: string; loader?: string | null; iconUrl?: string | null }, Modpack>;
+  clone_modpack: Command<{ id: string }, Modpack>;
+  delete_modpack: Command<{ id: string }, null>;
+  set_active_modpack: Command<{ id: string }, null>;
+  set_modpack_performance: Command<{ modpackId: string; enabled: boolean }, null>;
+  remove_mod_from_modpack: Command<{ modpackId: string; slug: string }, null>;
+  set_mod_enabled: Command<{ modpackId: string; slug: string; enabled: boolean }, null>;
+  set_mod_version: Command<{ modpackId: string; slug: string; versionId: string | null }, null>;
+  set_dependency_override: Command<{ modpackId: string; projectKey: string; versionId: string }, null>;
+  clear_dependency_override: Command<{ modpackId: string; projectKey: string }, null>;
+  get_modpack_folder: Command<{ modpack: Modpack; mcVersion: string }, string>;
+  import_shared_modpack: Command<{ name: string; modpack: SharedModpackPayload }, Modpack>;
+  import_local_mod_bytes: Command<None, ModEntry>;
+  stage_local_mod_for_clipboard: Command<{ modpackId: string; localFilename: string }, ModEntry>;
+  adopt_staged_local_mod: Command<{ targetModpackId: string; stagedFilename: string }, ModEntry>;
+  sync_local_mods: Command<{ modpackId: string; folder: string; filenames: string[] }, null>;
+  install_mod_files: Command<
+    { folder: string; files: ModFileSpec[]; keep?: string[] | null; preserveRuvoui?: boolean | null },
+    ModInstallResult
+  >;
+  verify_mod_files: Command<{ folder: string; files: ModFileSpec[]; keep?: string[] | null }, string[]>;
+  inspect_modpack_archive: Command<{ url: string }, ModpackInspection>;
+  get_ruvoui_connected: Command<None, boolean>;
 
   // The launcher itself.
   check_for_app_update: Command<{ beta: boolean }, AppUpdate | null>;

@@ -1,6 +1,6 @@
 // The events the core sends to the page, with their payloads.
 
-import type { CrashReport, LaunchProgress, LoginRetry } from './records';
+import type { CrashReport, LaunchProgress, LoginRetry, ModsProgress, RuvoUiProgress } from './records';
 
 export interface Events {
   'launch:progress': LaunchProgress;
@@ -12,6 +12,9 @@ export interface Events {
   'game-instance:changed': unknown;
   'microsoft-login-retry': LoginRetry;
   'accounts:changed': unknown;
+  'mods:progress': ModsProgress;
+  'mods:log': string;
+  'ruvoui:progress': RuvoUiProgress;
 }
 
 export type EventName = keyof Events;

@@ -211,3 +211,77 @@ export interface PlayerLookup {
   skin_variant: string;
   cape_url: string | null;
 }
+
+// Mods and modpacks.
+export interface ModEntry {
+  slug: string;
+  title: string;
+  icon_url: string | null;
+  enabled: boolean;
+  local_file: string | null;
+  version_id: string | null;
+}
+
+export interface Modpack {
+  id: string;
+  name: string;
+  base: 'sodium' | 'vulcan' | 'custom';
+  performance_enabled: boolean;
+  mods: ModEntry[];
+  dependency_overrides: Record<string, string>;
+  auto_default: { min: string; max: string; note: string } | null;
+  loader: string;
+  icon_url: string | null;
+}
+
+export interface ModsStoreRecord {
+  modpacks: Modpack[];
+  active_modpack_id: string;
+  modpack_explicitly_selected: boolean;
+}
+
+export interface SharedModpackPayload {
+  base: Modpack['base'];
+  performance_enabled: boolean;
+  mods: ModEntry[];
+  dependency_overrides?: Record<string, string>;
+  loader?: string;
+}
+
+export interface ModFileSpec {
+  filename: string;
+  url: string;
+  sha1?: string | null;
+}
+
+export interface ModInstallResult {
+  installed: string[];
+  cached: string[];
+  removed: string[];
+  failed: string[];
+}
+
+export interface ModsProgress {
+  message: string;
+  progress: number;
+}
+
+export interface ModpackInspection {
+  format: 'modrinth' | 'curseforge';
+  name: string;
+  version: string;
+  minecraft: string | null;
+  loader: string | null;
+  modrinth_files: { path: string; sha1: string; downloads: string[] }[];
+  curseforge_files: { project_id: number; file_id: number; required: boolean }[];
+  skipped_files: number;
+}
+
+export interface RuvoUiProgress {
+  phase: 'download' | 'verify' | 'done';
+  filename: string;
+  version: string | null;
+  downloaded: number;
+  total: number | null;
+  progress: number;
+}

@@ -2,13 +2,22 @@
 // home, driven by the scenarios under frontend/e2e (Playwright). Each keeps a screenshot of every
 // screen in test-output/frontend, and holds the page's policy against the built scripts.
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "accounts/account_store.hpp"
+#include "core/http/endpoints.hpp"
+#include "mods/modpack_folders.hpp"
+#include "mods/mods_store.hpp"
 #include "settings/instance_commands.hpp"
 #include "settings/instances.hpp"
 #include "settings/settings_commands.hpp"
@@ -21,6 +30,7 @@
 #include "support/fake_minecraft_services.hpp"
 #include "support/fake_skin_services.hpp"
 #include "support/scoped_endpoints.hpp"
+#include "support/temp_dir.hpp"
 #include "support/zip_fixtures.hpp"
 
 namespace ruvo::test {
@@ -211,6 +221,97 @@ TEST_F(FrontendEndToEnd, TheSkinsScreenUploadsWearsFindsAPlayerPicksACapeAndKeep
     EXPECT_EQ(size.exit_code, 0) << size.output;
     EXPECT_NE(size.output.find("PNG 64x64"), std::string::npos) << size.output;
     for (const char* screen : {"skins", "skins-search"}) {
+        EXPECT_TRUE(fs::exists(screenshots / (std::string(screen) + ".png"))) << screen;
+    }
+}
+
+namespace frontend_mods_e2e {
+
+// Holds one download until the scenario has seen its progress and asks for the rest.
+class HeldDownload {
+public:
+    FakeResponse release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        return {.status = 200, .body = "released"};
+    }
+    FakeResponse answer(std::string body) {
+        std::unique_lock lock(mutex_);
+        // Never holds the fake's thread for good when the scenario gave up.
+        changed_.wait_for(lock, std::chrono::seconds(20), [&] { return released_; });
+        return {.status = 200, .body = std::move(body)};
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+};
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string fabric_mod_json(std::string_view id, std::string_view name) {
+    return fmt::format(R"({{"schemaVersion":1,"id":"{}","version":"1.0.0","name":"{}"}})", id, name);
+}
+
+}  // namespace frontend_mods_e2e
+
+TEST_F(FrontendEndToEnd, TheModsScreenMakesAModpackTakesADroppedJarAndInstallsFromTheCdn) {
+    using namespace frontend_mods_e2e;
+    TempDir temp;
+    const fs::path dropped = info_zip(temp, "tiny-mod.jar", {{"fabric.mod.json", fabric_mod_json("tiny", "Tiny Mod")}});
+    const fs::path served = info_zip(temp, "served.jar", {{"fabric.mod.json", fabric_mod_json("cdnmod", "Cdn Mod")}});
+    const std::string served_bytes = file_bytes(served);
+    const std::string served_sha1 = run_tool_ok({"sha1sum", served.string()}).substr(0, 40);
+
+    FakeHttpServer cdn;
+    HeldDownload held;
+    const std::string jar_path = "/data/cdnmod/versions/1.0.0/cdn-mod.jar";
+    cdn.route("GET", jar_path, [&](const RecordedRequest&) { return held.answer(served_bytes); });
+    cdn.route("GET", "/release", [&](const RecordedRequest&) { return held.release(); });
+    ScopedEndpoints cdn_endpoint([&](core::http::Endpoints& record) { record.modrinth_cdn = cdn.origin(); });
+    const std::string cdn_url = core::http::endpoints().modrinth_cdn + jar_path;
+    const std::string release_url = cdn.url("/release");
+    ScopedEnvSet scenario_env{{"RUVO_E2E_JAR", dropped.c_str()},
+                              {"RUVO_E2E_CDN_URL", cdn_url.c_str()},
+                              {"RUVO_E2E_CDN_SHA1", served_sha1.c_str()},
+                              {"RUVO_E2E_RELEASE", release_url.c_str()}};
+
+    RunningLauncher launcher;
+    const auto run = run_scenario("mods.mjs", launcher.address());
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+
+    mods::ModsStore store;
+    {
+        std::lock_guard lock(mods::MODS_STORE_LOCK);
+        auto listed = mods::list_modpacks(launcher.app());
+        ASSERT_TRUE(listed) << listed.error();
+        store = *listed;
+    }
+    // Beside the default modpacks the store starts with.
+    EXPECT_EQ(std::ranges::count(store.modpacks, "Survival", &mods::Modpack::name), 1);
+    const auto active = std::ranges::find(store.modpacks, store.active_modpack_id, &mods::Modpack::id);
+    ASSERT_NE(active, store.modpacks.end());
+    EXPECT_EQ(active->name, "Tech");
+    ASSERT_EQ(active->mods.size(), 1u);
+    EXPECT_EQ(active->mods[0].title, "Tiny Mod");
+    EXPECT_EQ(active->mods[0].local_file, "tiny-mod.jar");
+
+    // The downloaded jar and the kept local one are in the modpack's folder for that version.
+    const fs::path folder = settings::active_game_dir(&launcher.app()) / "cloud-mods" /
+                            mods::modpack_install_folder_name(*active, "1.20.1");
+    EXPECT_EQ(file_bytes(folder / "cdn-mod.jar"), served_bytes);
+    EXPECT_EQ(file_bytes(folder / "tiny-mod.jar"), file_bytes(dropped));
+    const auto requests = cdn.requests();
+    EXPECT_EQ(std::ranges::count(requests, jar_path, &RecordedRequest::path), 1);
+
+    for (const char* screen : {"mods-modpacks", "mods-installing", "mods"}) {
         EXPECT_TRUE(fs::exists(screenshots / (std::string(screen) + ".png"))) << screen;
     }
 }
