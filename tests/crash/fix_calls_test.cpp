@@ -112,10 +112,10 @@ TEST_F(FixCalls, TwoCacheCommandsWipeOnce) {
     temp.write(".minecraft/cloud-mods/crash-pack-1-21-1/a.jar", "a");
     const Json result =
         execute(Json::parse(R"([{"op":"clear_launch_caches","version_id":"1.21.1"},{"op":"clear_natives_cache"}])"));
-    EXPECT_EQ(result["applied"], Json::parse(R"(["Clear launch caches (1.21.1)"])"));
+    EXPECT_EQ(result["applied"], Json::parse(R"j(["Clear launch caches (1.21.1)"])j"));
     EXPECT_EQ(result["warnings"],
-              Json::parse(R"(["Clear launch caches: skipped (launch caches were already cleared in this batch)",)"
-                          R"("Cached files were deleted. They download again on the next launch; this part can't be undone."])"));
+              Json::parse(R"j(["Clear launch caches: skipped (launch caches were already cleared in this batch)",)j"
+                          R"j("Cached files were deleted. They download again on the next launch; this part can't be undone."])j"));
     EXPECT_TRUE(result["undo_id"].is_null());
     EXPECT_EQ(events, "event launch-caches:cleared null\n");
 }
