@@ -54,13 +54,15 @@ protected:
         return id;
     }
     Json modpack(const std::string& id) const {
-        for (const auto& pack : read_json(temp / "RUVO" / "modpacks.json")["modpacks"]) {
+        const Json store = read_json(temp / "RUVO" / "modpacks.json");
+        for (const auto& pack : store["modpacks"]) {
             if (pack["id"] == id) return pack;
         }
         return nullptr;
     }
     bool sodium_enabled(const std::string& id) const {
-        for (const auto& mod : modpack(id)["mods"]) {
+        const Json pack = modpack(id);
+        for (const auto& mod : pack["mods"]) {
             if (mod["slug"] == "sodium") return mod["enabled"];
         }
         return false;
@@ -156,6 +158,56 @@ TEST_F(FixCalls, AJournalThatCannotBeWrittenStillAnswersTheAppliedFixes) {
     EXPECT_TRUE(result["warnings"][0].get<std::string>().starts_with("The changes were applied, but"));
     EXPECT_TRUE(result["undo_id"].is_null());
     EXPECT_EQ(read_json(settings_file(game_dir()))["ram_gb"], 5);
+}
+
+TEST_F(FixCalls, ModCommandsAddressTheBatchModpackAndRemovedModsReturnAtTheEnd) {
+    const std::string id = set_up_modpack_and_settings();
+    for (const char* slug : {"zeta", "alpha", "mid"}) {
+        ok("add_mod_to_modpack", {{"modpackId", id}, {"modEntry", {{"slug", slug}, {"title", slug}}}});
+    }
+    const std::string other = ok("create_modpack", {{"name", "Other Pack"}}).value("id", "");
+    ok("set_active_modpack", {{"id", id}});
+
+    const Json result = execute(Json::parse(
+        R"([{"op":"set_active_modpack","id":")" + other +
+        R"("},{"op":"remove_mod","slug":"zeta"},{"op":"remove_mod","slug":"alpha"},{"op":"disable_mod","slug":"mid"}])"));
+    ASSERT_EQ(result["applied"].size(), 4U) << result.dump();
+    EXPECT_EQ(result["warnings"].back(),
+              "Cached files were deleted. They download again on the next launch; this part can't be undone.");
+    EXPECT_EQ(read_json(temp / "RUVO" / "modpacks.json")["active_modpack_id"], other);
+    const Json info = ok("get_crash_fix_undo_info");
+    EXPECT_EQ(info["entries"][0]["destructive_ops"], Json::parse(R"(["Remove mod: zeta","Remove mod: alpha"])"));
+
+    EXPECT_EQ(ok("undo_crash_fix", {{"undoId", result["undo_id"]}}), 0);
+    std::vector<std::string> slugs;
+    const Json pack = modpack(id);
+    for (const auto& mod : pack["mods"]) slugs.push_back(mod["slug"]);
+    EXPECT_EQ(slugs, (std::vector<std::string>{"sodium", "mid", "alpha", "zeta"}));
+    EXPECT_TRUE(modpack(id)["mods"][1]["enabled"].get<bool>());
+    EXPECT_EQ(read_json(temp / "RUVO" / "modpacks.json")["active_modpack_id"], id);
+}
+
+TEST_F(FixCalls, SettingsCommandsKeepTheirLimits) {
+    set_up_modpack_and_settings();
+    const std::uint32_t max_gb = ok("get_system_info")["max_ram_gb"];
+    struct Case {
+        const char* commands;
+        std::uint32_t ram_gb;
+    };
+    const std::vector<Case> cases = {
+        {R"([{"op":"set_ram_gb","value":0}])", 2},
+        {R"([{"op":"set_ram_gb","value":100000}])", max_gb},
+        {R"([{"op":"set_ram_gb","value":2},{"op":"increase_ram_gb","by":4294967295}])", max_gb},
+    };
+    for (const auto& c : cases) {
+        execute(Json::parse(c.commands));
+        EXPECT_EQ(read_json(settings_file(game_dir()))["ram_gb"], c.ram_gb) << c.commands;
+    }
+    const Json java = execute(Json::parse(R"([{"op":"set_java_major","version":17},{"op":"set_ram_gb","value":2}])"));
+    EXPECT_EQ(java["warnings"], Json::parse(R"(["Set Java version to 17: Java 17 is too old for Minecraft 1.21.1 )"
+                                            R"((requires Java 21+)."])"));
+    EXPECT_FALSE(read_json(settings_file(game_dir())).contains("java_major_version") &&
+                 !read_json(settings_file(game_dir()))["java_major_version"].is_null());
 }
 
 class FixCallsTwoDirectories : public FixCalls {
