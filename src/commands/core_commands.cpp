@@ -45,7 +45,7 @@ Result<void> clear_crash_fix_undo_history() {
 }
 
 Result<void> clear_crash_fix_undo_history_in(const std::filesystem::path& launcher_data_dir) {
-    return crash::save_crash_fix_undo_store(launcher_data_dir, crash::CrashFixUndoStore{});
+    return crash::clear_crash_fix_undo_store(launcher_data_dir);
 }
 
 }  // namespace ruvo::commands

@@ -4,6 +4,7 @@
 // the active game directory, rewritten whole on every change.
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ struct CrashFixPatch {
     std::vector<FieldChange> overrides;
     std::optional<FieldChange> active_modpack;
     std::optional<FieldChange> game_instance;
+    // The launcher data folder whose settings.json the settings changes belong to; none in
+    // entries written before it was kept, which restore into the active folder.
+    std::optional<std::string> settings_folder;
     bool operator==(const CrashFixPatch&) const = default;
 };
 
@@ -64,7 +68,8 @@ constexpr auto json_fields(json::For<CrashFixPatch>) {
         json::field("modpack_fields", &CrashFixPatch::modpack_fields),
         json::field("mods", &CrashFixPatch::mods), json::field("overrides", &CrashFixPatch::overrides),
         json::field("active_modpack", &CrashFixPatch::active_modpack),
-        json::field("game_instance", &CrashFixPatch::game_instance));
+        json::field("game_instance", &CrashFixPatch::game_instance),
+        json::field("settings_folder", &CrashFixPatch::settings_folder).omit_if_none());
 }
 
 constexpr auto json_fields(json::For<CrashFixUndoEntry>) {
@@ -79,6 +84,63 @@ constexpr auto json_fields(json::For<CrashFixUndoStore>) {
     return json::record<CrashFixUndoStore>("CrashFixUndoStore",
                                            json::field("entries", &CrashFixUndoStore::entries));
 }
+
+struct CrashFixUndoInfoEntry {
+    std::string id;
+    std::string applied_at;
+    std::string summary;
+    bool has_destructive_ops = false;
+    std::vector<std::string> destructive_ops;
+    bool operator==(const CrashFixUndoInfoEntry&) const = default;
+};
+
+struct CrashFixUndoInfo {
+    std::vector<CrashFixUndoInfoEntry> entries;
+    bool operator==(const CrashFixUndoInfo&) const = default;
+};
+
+constexpr auto json_fields(json::For<CrashFixUndoInfoEntry>) {
+    using E = CrashFixUndoInfoEntry;
+    return json::record<E>("CrashFixUndoInfoEntry", json::field("id", &E::id),
+                           json::field("applied_at", &E::applied_at), json::field("summary", &E::summary),
+                           json::field("has_destructive_ops", &E::has_destructive_ops),
+                           json::field("destructive_ops", &E::destructive_ops));
+}
+
+constexpr auto json_fields(json::For<CrashFixUndoInfo>) {
+    return json::record<CrashFixUndoInfo>("CrashFixUndoInfo", json::field("entries", &CrashFixUndoInfo::entries));
+}
+
+inline constexpr std::size_t undo_entries_kept = 10;
+
+// Held around every read-change-write of a journal (append, undo, clear), so that a batch
+// finishing on the blocking pool and a command from the page never drop each other's changes.
+extern std::mutex CRASH_FIX_JOURNAL_LOCK;
+
+// The journal read from disk, and whether it may be written over: false when the file is
+// there but could not be read for a system reason (left alone).
+struct LoadedUndoStore {
+    CrashFixUndoStore store;
+    bool savable = true;
+};
+
+// Removes the legacy "crash_fix_undo.json" first. A missing journal reads empty; one that does
+// not parse is moved aside (so no later write destroys it) and reads empty.
+LoadedUndoStore load_crash_fix_undo_store_checked(const std::filesystem::path& launcher_data_dir);
+CrashFixUndoStore load_crash_fix_undo_store(const std::filesystem::path& launcher_data_dir);
+
+// "base" when no entry has that id, else "base-2", "base-3", ...
+std::string unique_undo_id(const CrashFixUndoStore& store, const std::string& base);
+
+// Under the journal lock: puts the entry first with an id no other entry has, keeps the ten
+// newest and writes the journal. Answers the id stored.
+Result<std::string> append_crash_fix_undo_entry(const std::filesystem::path& launcher_data_dir,
+                                                CrashFixUndoEntry entry);
+
+// Under the journal lock: an empty journal, whether or not one was there.
+Result<void> clear_crash_fix_undo_store(const std::filesystem::path& launcher_data_dir);
+
+CrashFixUndoInfo crash_fix_undo_info(const CrashFixUndoStore& store);
 
 // Writes the whole journal as pretty JSON into `launcher_data_dir` (created when missing),
 // replacing the file; the write's error text on failure.

@@ -64,7 +64,7 @@ std::vector<Case> cases() {
         {"verify_mod_files", R"({"folder": "f", "files": {}})", "files", "invalid type: map, expected a sequence"},
         {"verify_mod_files", R"({"folder": "f", "files": [{"filename": "a", "url": "u"}, ["b", "u"], 3]})", "files",
          "invalid type: integer `3`, expected struct ModFileSpec"},
-        {"execute_crash_fix_commands", R"({"commands": [{"op": "remove_mod"}, "clear"]})", "commands",
+        {"execute_crash_fix_commands", R"({"commands": [{"op": "remove_mod", "slug": "a"}, "clear"]})", "commands",
          R"(invalid type: string "clear", expected internally tagged enum CrashFixCommand)"},
         {"set_chat_conversations", R"({"conversations": [1, "a", null, {}]})", "", ""},
         {"set_chat_conversations", R"({"conversations": {}})", "conversations",

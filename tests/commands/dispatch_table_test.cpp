@@ -22,6 +22,7 @@ Json sample_record(std::string_view type) {
     if (type == "SharedModpackPayload") return Json{{"base", "custom"}, {"performance_enabled", false}, {"mods", Json::array()}};
     if (type == "ModFileSpec") return Json{{"filename", "a.jar"}, {"url", "https://127.0.0.1:9/a.jar"}};
     if (type == "RuvoUiExternalSpec") return Json{{"version", "1"}, {"filename", "x"}, {"url", "x"}, {"minecraft", "1"}};
+    if (type == "CrashFixCommand") return Json{{"op", "enable_mod"}, {"slug", "s"}};
     return Json::object();
 }
 

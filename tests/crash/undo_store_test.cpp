@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "support/temp_dir.hpp"
 
 namespace ruvo::crash {
@@ -42,6 +45,44 @@ TEST_F(UndoStore, AFailedWriteGivesTheSystemsText) {
     const auto saved = save_crash_fix_undo_store(temp / "ruvo", {});
     ASSERT_FALSE(saved);
     EXPECT_NE(saved.error().find("(os error"), std::string::npos) << saved.error();
+}
+
+
+TEST_F(UndoStore, AMissingJournalReadsEmptyAndTheLegacyFileGoes) {
+    temp.write("crash_fix_undo.json", "{}");
+    EXPECT_TRUE(load_crash_fix_undo_store(temp.path()).entries.empty());
+    EXPECT_FALSE(std::filesystem::exists(temp / "crash_fix_undo.json"));
+}
+
+TEST_F(UndoStore, AnUnreadableJournalIsMovedAsideBeforeTheNextAppend) {
+    // The only entry lacks destructive_ops: the whole journal is unreadable.
+    temp.write("crash_fix_undo_v2.json",
+               R"({"entries":[{"id":"fix-1","applied_at":"1","summary":"s","patch":{"settings":[],)"
+               R"("modpack_id":"","modpack_fields":[],"mods":[],"overrides":[]}}]})");
+    ASSERT_TRUE(append_crash_fix_undo_entry(temp.path(), sample_entry()));
+    EXPECT_EQ(load_crash_fix_undo_store(temp.path()).entries.size(), 1U);
+    int aside = 0;
+    for (const auto& item : std::filesystem::directory_iterator(temp.path())) {
+        if (item.path().filename().string().starts_with("crash_fix_undo_v2.corrupt-")) ++aside;
+    }
+    EXPECT_EQ(aside, 1);
+}
+
+TEST_F(UndoStore, AppendsKeepTheTenNewestFirstWithUniqueIds) {
+    for (int i = 0; i < 11; ++i) {
+        CrashFixUndoEntry entry = sample_entry();
+        entry.summary = std::to_string(i);
+        ASSERT_TRUE(append_crash_fix_undo_entry(temp.path(), entry));
+    }
+    const auto store = load_crash_fix_undo_store(temp.path());
+    ASSERT_EQ(store.entries.size(), 10U);
+    EXPECT_EQ(store.entries.front().summary, "10");
+    EXPECT_EQ(store.entries.back().summary, "1");
+    // Eleven batches in one second: every id differs, so an undo never hits another batch.
+    EXPECT_EQ(store.entries.front().id, "fix-1700000000-11");
+    EXPECT_EQ(store.entries.back().id, "fix-1700000000-2");
+    const auto info = crash_fix_undo_info(store);
+    EXPECT_TRUE(info.entries.front().has_destructive_ops);
 }
 
 }  // namespace
