@@ -26,8 +26,8 @@ std::optional<ModBlacklist> fetch_mod_blacklist_blocking(core::AppHandle& app, c
     auto response = client.send(core::http::Request{.url = url}, options);
     if (!response) {
         const bool reading = head_arrived && response.error() != "The request was cancelled.";
-        emit_blacklist_log(app, fmt::format(reading ? "[Blacklist] Failed to read body: {}" : "[Blacklist] Network error: {}",
-                                            response.error()));
+        emit_blacklist_log(app, reading ? fmt::format("[Blacklist] Failed to read body: {}", response.error())
+                                        : fmt::format("[Blacklist] Network error: {}", response.error()));
         return std::nullopt;
     }
     if (!response->is_success()) {
