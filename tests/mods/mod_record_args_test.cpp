@@ -64,7 +64,9 @@ TEST(ModRecordArgs, SharedPayloadOverridesAndUnsignedSizes) {
     for (const auto& [size, fault] : sizes) {
         auto spec = read<RuvoUiExternalSpec>(head + size + "}");
         EXPECT_EQ(spec.has_value(), fault.empty()) << size;
-        if (!spec && !fault.empty()) EXPECT_NE(spec.error().find(fault), std::string::npos) << size << ": " << spec.error();
+        if (!spec && !fault.empty()) {
+            EXPECT_NE(spec.error().find(fault), std::string::npos) << size << ": " << spec.error();
+        }
     }
 }
 

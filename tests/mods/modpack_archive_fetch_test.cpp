@@ -117,8 +117,11 @@ TEST_F(ModpackArchiveFetch, RefusedAddressesMakeNoRequest) {
     for (const auto& [address, error] : cases) {
         auto answer = inspect(address);
         ASSERT_FALSE(answer) << address;
-        if (!error.empty()) EXPECT_EQ(answer.error(), error) << address;
-        else EXPECT_FALSE(answer.error().empty());
+        if (!error.empty()) {
+            EXPECT_EQ(answer.error(), error) << address;
+        } else {
+            EXPECT_FALSE(answer.error().empty());
+        }
     }
     EXPECT_TRUE(cdn.requests().empty());
     EXPECT_FALSE(fs::exists(folder));
