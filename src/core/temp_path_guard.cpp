@@ -30,12 +30,16 @@ bool remove_temp_path_once(const fs::path& path) noexcept {
 
 TempPathGuard::TempPathGuard(TempPathGuard&& other) noexcept : path_(std::exchange(other.path_, {})) {}
 
-TempPathGuard::~TempPathGuard() {
-    if (path_.empty()) return;
+bool remove_path_with_retries(const fs::path& path) noexcept {
     for (int attempt = 1; attempt <= temp_guard_detail::removal_tries; ++attempt) {
-        if (remove_temp_path_once(path_)) return;
-        std::this_thread::sleep_for(temp_guard_detail::pause_between_tries);
+        if (remove_temp_path_once(path)) return true;
+        if (attempt < temp_guard_detail::removal_tries) std::this_thread::sleep_for(temp_guard_detail::pause_between_tries);
     }
+    return false;
+}
+
+TempPathGuard::~TempPathGuard() {
+    if (!path_.empty()) remove_path_with_retries(path_);
 }
 
 }  // namespace ruvo::core

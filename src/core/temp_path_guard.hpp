@@ -28,4 +28,8 @@ private:
 // removed as a file.
 bool remove_temp_path_once(const std::filesystem::path& path) noexcept;
 
+// The guard's removal as a call: up to 10 tries, 25 ms apart (blocking); true when nothing is
+// left at `path`.
+bool remove_path_with_retries(const std::filesystem::path& path) noexcept;
+
 }  // namespace ruvo::core

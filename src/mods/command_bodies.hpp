@@ -12,13 +12,16 @@
 #include "core/raw_request.hpp"
 #include "mods/local_mod_commands.hpp"
 #include "mods/local_mod_import.hpp"
+#include "mods/mod_blacklist_fetch.hpp"
 #include "mods/mod_file_check.hpp"
 #include "mods/mod_file_install.hpp"
+#include "mods/modpack_archive_fetch.hpp"
 #include "mods/modpack_cache.hpp"
 #include "mods/modpack_commands.hpp"
 #include "mods/modpack_folders.hpp"
 #include "mods/mods_store.hpp"
 #include "mods/ruvoui_install.hpp"
+#include "mods/ruvoui_manifest.hpp"
 #include "mods/shared_modpack_import.hpp"
 
 namespace ruvo::mods {
@@ -120,6 +123,9 @@ inline constexpr auto command_bodies = std::tuple{
     // Hashes every listed file.
     core::blocking_command_body("verify_mod_files", &verify_mod_files),
     core::command_body("ensure_ruvoui_external", &ensure_ruvoui_external),
+    core::command_body("inspect_modpack_archive", &inspect_modpack_archive),
+    core::command_body("fetch_mod_blacklist", &fetch_mod_blacklist),
+    core::command_body("fetch_ruvoui_manifest", &fetch_ruvoui_manifest),
 };
 
 }  // namespace ruvo::mods

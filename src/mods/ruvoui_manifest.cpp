@@ -37,14 +37,15 @@ struct VersionsCache {
     std::mutex mutex;
     std::optional<CachedDocument> entry;
 
-    std::optional<nlohmann::ordered_json> younger_than(const std::string& url, Clock::duration age) {
+    std::optional<nlohmann::ordered_json> younger_than(const std::string& url, Clock::duration age,
+                                                       Clock::time_point now) {
         std::lock_guard lock(mutex);
-        if (!entry || entry->url != url || Clock::now() - entry->fetched_at >= age) return std::nullopt;
+        if (!entry || entry->url != url || now - entry->fetched_at >= age) return std::nullopt;
         return entry->document;
     }
-    void store(std::string url, nlohmann::ordered_json document) {
+    void store(std::string url, nlohmann::ordered_json document, Clock::time_point now) {
         std::lock_guard lock(mutex);
-        entry = CachedDocument{std::move(url), Clock::now(), std::move(document)};
+        entry = CachedDocument{std::move(url), now, std::move(document)};
     }
 };
 
@@ -94,6 +95,11 @@ std::string default_ruvoui_versions_url() {
 }
 
 boost::asio::awaitable<Result<nlohmann::ordered_json>> fetch_ruvoui_manifest(std::optional<std::string> url) {
+    return fetch_ruvoui_manifest_at(std::move(url), [] { return std::chrono::steady_clock::now(); });
+}
+
+boost::asio::awaitable<Result<nlohmann::ordered_json>> fetch_ruvoui_manifest_at(std::optional<std::string> url,
+                                                                                 RuvoUiVersionsClock now) {
     namespace detail = ruvoui_manifest_detail;
     co_await boost::asio::this_coro::throw_if_cancelled(false);
     const std::string_view given = url ? core::trim_white_space(*url) : std::string_view();
@@ -101,15 +107,15 @@ boost::asio::awaitable<Result<nlohmann::ordered_json>> fetch_ruvoui_manifest(std
     if (!checked) co_return fail(std::move(checked.error()));
     const std::string address = std::move(*checked);
     auto& cache = detail::versions_cache();
-    if (auto fresh = cache.younger_than(address, detail::fresh_for)) co_return std::move(*fresh);
+    if (auto fresh = cache.younger_than(address, detail::fresh_for, now())) co_return std::move(*fresh);
 
     const detail::FetchJob job{.url = &address};
     Result<nlohmann::ordered_json> fetched = co_await versions::on_download_thread<Result<nlohmann::ordered_json>>(job);
     if (fetched) {
-        cache.store(address, *fetched);
+        cache.store(address, *fetched, now());
         co_return fetched;
     }
-    if (auto fallback = cache.younger_than(address, detail::usable_for)) {
+    if (auto fallback = cache.younger_than(address, detail::usable_for, now())) {
         fmt::print(stderr, "[RuvoUI] Versions-API fehlgeschlagen, nutze Cache: {}\n", fetched.error());
         co_return std::move(*fallback);
     }

@@ -34,10 +34,11 @@ struct RuvoUiExternalSpec {
 
 constexpr auto json_fields(json::For<RuvoUiExternalSpec>) {
     using S = RuvoUiExternalSpec;
+    // The array form reads by this order, not the struct's.
     return json::record<S>("RuvoUiExternalSpec", json::field("version", &S::version),
-                           json::field("filename", &S::filename), json::field("url", &S::url),
-                           json::field("minecraft", &S::minecraft), json::field("last_updated", &S::last_updated),
-                           json::field("size", &S::size), json::field("sha256", &S::sha256),
+                           json::field("last_updated", &S::last_updated), json::field("filename", &S::filename),
+                           json::field("url", &S::url), json::field("size", &S::size),
+                           json::field("sha256", &S::sha256), json::field("minecraft", &S::minecraft),
                            json::field("loader", &S::loader));
 }
 

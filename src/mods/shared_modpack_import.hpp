@@ -14,11 +14,33 @@ namespace ruvo::mods {
 
 inline constexpr std::string_view shared_modpack_default_name = "Shared Modpack";
 
+// The sharing side sends an array, whatever it holds, for "no overrides"; null stays an error.
+struct SharedDependencyOverrides : DependencyOverrides {};
+
+}  // namespace ruvo::mods
+
+template <>
+struct ruvo::json::detail::Codec<ruvo::mods::SharedDependencyOverrides> {
+    using Map = ruvo::mods::DependencyOverrides;
+    template <class Src>
+    static bool read(Src& src, ruvo::mods::SharedDependencyOverrides& out) {
+        if (src.kind() != Kind::array) return MapCodec<Map>::read(src, static_cast<Map&>(out));
+        nlohmann::ordered_json ignored;
+        out.clear();
+        return src.read_raw(ignored);
+    }
+    static nlohmann::ordered_json write(const ruvo::mods::SharedDependencyOverrides& value) {
+        return MapCodec<Map>::write(value);
+    }
+};
+
+namespace ruvo::mods {
+
 struct SharedModpackPayload {
     ModpackBase base = ModpackBase::custom;
     bool performance_enabled = false;
     std::vector<ModEntry> mods;
-    DependencyOverrides dependency_overrides;
+    SharedDependencyOverrides dependency_overrides;
     ModLoader loader = ModLoader::fabric;
 };
 

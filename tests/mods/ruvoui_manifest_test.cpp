@@ -63,5 +63,38 @@ TEST_F(RuvoUiManifest, RefusedAddressesAndBrokenAnswersAreTheirOwnErrors) {
     EXPECT_EQ(site.requests().size(), 5U + 1U) << "refused addresses make no request";
 }
 
+TEST_F(RuvoUiManifest, TheCacheIsFreshFor90SecondsAndAFallbackForADay) {
+    using namespace std::chrono_literals;
+    // A start far from the real clock, so no earlier test's entry is young on this one.
+    auto now = std::chrono::steady_clock::now() + 1000h;
+    const RuvoUiVersionsClock clock = [&now] { return now; };
+    const auto at = [&](std::string path) {
+        return test::run_on_runtime(fetch_ruvoui_manifest_at(www(path), clock));
+    };
+    site.route("GET", "/ruvoui/clock/", test::FakeResponse{.body = R"({"versions":[1]})"});
+    ASSERT_TRUE(at("/ruvoui/clock/"));
+    now += 89s;
+    ASSERT_TRUE(at("/ruvoui/clock/"));
+    EXPECT_EQ(site.requests().size(), 1U);
+    now += 11s;
+    ASSERT_TRUE(at("/ruvoui/clock/"));
+    EXPECT_EQ(site.requests().size(), 2U);
+
+    site.route("GET", "/ruvoui/clock/", test::FakeResponse{.status = 500});
+    now += 23h;
+    testing::internal::CaptureStderr();
+    auto fallback = at("/ruvoui/clock/");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[RuvoUI] Versions-API fehlgeschlagen, nutze Cache: RuvoUI versions HTTP 500 Internal Server Error\n");
+    ASSERT_TRUE(fallback) << fallback.error();
+    EXPECT_EQ(fallback->dump(), R"({"versions":[1]})");
+
+    now += 1h;
+    EXPECT_EQ(ruvoui_test::error_text(at("/ruvoui/clock/")), "RuvoUI versions HTTP 500 Internal Server Error")
+        << "a day old is too old";
+    EXPECT_EQ(ruvoui_test::error_text(at("/ruvoui/other/")), "RuvoUI versions HTTP 404 Not Found")
+        << "another address has no fallback";
+}
+
 }  // namespace
 }  // namespace ruvo::mods

@@ -126,7 +126,8 @@ Result<Response> HttpClient::send(const Request& request, const TransferOptions&
                                    .cancel = options.cancel,
                                    .check_redirect = &options.check_redirect,
                                    .hand_back_redirects = options.hand_back_redirects,
-                                   .too_large_text = options.too_large_text};
+                                   .too_large_text = options.too_large_text,
+                                   .on_head = &options.on_head};
     return impl_->execute(request, body, options.time_limit);
 }
 

@@ -69,6 +69,9 @@ struct TransferOptions {
     bool hand_back_redirects = false;
     // What a body over max_bytes reads as; empty: the client's own text.
     std::string too_large_text;
+    // Told when a response's status and headers have arrived (of every hop), before its body:
+    // lets a caller tell a request that got no answer from a body that broke off.
+    ResponseStartFn on_head;
 };
 
 // True for the error of a request whose body passed `max_bytes`, announced or received.

@@ -127,6 +127,7 @@ bool Transfer::headers_complete() {
         response_.url = hop_.request.url;
         (*body_.on_file_response)(response_);
     }
+    if (body_.on_head != nullptr && *body_.on_head) (*body_.on_head)(response_);
     return true;
 }
 

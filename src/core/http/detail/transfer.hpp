@@ -40,6 +40,7 @@ struct BodyControl {
     const RedirectCheckFn* check_redirect = nullptr;
     bool hand_back_redirects = false;
     std::string_view too_large_text;  // empty: the client's own
+    const ResponseStartFn* on_head = nullptr;  // told when any response's head has arrived
 
     bool cancelled() const { return cancel.stop_requested() || cancel_also.stop_requested(); }
 };
