@@ -69,6 +69,10 @@ struct TransferOptions {
     bool hand_back_redirects = false;
     // What a body over max_bytes reads as; empty: the client's own text.
     std::string too_large_text;
+    // Called on the transferring thread when a response's status and headers have arrived,
+    // whatever the status, so that a caller can tell a failure before the head from one while
+    // the body arrived; it must not throw.
+    ResponseStartFn on_head;
 };
 
 // True for the error of a request whose body passed `max_bytes`, announced or received.
