@@ -11,6 +11,7 @@
 #include "commands/account_command_bodies.hpp"
 #include "commands/command_table.hpp"
 #include "commands/core_command_bodies.hpp"
+#include "crash/command_bodies.hpp"
 #include "hosting/command_bodies.hpp"
 #include "launch/command_bodies.hpp"
 #include "loaders/command_bodies.hpp"
@@ -28,7 +29,8 @@ inline constexpr auto bound_bodies =
                    loaders::command_bodies,
                    versions::command_bodies,
                    skins::command_bodies,
-                   mods::command_bodies);
+                   mods::command_bodies,
+                   crash::command_bodies);
 
 inline constexpr std::size_t no_body = static_cast<std::size_t>(-1);
 
