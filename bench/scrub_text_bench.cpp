@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "crash/scrub.hpp"
@@ -13,8 +12,10 @@ int main(int argc, char** argv) {
         std::fputs("usage: bench_scrub_text FILE\n", stderr);
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+    std::string text(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     const std::string out = ruvo::crash::scrub_text(text);
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;

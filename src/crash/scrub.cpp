@@ -41,6 +41,7 @@ bool is_shared_folder_name(std::string_view name) {
 }
 
 std::string without_tokens(std::string_view line) {
+    if (line.find("eyJ") == std::string_view::npos) return std::string(line);
     std::string out;
     out.reserve(line.size());
     std::size_t pos = 0;
@@ -86,7 +87,8 @@ std::optional<std::size_t> next_exact(std::string_view line, std::size_t from, s
 
 // Replaces the user names that follow each match of `next_profile` by "<user>".
 template <class NextProfile>
-std::string without_user_names(std::string_view line, NextProfile next_profile) {
+void without_user_names(std::string& text, NextProfile next_profile) {
+    const std::string_view line = text;
     std::string out;
     std::size_t copied = 0;
     std::size_t search = 0;
@@ -98,9 +100,9 @@ std::string without_user_names(std::string_view line, NextProfile next_profile) 
         out.append(user);
         copied = end;
     }
-    if (copied == 0) return std::string(line);
+    if (copied == 0) return;
     out.append(line.substr(copied));
-    return out;
+    text = std::move(out);
 }
 
 // The home folder split into the part to keep and the name to hide, when it is worth a rule of
@@ -119,7 +121,8 @@ std::optional<HomeRule> home_rule(std::string_view home) {
     return rule;
 }
 
-std::string without_home_name(std::string_view line, const HomeRule& rule) {
+void without_home_name(std::string& text, const HomeRule& rule) {
+    const std::string_view line = text;
     const std::string whole = rule.parent + rule.name;
     std::string out;
     std::size_t copied = 0;
@@ -130,18 +133,17 @@ std::string without_home_name(std::string_view line, const HomeRule& rule) {
         out.append(user);
         copied = end;
     }
-    if (copied == 0) return std::string(line);
+    if (copied == 0) return;
     out.append(line.substr(copied));
-    return out;
+    text = std::move(out);
 }
 
 std::string scrub_line(std::string_view line, const std::optional<HomeRule>& home) {
     std::string out = without_tokens(line);
-    out = without_user_names(out, next_windows_profile);
-    if (home) out = without_home_name(out, *home);
-    return without_user_names(out, [](std::string_view text, std::size_t from) {
-        return next_exact(text, from, "/home/");
-    });
+    without_user_names(out, next_windows_profile);
+    if (home) without_home_name(out, *home);
+    without_user_names(out, [](std::string_view text, std::size_t from) { return next_exact(text, from, "/home/"); });
+    return out;
 }
 
 std::string redacted_token_line(std::string_view line) {
@@ -163,7 +165,9 @@ std::string scrub(std::string_view text, const std::optional<HomeRule>& home) {
             out.append(redacted_token_line(line));
             token_line_next = false;
         } else {
-            token_line_next = core::trim_white_space(line).ends_with("--accessToken");
+            // The white-space trim decodes UTF-8, so only lines that hold the word pay for it.
+            token_line_next = line.find("--accessToken") != std::string_view::npos &&
+                              core::trim_white_space(line).ends_with("--accessToken");
             out.append(scrub_line(line, home));
         }
         if (feed == std::string_view::npos) break;
