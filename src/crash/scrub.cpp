@@ -110,20 +110,21 @@ void without_user_names(std::string& text, NextProfile next_profile) {
 struct HomeRule {
     std::string parent;  // with its trailing slash
     std::string name;
+    std::string whole;
 };
 
 std::optional<HomeRule> home_rule(std::string_view home) {
     while (home.size() > 1 && home.back() == '/') home.remove_suffix(1);
     const auto slash = home.rfind('/');
     if (slash == std::string_view::npos || slash + 1 >= home.size()) return std::nullopt;
-    HomeRule rule{std::string(home.substr(0, slash + 1)), std::string(home.substr(slash + 1))};
+    HomeRule rule{std::string(home.substr(0, slash + 1)), std::string(home.substr(slash + 1)), std::string(home)};
     if (rule.parent == "/home/" || is_shared_folder_name(rule.name)) return std::nullopt;
     return rule;
 }
 
 void without_home_name(std::string& text, const HomeRule& rule) {
     const std::string_view line = text;
-    const std::string whole = rule.parent + rule.name;
+    const std::string& whole = rule.whole;
     std::string out;
     std::size_t copied = 0;
     for (auto at = line.find(whole); at != std::string_view::npos; at = line.find(whole, at + whole.size())) {
@@ -136,6 +137,12 @@ void without_home_name(std::string& text, const HomeRule& rule) {
     if (copied == 0) return;
     out.append(line.substr(copied));
     text = std::move(out);
+}
+
+// Most lines hold nothing to scrub; they are copied without a pass.
+bool may_need_scrubbing(std::string_view line, const std::optional<HomeRule>& home) {
+    return line.find("eyJ") != std::string_view::npos || line.find("/home/") != std::string_view::npos ||
+           next_windows_profile(line, 0) || (home && line.find(home->whole) != std::string_view::npos);
 }
 
 std::string scrub_line(std::string_view line, const std::optional<HomeRule>& home) {
@@ -168,7 +175,11 @@ std::string scrub(std::string_view text, const std::optional<HomeRule>& home) {
             // The white-space trim decodes UTF-8, so only lines that hold the word pay for it.
             token_line_next = line.find("--accessToken") != std::string_view::npos &&
                               core::trim_white_space(line).ends_with("--accessToken");
-            out.append(scrub_line(line, home));
+            if (may_need_scrubbing(line, home)) {
+                out.append(scrub_line(line, home));
+            } else {
+                out.append(line);
+            }
         }
         if (feed == std::string_view::npos) break;
         out.push_back('\n');
