@@ -124,10 +124,10 @@ Result<Response> HttpClient::send(const Request& request, const TransferOptions&
     const detail::BodyControl body{.max_bytes = options.max_bytes,
                                    .progress = &options.progress,
                                    .cancel = options.cancel,
+                                   .on_head = &options.on_head,
                                    .check_redirect = &options.check_redirect,
                                    .hand_back_redirects = options.hand_back_redirects,
-                                   .too_large_text = options.too_large_text,
-                                   .on_head = &options.on_head};
+                                   .too_large_text = options.too_large_text};
     return impl_->execute(request, body, options.time_limit);
 }
 

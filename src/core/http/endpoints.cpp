@@ -63,6 +63,12 @@ Result<void> read_member(Endpoints& record, const std::string& key, const Json& 
         record.extra_ca_file = std::move(*text);
         return {};
     }
+    if (key == "crash_analysis_api_key") {
+        auto text = read_text(value, key);
+        if (!text) return fail(text.error());
+        record.crash_analysis_api_key = std::move(*text);
+        return {};
+    }
     return fail(fmt::format("unknown key \"{}\".", key));
 }
 

@@ -45,6 +45,8 @@ struct Endpoints {
 
     // Test settings. A PEM file of certificates trusted beside the system's store.
     std::filesystem::path extra_ca_file;
+    // The crash-analysis service's key (a secret: never logged or shown); empty: none set here.
+    std::string crash_analysis_api_key;
     // Host names whose connections go to 127.0.0.1 (same port), so that https and exact-host
     // checks stay real against local fakes.
     std::vector<std::string> host_map;
@@ -58,7 +60,7 @@ Endpoints endpoints();
 void set_endpoints(Endpoints record);
 
 // A record from JSON text: the public defaults with the file's keys laid over them. Keys are the
-// field names above plus "extra_ca_file" and "host_map"; any other key is an error.
+// field names above plus "extra_ca_file", "crash_analysis_api_key" and "host_map"; any other key is an error.
 Result<Endpoints> parse_endpoints(std::string_view json_text);
 Result<Endpoints> read_endpoints_file(const std::filesystem::path& file);
 

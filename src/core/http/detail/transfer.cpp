@@ -122,12 +122,15 @@ bool Transfer::headers_complete() {
     if (announced_too_large && hop_.request.method != "HEAD") {
         return stop(too_large_text(body_, hop_.origin, *body_.max_bytes));
     }
+    if (body_.on_head != nullptr && *body_.on_head) {
+        response_.url = hop_.request.url;
+        (*body_.on_head)(response_);
+    }
     const bool to_file = body_.file != nullptr && response_.is_success();
     if (to_file && body_.on_file_response != nullptr && *body_.on_file_response) {
         response_.url = hop_.request.url;
         (*body_.on_file_response)(response_);
     }
-    if (body_.on_head != nullptr && *body_.on_head) (*body_.on_head)(response_);
     return true;
 }
 

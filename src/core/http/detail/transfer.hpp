@@ -37,10 +37,10 @@ struct BodyControl {
     std::stop_token cancel_also;  // either token stops the transfer
     FileSink* file = nullptr;  // receives a 2xx body when set; other bodies stay in memory
     const ResponseStartFn* on_file_response = nullptr;  // told when such a body begins
+    const ResponseStartFn* on_head = nullptr;  // told when any response's head has arrived
     const RedirectCheckFn* check_redirect = nullptr;
     bool hand_back_redirects = false;
     std::string_view too_large_text;  // empty: the client's own
-    const ResponseStartFn* on_head = nullptr;  // told when any response's head has arrived
 
     bool cancelled() const { return cancel.stop_requested() || cancel_also.stop_requested(); }
 };
