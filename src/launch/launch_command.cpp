@@ -73,14 +73,15 @@ boost::asio::awaitable<LaunchOutcome> run_launch_command(std::shared_ptr<core::A
         launch_mods_dir = path_text(*resolved);
     }
 
-    const detail::PipelineWork work{
+    detail::PipelineWork work{
         .app = app,
         .request = LaunchRequest{.account_id = std::move(account_id),
                                  .version_id = version_id,
                                  .mods_dir = std::move(launch_mods_dir),
                                  .loader = loader},
         .log = &log};
-    Result<void> outcome = co_await run_in_launch_preparation(preparation_generation, work);
+    // Moved, never copied, into the await: g++ 12 may destroy a call's argument copies there twice.
+    Result<void> outcome = co_await run_in_launch_preparation(preparation_generation, std::move(work));
     if (outcome) co_return LaunchOutcome{};
     if (is_launch_cancelled(outcome.error())) co_return std::unexpected(cancelled_launch_payload(log, version_id));
     co_return std::unexpected(detail::diagnosed_failure(*app, log, std::move(outcome.error()), version_id));

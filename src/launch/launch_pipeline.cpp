@@ -127,7 +127,12 @@ boost::asio::awaitable<Result<void>> run_launch_pipeline(std::shared_ptr<core::A
                          .loader = request.loader};
     detail::write_banner(launch, request.account_id);
 
-    co_await accounts::renew_minecraft_token(app, request.account_id, accounts::RenewalMode::Launch);
+    // Only moved-from values cross an await as call arguments: g++ 12 may destroy a call's
+    // argument copies there twice, and a copied handle would be released once too often.
+    std::shared_ptr<core::AppHandle> renewing_app = app;
+    std::string renewed_account = request.account_id;
+    co_await accounts::renew_minecraft_token(std::move(renewing_app), std::move(renewed_account),
+                                             accounts::RenewalMode::Launch);
     Result<accounts::AccountStore> store = co_await core::await_blocking(detail::AccountStoreLoad{app.get()});
     if (!store) co_return fail(std::move(store.error()));
     const auto found = std::ranges::find(store->accounts, request.account_id, &accounts::StoredAccount::id);
@@ -148,7 +153,8 @@ boost::asio::awaitable<Result<void>> run_launch_pipeline(std::shared_ptr<core::A
 
     Result<void> staged = co_await run_launch_stages(launch);
     if (!staged) co_return staged;
-    co_return co_await run_java_and_launch_stage(launch, app, account, log_generation);
+    std::shared_ptr<core::AppHandle> launching_app = app;
+    co_return co_await run_java_and_launch_stage(launch, std::move(launching_app), account, log_generation);
 }
 
 }  // namespace ruvo::launch

@@ -48,10 +48,14 @@ std::optional<ModBlacklist> fetch_mod_blacklist_blocking(core::AppHandle& app, c
 }
 
 boost::asio::awaitable<nlohmann::ordered_json> fetch_mod_blacklist(std::shared_ptr<core::AppHandle> app) {
-    auto answer = co_await core::await_blocking([app] {
+    // The frame keeps the handle; the job only points at it. A lambda owning a copy, written in
+    // the await, would have its copy destroyed twice by g++ 12 and the handle released early.
+    core::AppHandle* handle = app.get();
+    auto job = [handle] {
         return nlohmann::ordered_json::parse(
-            serialize_mod_blacklist_result(fetch_mod_blacklist_blocking(*app, core::http::shared_http_client())));
-    });
+            serialize_mod_blacklist_result(fetch_mod_blacklist_blocking(*handle, core::http::shared_http_client())));
+    };
+    auto answer = co_await core::await_blocking(std::move(job));
     co_return answer;
 }
 

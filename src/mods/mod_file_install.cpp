@@ -82,8 +82,13 @@ struct InstallWork {
     static asio::awaitable<Result<ModInstallResult>> run(std::shared_ptr<core::AppHandle> app,
                                                         ModInstallRequest request, launch::LaunchStop stop) {
         const fs::path game_dir = co_await active_game_dir_on_pool(app.get());
+        // Only moved-from values cross the await: g++ 12 may destroy a call's argument copies
+        // there twice, and a copied handle would then be released once too often.
+        std::shared_ptr<core::AppHandle> handle = app;
+        core::http::HttpClient client = core::http::shared_http_client();
+        fs::path folder = game_dir;
         Result<ModInstallResult> result = co_await install_mod_files_in_folder(
-            app, core::http::shared_http_client(), game_dir, std::move(request), std::move(stop));
+            std::move(handle), std::move(client), std::move(folder), std::move(request), std::move(stop));
         co_return result;
     }
 };

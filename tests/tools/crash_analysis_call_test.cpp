@@ -47,7 +47,7 @@ TEST(CrashAnalysisCall, SendsTheScrubbedContextAndHandsTheAnswerBack) {
         {{"RUVO_ENDPOINTS", endpoints_file.string()}});
     ASSERT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_EQ(run.out, R"({"cause":"CMS","fix":"No fix suggestion available.","direct_fix":true,)"
-                       R"("commands":[{"op":"clear_launch_caches"}]})"
+                       R"("commands":[{"op":"clear_launch_caches","version_id":null}]})"
                        "\n");
     std::string sent;
     for (const auto& request : server.requests()) {
