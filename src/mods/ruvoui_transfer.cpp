@@ -25,15 +25,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto transfer_time_limit = std::chrono::milliseconds(1800s);
 constexpr auto progress_interval = 100ms;
 
-std::optional<std::uint64_t> content_length(const core::http::Response& response) {
-    const auto text = response.headers.get("content-length");
-    if (!text) return std::nullopt;
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
-    return value;
-}
-
 // What one attempt learns on the transferring thread.
 struct TransferWatch {
     core::AppHandle& app;
@@ -45,7 +36,7 @@ struct TransferWatch {
 
     void started(const core::http::Response& response) {
         body_started = true;
-        total = content_length(response);
+        total = response.content_length();
         if (!total) total = request.known_size();
     }
 

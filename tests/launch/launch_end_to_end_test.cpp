@@ -135,16 +135,6 @@ protected:
         return std::nullopt;
     }
 
-    // Waits for the stand-in's saved command line.
-    std::vector<std::string> game_cmdline() const {
-        for (int i = 0; i < 600; ++i) {
-            auto line = test::read_fake_game_cmdline(game_dir);
-            if (!line.empty()) return line;
-            std::this_thread::sleep_for(50ms);
-        }
-        return {};
-    }
-
     // Leftovers of interrupted work anywhere below the home.
     std::vector<std::string> leftovers() const {
         std::vector<std::string> found;
@@ -175,7 +165,7 @@ TEST_F(LaunchEndToEnd, AColdLaunchStartsTheGameAndAWarmOneAsksOnlyForTheManifest
     ASSERT_TRUE(started.ok) << started.value;
     EXPECT_EQ(started.value, "null");
 
-    const auto cmdline = game_cmdline();
+    const auto cmdline = test::wait_for_fake_game_cmdline(game_dir);
     ASSERT_FALSE(cmdline.empty()) << "the game saved no command line";
     EXPECT_NE(std::ranges::find(cmdline, "net.minecraft.client.main.Main"), cmdline.end());
     const auto cp = std::ranges::find(cmdline, "-cp");

@@ -170,16 +170,6 @@ protected:
         return found;
     }
 
-    // Waits for the stand-in's saved command line in the folder it runs in.
-    static std::vector<std::string> game_cmdline(const fs::path& working_dir) {
-        for (int i = 0; i < 600; ++i) {
-            auto line = test::read_fake_game_cmdline(working_dir);
-            if (!line.empty()) return line;
-            std::this_thread::sleep_for(50ms);
-        }
-        return {};
-    }
-
     // Leftovers of interrupted work anywhere below the home.
     std::vector<std::string> leftovers() const {
         std::vector<std::string> found;
@@ -254,7 +244,7 @@ TEST_F(FabricLaunch, TheGameRunsThroughTheLoaderWithTheModsFolderNamed) {
     const auto started = launch(pack_dir().string(), "fabric");
     ASSERT_TRUE(started) << failure_text(started);
 
-    const auto cmdline = game_cmdline(game_dir);
+    const auto cmdline = test::wait_for_fake_game_cmdline(game_dir);
     ASSERT_FALSE(cmdline.empty()) << "the game saved no command line";
     EXPECT_TRUE(has_arg(cmdline, "-Dfabric.modsFolder=" + pack_dir().string()));
     EXPECT_TRUE(has_arg(cmdline, main_class));
@@ -288,7 +278,7 @@ TEST_F(FabricLaunch, AnEmptyLoaderListStartsPlainMinecraft) {
     const auto started = launch(pack_dir().string(), "fabric");
     ASSERT_TRUE(started) << failure_text(started);
 
-    const auto cmdline = game_cmdline(game_dir);
+    const auto cmdline = test::wait_for_fake_game_cmdline(game_dir);
     ASSERT_FALSE(cmdline.empty()) << "the game saved no command line";
     EXPECT_TRUE(has_arg(cmdline, test::fake_game_main_class));
     EXPECT_FALSE(has_arg(cmdline, main_class));
@@ -354,7 +344,7 @@ TEST_F(ForgeLaunch, TheGameRunsInTheInstanceFolderWithLinkedModsAndSharedFolders
     const auto after = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::system_clock::now().time_since_epoch()).count();
 
-    const auto cmdline = game_cmdline(instance());
+    const auto cmdline = test::wait_for_fake_game_cmdline(instance());
     ASSERT_FALSE(cmdline.empty()) << "the game saved no command line in its instance folder";
     EXPECT_TRUE(test::read_fake_game_cmdline(game_dir).empty());
     EXPECT_TRUE(has_arg(cmdline, forge_main_class));
@@ -413,7 +403,7 @@ TEST_F(ForgeLaunch, AGameDirectoryWithAPercentSignGetsAManagedCopy) {
     const auto started = launch(pack_dir().string(), "forge");
     ASSERT_TRUE(started) << failure_text(started);
 
-    ASSERT_FALSE(game_cmdline(instance()).empty()) << "the game saved no command line in its instance folder";
+    ASSERT_FALSE(test::wait_for_fake_game_cmdline(instance()).empty()) << "the game saved no command line in its instance folder";
     const fs::path mods = instance() / "mods";
     EXPECT_FALSE(fs::is_symlink(mods));
     ASSERT_TRUE(fs::is_directory(mods));

@@ -1,8 +1,10 @@
 #include "support/fake_game.hpp"
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -102,6 +104,15 @@ std::vector<std::string> read_fake_game_cmdline(const std::filesystem::path& wor
     }
     if (!current.empty()) parts.push_back(std::move(current));
     return parts;
+}
+
+std::vector<std::string> wait_for_fake_game_cmdline(const std::filesystem::path& working_dir) {
+    for (int i = 0; i < 600; ++i) {
+        auto line = read_fake_game_cmdline(working_dir);
+        if (!line.empty()) return line;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return {};
 }
 
 }  // namespace ruvo::test

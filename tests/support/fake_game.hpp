@@ -44,4 +44,7 @@ void write_fake_game_properties(const std::filesystem::path& working_dir, const 
 // The saved command line split at its NUL bytes (program first); empty when none was saved.
 std::vector<std::string> read_fake_game_cmdline(const std::filesystem::path& working_dir);
 
+// read_fake_game_cmdline once the game has saved it, waiting up to 30 s; empty when it never did.
+std::vector<std::string> wait_for_fake_game_cmdline(const std::filesystem::path& working_dir);
+
 }  // namespace ruvo::test

@@ -70,11 +70,7 @@ TEST_F(RuvoCallLaunch, StartsTheGameAndAnswersNull) {
     EXPECT_NE(run.out.find(R"({"message":"Minecraft started!","progress":1.0})"), std::string::npos);
     EXPECT_EQ(run.out.find("the-access-token"), std::string::npos) << "the token reached the events";
 
-    std::vector<std::string> cmdline;
-    for (int i = 0; i < 200 && cmdline.empty(); ++i) {
-        cmdline = test::read_fake_game_cmdline(temp / ".minecraft");
-        if (cmdline.empty()) std::this_thread::sleep_for(50ms);
-    }
+    const auto cmdline = test::wait_for_fake_game_cmdline(temp / ".minecraft");
     ASSERT_FALSE(cmdline.empty()) << "the game saved no command line";
     EXPECT_NE(std::ranges::find(cmdline, "net.minecraft.client.main.Main"), cmdline.end());
     EXPECT_EQ(std::ranges::count(cmdline, std::string("the-access-token")), 1);

@@ -1,6 +1,8 @@
 #pragma once
 // One HTTP request and the response it got.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/http/headers.hpp"
@@ -25,6 +27,8 @@ struct Response {
     bool is_success() const { return status >= 200 && status < 300; }
     // Success for a 2xx status, otherwise the status as text ("503 Service Unavailable").
     Result<void> error_for_status() const;
+    // The Content-Length header as a whole decimal number; nothing when it is missing or not one.
+    std::optional<std::uint64_t> content_length() const;
 };
 
 }  // namespace ruvo::core::http

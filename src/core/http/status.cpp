@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
 
 #include <fmt/format.h>
@@ -101,6 +102,15 @@ std::string status_for_url_text(int status, std::string_view url) {
 Result<void> Response::error_for_status() const {
     if (is_success()) return {};
     return fail(status_text(status));
+}
+
+std::optional<std::uint64_t> Response::content_length() const {
+    const auto text = headers.get("content-length");
+    if (!text) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
+    return value;
 }
 
 }  // namespace ruvo::core::http

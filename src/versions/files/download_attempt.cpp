@@ -21,15 +21,6 @@ using namespace std::chrono_literals;
 
 constexpr auto request_time_limit = std::chrono::milliseconds(600s);
 
-std::optional<std::uint64_t> declared_length(const core::http::Response& response) {
-    const auto text = response.headers.get("content-length");
-    if (!text) return std::nullopt;
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
-    return value;
-}
-
 // The checks of a complete body, in their order; what the attempt learnt on the way is kept for
 // telling its failures apart.
 struct AttemptChecks {
@@ -87,7 +78,7 @@ Result<void> run_download_attempt(const core::http::HttpClient& client, const Do
         .on_response =
             [&checks](const core::http::Response& response) {
                 checks.body_started = true;
-                checks.declared = detail::declared_length(response);
+                checks.declared = response.content_length();
             },
         .verify = [&checks](const core::http::DownloadResult& result) { return checks.verify(result); },
     };
