@@ -27,4 +27,9 @@ struct RawRequest {
     }
 };
 
+// A header's value as text: percent-decoded unless that gives bytes that are not UTF-8 (then
+// the value as sent). Empty when the header is missing or holds a byte outside visible ASCII
+// and tab, so a control character never reaches a file name.
+std::string request_header_text(const RawRequest& request, std::string_view name);
+
 }  // namespace ruvo::core
