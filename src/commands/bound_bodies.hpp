@@ -16,7 +16,9 @@
 #include "launch/command_bodies.hpp"
 #include "loaders/command_bodies.hpp"
 #include "mods/command_bodies.hpp"
+#include "resource_packs/command_bodies.hpp"
 #include "settings/command_bodies.hpp"
+#include "shaders/command_bodies.hpp"
 #include "skins/command_bodies.hpp"
 #include "update/command_bodies.hpp"
 #include "versions/command_bodies.hpp"
@@ -30,7 +32,9 @@ inline constexpr auto bound_bodies =
                    versions::command_bodies,
                    skins::command_bodies,
                    mods::command_bodies,
-                   crash::command_bodies);
+                   crash::command_bodies,
+                   resource_packs::command_bodies,
+                   shaders::command_bodies);
 
 inline constexpr std::size_t no_body = static_cast<std::size_t>(-1);
 
