@@ -1,6 +1,10 @@
 #include "crash/scrub.hpp"
 
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <functional>
 #include <optional>
 
 #include "core/text/utf8.hpp"
@@ -139,10 +143,97 @@ void without_home_name(std::string& text, const HomeRule& rule) {
     text = std::move(out);
 }
 
-// Most lines hold nothing to scrub; they are copied without a pass.
-bool may_need_scrubbing(std::string_view line, const std::optional<HomeRule>& home) {
-    return line.find("eyJ") != std::string_view::npos || line.find("/home/") != std::string_view::npos ||
-           next_windows_profile(line, 0) || (home && line.find(home->whole) != std::string_view::npos);
+bool is_marked(char c) { return c == '\n' || c == 'J' || c == '/' || c == ':' || c == '-'; }
+
+// A bit per byte of data[at, at + 16) that ends a line or can take part in a rule ("J" of
+// "eyJ", "/" of "/home/" and of the home folder, ":" of a Windows profile, "-" of
+// "--accessToken"). Sixteen bytes at a time: most of a log holds none of them.
+unsigned marked_bytes(const char* data) {
+#if defined(__SSE2__)
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(block, _mm_set1_epi8('J'))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('/')), _mm_cmpeq_epi8(block, _mm_set1_epi8(':'))),
+                     _mm_cmpeq_epi8(block, _mm_set1_epi8('-'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+#else
+    unsigned mask = 0;
+    for (unsigned i = 0; i < 16; ++i) mask |= is_marked(data[i]) ? 1u << i : 0u;
+    return mask;
+#endif
+}
+
+bool is_windows_profile_at(std::string_view text, std::size_t colon) {
+    const auto rest = text.substr(colon + 1, 7);
+    if (rest.size() < 7) return false;
+    const char slash = rest[0];
+    return (slash == '\\' || slash == '/') && rest[6] == slash && equals_ignoring_case(rest.substr(1, 5), "users");
+}
+
+// Whether a rule that changes the line starts at `at`, a marked byte other than a line feed.
+bool rule_starts_at(std::string_view text, std::size_t at, const std::optional<HomeRule>& home) {
+    switch (text[at]) {
+    case 'J':
+        return at >= 2 && text[at - 1] == 'y' && text[at - 2] == 'e';
+    case '/':
+        return text.substr(at, 6) == "/home/" || (home && text.substr(at, home->whole.size()) == home->whole);
+    case ':':
+        return is_windows_profile_at(text, at);
+    default:
+        return false;
+    }
+}
+
+// Whether the line, trailing white space aside, ends with "--accessToken". Only the text after
+// the word's last place is decoded, not the whole line.
+bool ends_with_access_token_flag(std::string_view line) {
+    constexpr std::string_view flag = "--accessToken";
+    const auto at = line.rfind(flag);
+    return at != std::string_view::npos && core::trim_white_space(line.substr(at + flag.size())).empty();
+}
+
+// One line as the marked-byte walk found it.
+struct ScannedLine {
+    std::string_view text;
+    bool has_rule = false;          // a rule may change it
+    bool may_end_with_flag = false;  // it holds "--accessToken"
+    bool last = false;               // no line feed follows
+};
+
+// What a marked byte at `at` tells about its line; true at the line's end.
+bool note_marked_byte(std::string_view text, std::size_t at, const std::optional<HomeRule>& home,
+                      ScannedLine& line) {
+    const char c = text[at];
+    if (c == '\n') return true;
+    if (c == '-') {
+        line.may_end_with_flag = line.may_end_with_flag || text.substr(at, 13) == "--accessToken";
+    } else if (!line.has_rule && rule_starts_at(text, at, home)) {
+        line.has_rule = true;
+    }
+    return false;
+}
+
+// The line starting at `start`, found by looking only at its marked bytes.
+ScannedLine scan_line(std::string_view text, std::size_t start, const std::optional<HomeRule>& home) {
+    ScannedLine line;
+    const char* const data = text.data();
+    std::size_t end = std::string_view::npos;
+    std::size_t i = start;
+    for (; end == std::string_view::npos && i + 16 <= text.size(); i += 16) {
+        for (unsigned mask = marked_bytes(data + i); mask != 0; mask &= mask - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (note_marked_byte(text, at, home, line)) {
+                end = at;
+                break;
+            }
+        }
+    }
+    for (; end == std::string_view::npos && i < text.size(); ++i) {
+        if (is_marked(data[i]) && note_marked_byte(text, i, home, line)) end = i;
+    }
+    line.last = end == std::string_view::npos;
+    line.text = text.substr(start, line.last ? std::string_view::npos : end - start);
+    return line;
 }
 
 std::string scrub_line(std::string_view line, const std::optional<HomeRule>& home) {
@@ -160,33 +251,70 @@ std::string redacted_token_line(std::string_view line) {
     return out;
 }
 
-std::string scrub(std::string_view text, const std::optional<HomeRule>& home) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
+// Lines go to `out` (a string, or a buffer that hands full chunks on) as they are scrubbed.
+template <class Out>
+void scrub_into(std::string_view text, const std::optional<HomeRule>& home, Out& out) {
+    // A home folder outside "/..." has no marked byte to start from; its lines all go through
+    // the rules.
+    const bool home_unmarked = home && !home->whole.starts_with('/');
     bool token_line_next = false;
     std::size_t start = 0;
     while (true) {
-        const auto feed = text.find('\n', start);
-        const auto line = text.substr(start, feed == std::string_view::npos ? std::string_view::npos : feed - start);
+        ScannedLine line = scan_line(text, start, home);
+        if (home_unmarked && line.text.find(home->whole) != std::string_view::npos) line.has_rule = true;
         if (token_line_next) {
-            out.append(redacted_token_line(line));
+            out.append(redacted_token_line(line.text));
             token_line_next = false;
         } else {
-            // The white-space trim decodes UTF-8, so only lines that hold the word pay for it.
-            token_line_next = line.find("--accessToken") != std::string_view::npos &&
-                              core::trim_white_space(line).ends_with("--accessToken");
-            if (may_need_scrubbing(line, home)) {
-                out.append(scrub_line(line, home));
-            } else {
-                out.append(line);
-            }
+            token_line_next = line.may_end_with_flag && ends_with_access_token_flag(line.text);
+            out.append(line.has_rule ? std::string_view(scrub_line(line.text, home)) : line.text);
         }
-        if (feed == std::string_view::npos) break;
+        if (line.last) break;
         out.push_back('\n');
-        start = feed + 1;
+        start += line.text.size() + 1;
     }
+}
+
+std::string scrub(std::string_view text, const std::optional<HomeRule>& home) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    scrub_into(text, home, out);
     return out;
 }
+
+// Collects output into one reused buffer and hands it on whenever it fills, so a large text is
+// never held twice.
+class ChunkedOutput {
+public:
+    explicit ChunkedOutput(const std::function<void(std::string_view)>& write) : write_(write) {
+        buffer_.reserve(chunk_size);
+    }
+    ChunkedOutput(const ChunkedOutput&) = delete;
+    ChunkedOutput& operator=(const ChunkedOutput&) = delete;
+    ~ChunkedOutput() = default;
+
+    void append(std::string_view piece) {
+        if (buffer_.size() + piece.size() > chunk_size) flush();
+        if (piece.size() >= chunk_size) {
+            write_(piece);
+        } else {
+            buffer_.append(piece);
+        }
+    }
+    void push_back(char c) {
+        if (buffer_.size() == chunk_size) flush();
+        buffer_.push_back(c);
+    }
+    void flush() {
+        if (!buffer_.empty()) write_(buffer_);
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t chunk_size = 64 * 1024;
+    const std::function<void(std::string_view)>& write_;
+    std::string buffer_;
+};
 
 void scrub_tree(nlohmann::json& value, const std::optional<HomeRule>& home) {
     if (value.is_string()) {
@@ -210,6 +338,12 @@ std::string scrub_text(std::string_view text, std::string_view home_folder) {
 }
 
 std::string scrub_text(std::string_view text) { return scrub_detail::scrub(text, scrub_detail::current_home_rule()); }
+
+void scrub_text_streamed(std::string_view text, const std::function<void(std::string_view)>& write) {
+    scrub_detail::ChunkedOutput out(write);
+    scrub_detail::scrub_into(text, scrub_detail::current_home_rule(), out);
+    out.flush();
+}
 
 void scrub_json_value(nlohmann::json& value) { scrub_detail::scrub_tree(value, scrub_detail::current_home_rule()); }
 

@@ -3,6 +3,7 @@
 // "--accessToken" argument, JWT-shaped runs, and the user name inside profile paths
 // ("C:\Users\<name>", "/home/<name>", and the current home folder).
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,7 @@ void scrub_json_value(nlohmann::json& value);
 std::string scrub_text(std::string_view text);
 // The same, with the home folder given (tests); empty: only the fixed rules.
 std::string scrub_text(std::string_view text, std::string_view home_folder);
+// The same as scrub_text, handed on in pieces of up to 64 KiB as they are ready.
+void scrub_text_streamed(std::string_view text, const std::function<void(std::string_view)>& write);
 
 }  // namespace ruvo::crash

@@ -53,6 +53,25 @@ TEST(ScrubText, HomeFolderOutsideHomeHidesItsName) {
               "/var/lib/<user>/.minecraft /var/lib/carolyn");
 }
 
+TEST(ScrubText, StreamedPiecesJoinToTheSameTextAcrossChunkEdges) {
+    // Lines that straddle the 64 KiB pieces, a token line right after an --accessToken line at a
+    // piece edge, and one line longer than a piece.
+    std::string text;
+    for (int i = 0; text.size() < 200'000; ++i) {
+        text += "[main/INFO] C:\\Users\\Alice\\x /home/bob/y line " + std::to_string(i) + "\n";
+        if (i % 997 == 0) text += "  --accessToken\nsecret-" + std::to_string(i) + "\n";
+    }
+    text += std::string(70'000, 'q') + "\n/home/eve";
+    std::string joined;
+    std::size_t largest = 0;
+    scrub_text_streamed(text, [&](std::string_view piece) {
+        joined.append(piece);
+        largest = std::max(largest, piece.size());
+    });
+    EXPECT_EQ(joined, scrub_text(text));
+    EXPECT_GT(largest, 0u);
+}
+
 TEST(ScrubJsonValue, ChangesTextValuesOnlyAtEveryDepth) {
     auto tree = nlohmann::json::parse(R"({
         "C:\\Users\\key": "C:\\Users\\val",
