@@ -42,5 +42,29 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"[RuvoUI] note [RuvoUI-IPC] friends OK friends=1", true},
                     LineCase{"", false}));
 
+// The words are sifted sixteen places at a time: each must be found wherever it stands, before
+// or after the marker and across the sifting's block edges, and its near misses must not count.
+TEST(RoutineRuvoUiLine, TroubleWordsCountAtEveryOffsetAndNearMissesDoNot) {
+    const std::string_view routine = "[RuvoUI] Friends sync OK. Friends=3";
+    const std::string_view words[] = {"error", "WARN", "Fatal", "exCeption", "failed", "FAILURE", "timeout", "denied"};
+    const std::string_view near_misses[] = {"err", "wa", "fata", "excep", "fai", "time", "deny", "erro"};
+    for (std::size_t pad = 0; pad < 40; ++pad) {
+        const std::string spaces(pad, ' ');
+        for (const auto word : words) {
+            const std::string after = std::string(routine) + " " + spaces + std::string(word);
+            const std::string before = spaces + std::string(word) + " " + std::string(routine);
+            EXPECT_FALSE(is_routine_ruvoui_line(after)) << after;
+            EXPECT_FALSE(is_routine_ruvoui_line(before)) << before;
+        }
+        // The marker itself is found at any offset, past decoys that begin like it.
+        const std::string marked = std::string(pad, 'x') + "[Ru [RuvoU " + std::string(routine);
+        EXPECT_TRUE(is_routine_ruvoui_line(marked)) << marked;
+        for (const auto miss : near_misses) {
+            const std::string after = std::string(routine) + " " + spaces + std::string(miss) + ".";
+            EXPECT_TRUE(is_routine_ruvoui_line(after)) << after;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ruvo::mods

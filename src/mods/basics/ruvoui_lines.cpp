@@ -1,6 +1,9 @@
 #include "mods/basics/ruvoui_lines.hpp"
 
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/text/utf8.hpp"
 
@@ -22,31 +25,55 @@ bool word_at(std::string_view line, std::size_t at, std::string_view word) {
     return true;
 }
 
-// One pass over the line, ignoring ASCII case, with no copy of it: only the words that begin
-// with the letter at hand are compared.
+// Whether one of the words starts at `at`, ignoring ASCII case: only the words that begin with
+// the letter at hand are compared.
+bool trouble_word_at(std::string_view line, std::size_t at) {
+    switch (lower_ascii(line[at])) {
+    case 'e': return word_at(line, at, trouble_words[0]) || word_at(line, at, trouble_words[3]);
+    case 'w': return word_at(line, at, trouble_words[1]);
+    case 'f':
+        return word_at(line, at, trouble_words[2]) || word_at(line, at, trouble_words[4]) ||
+               word_at(line, at, trouble_words[5]);
+    case 't': return word_at(line, at, trouble_words[6]);
+    case 'd': return word_at(line, at, trouble_words[7]);
+    default: return false;
+    }
+}
+
+#if defined(__SSE2__)
+// A bit per position of data[0, 16) where the first three letters of a word stand, any ASCII
+// case ("err", "war", "fat", "exc", "fai", "tim", "den"): setting 0x20 folds exactly the upper
+// case of a letter onto its lower case.
+unsigned trouble_starts(const char* data) {
+    const __m128i fold = _mm_set1_epi8(0x20);
+    const __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)), fold);
+    const __m128i second = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 1)), fold);
+    const __m128i third = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2)), fold);
+    const auto starts = [&](char a, char b, char c) {
+        return _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8(a)), _mm_cmpeq_epi8(second, _mm_set1_epi8(b))),
+                             _mm_cmpeq_epi8(third, _mm_set1_epi8(c)));
+    };
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(starts('e', 'r', 'r'), starts('w', 'a', 'r')),
+                     _mm_or_si128(starts('f', 'a', 't'), starts('e', 'x', 'c'))),
+        _mm_or_si128(_mm_or_si128(starts('f', 'a', 'i'), starts('t', 'i', 'm')), starts('d', 'e', 'n')));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+#endif
+
+// One pass over the line, ignoring ASCII case, with no copy of it. Sixteen places at a time are
+// sifted by the words' first three letters; only those places are compared whole.
 bool names_trouble(std::string_view line) {
-    for (std::size_t at = 0; at < line.size(); ++at) {
-        switch (lower_ascii(line[at])) {
-        case 'e':
-            if (word_at(line, at, trouble_words[0]) || word_at(line, at, trouble_words[3])) return true;
-            break;
-        case 'w':
-            if (word_at(line, at, trouble_words[1])) return true;
-            break;
-        case 'f':
-            if (word_at(line, at, trouble_words[2]) || word_at(line, at, trouble_words[4]) ||
-                word_at(line, at, trouble_words[5])) {
-                return true;
-            }
-            break;
-        case 't':
-            if (word_at(line, at, trouble_words[6])) return true;
-            break;
-        case 'd':
-            if (word_at(line, at, trouble_words[7])) return true;
-            break;
-        default: break;
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    for (; at + 18 <= line.size(); at += 16) {
+        for (unsigned mask = trouble_starts(line.data() + at); mask != 0; mask &= mask - 1) {
+            if (trouble_word_at(line, at + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
         }
+    }
+#endif
+    for (; at < line.size(); ++at) {
+        if (trouble_word_at(line, at)) return true;
     }
     return false;
 }
@@ -84,12 +111,37 @@ bool has_routine_shape(std::string_view line, std::size_t first) {
     return false;
 }
 
+// The first "[RuvoUI" of the line. Nearly every line the game prints has none, so this is the
+// cost of an ordinary line: one sixteen-byte sweep for "[Ru" instead of a search that stops at
+// every "[" of the time stamp and thread name.
+std::size_t find_marker(std::string_view line) {
+    constexpr std::string_view marker = "[RuvoUI";
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i bracket = _mm_set1_epi8('[');
+    const __m128i capital_r = _mm_set1_epi8('R');
+    const __m128i small_u = _mm_set1_epi8('u');
+    for (; at + 18 <= line.size(); at += 16) {
+        const char* data = line.data() + at;
+        const __m128i hits = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)), bracket),
+                          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 1)), capital_r)),
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2)), small_u));
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+            const std::size_t start = at + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (line.substr(start, marker.size()) == marker) return start;
+        }
+    }
+#endif
+    return line.find(marker, at);
+}
+
 }  // namespace ruvoui_lines_detail
 
 bool is_routine_ruvoui_line(std::string_view line) {
     using namespace ruvoui_lines_detail;
     // The plain marker test first: an ordinary game line costs no copy.
-    const std::size_t first = line.find("[RuvoUI");
+    const std::size_t first = find_marker(line);
     if (first == std::string_view::npos) return false;
     // A line of any other shape is not routine whatever it says, so the words are looked for
     // only in lines of the routine shape.
