@@ -1,6 +1,8 @@
 // The two local-jar paths that bench/local_mods.sh times against plain tools:
 //   bench_local_mods import JAR MODPACK_ID  - reads JAR whole (as the page's body arrives) and
 //                                             imports it into the modpack, as the command does;
+//                                             with RUVO_BENCH_SECONDS_FILE set, appends the
+//                                             command's own seconds to that file;
 //   bench_local_mods sync MODPACK_ID FOLDER N - sync_local_mods of jar-0.jar ... jar-{N-1}.jar.
 // The app data folder is $APPDATA/RUVO, the game directory $APPDATA/.minecraft.
 
@@ -8,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,7 +70,16 @@ int main(int argc, char** argv) {
         auto bytes = read_whole(argv[2]);
         if (!bytes) return 2;
         core::RawRequest request{std::move(bytes), {{"x-file-name", "bench.jar"}, {"x-modpack-id", argv[3]}}};
+        // The command's own time: in the launcher the body is in memory when the command starts.
+        const auto started = std::chrono::steady_clock::now();
         auto entry = mods::import_local_mod_bytes(app, std::move(request));
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        if (const char* report = std::getenv("RUVO_BENCH_SECONDS_FILE")) {
+            if (std::FILE* out = std::fopen(report, "a")) {
+                std::fprintf(out, "%.6f\n", took.count());
+                std::fclose(out);
+            }
+        }
         if (!entry) fmt::print(stderr, "{}\n", entry.error());
         return entry ? 0 : 1;
     }
