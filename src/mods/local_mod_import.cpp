@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/names.hpp"
-#include "core/text/percent.hpp"
 #include "core/text/utf8.hpp"
 #include "mods/local_mod_folders.hpp"
 #include "mods/local_mod_metadata.hpp"
@@ -26,7 +25,6 @@ constexpr std::string_view expected_contents = "Expected file contents.";
 constexpr std::string_view too_large = "This file is too large.";
 constexpr std::string_view only_jars = "Only .jar files can be added to a modpack";
 
-bool is_plain_header_byte(char c) { return c == '\t' || (c >= 0x20 && c <= 0x7e); }
 
 bool store_has_modpack(const ModsStore& store, std::string_view id) {
     return std::any_of(store.modpacks.begin(), store.modpacks.end(), [&](const Modpack& m) { return m.id == id; });
@@ -43,7 +41,7 @@ Result<void> check_modpack_exists(const core::AppHandle& app, std::string_view i
 
 // The dropped jar's name: a name of its own, ending in ".jar" in any case, safe to store.
 Result<std::string> dropped_jar_name(const core::RawRequest& request) {
-    auto name = last_path_component(read_header_text(request, "x-file-name"));
+    auto name = last_path_component(core::request_header_text(request, "x-file-name"));
     if (!name || !core::to_lower_unicode(*name).ends_with(".jar")) return fail(std::string(only_jars));
     if (auto safe = core::validate_file_name(*name); !safe) return fail(safe.error());
     return std::move(*name);
@@ -62,14 +60,6 @@ Result<fs::path> write_jar(const fs::path& folder, std::string_view name, std::s
 }
 
 }  // namespace import_detail
-
-std::string read_header_text(const core::RawRequest& request, std::string_view name) {
-    const auto value = request.header(name);
-    if (!value || !std::all_of(value->begin(), value->end(), import_detail::is_plain_header_byte)) return {};
-    std::string decoded = core::percent_decode(*value);
-    if (core::is_valid_utf8(decoded)) return decoded;
-    return std::string(*value);
-}
 
 std::optional<std::string> last_path_component(std::string_view path) {
     std::string_view last;
@@ -121,7 +111,7 @@ Result<ModEntry> import_local_mod_bytes(core::AppHandle& app, core::RawRequest r
     if (request.body->size() > max_local_mod_bytes) return fail(std::string(import_detail::too_large));
     auto name = import_detail::dropped_jar_name(request);
     if (!name) return fail(name.error());
-    const std::string id = read_header_text(request, "x-modpack-id");
+    const std::string id = core::request_header_text(request, "x-modpack-id");
     if (auto exists = import_detail::check_modpack_exists(app, id); !exists) return fail(exists.error());
 
     auto folder = modpack_local_mods_dir(app, id);

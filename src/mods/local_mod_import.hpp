@@ -17,9 +17,6 @@ namespace ruvo::mods {
 inline constexpr std::uint64_t max_local_mod_bytes = std::uint64_t{1} << 30;  // exactly 1 GiB allowed
 inline constexpr std::string_view import_interrupted_text = "The import was interrupted.";
 
-// A header as text: empty when absent or holding anything but tabs and visible ASCII; then
-// percent-decoded, unless the decoded bytes are not UTF-8.
-std::string read_header_text(const core::RawRequest& request, std::string_view name);
 // The last component of a dropped path, split at "/" and "\"; nothing when it ends in ".." or
 // holds no name.
 std::optional<std::string> last_path_component(std::string_view path);

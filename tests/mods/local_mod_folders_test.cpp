@@ -41,9 +41,9 @@ TEST(LocalModNames, DroppedNamesAndHeaders) {
     };
     for (const auto& [raw, text] : headers) {
         core::RawRequest request{std::string("x"), {{"X-File-Name", std::string(raw)}}};
-        EXPECT_EQ(read_header_text(request, "x-file-name"), text) << raw;
+        EXPECT_EQ(core::request_header_text(request, "x-file-name"), text) << raw;
     }
-    EXPECT_EQ(read_header_text(core::RawRequest{}, "x-file-name"), "");
+    EXPECT_EQ(core::request_header_text(core::RawRequest{}, "x-file-name"), "");
 }
 
 class ClaimingFiles : public test::TempDirTest {};
