@@ -43,7 +43,8 @@ private:
 
 // Streams the file into the digest in 8 KiB reads, so memory does not grow with the pack.
 Result<void> feed_file(core::Digest& digest, const fs::path& file) {
-    const FingerprintFd handle(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking so that a FIFO among a pack's files reads as empty instead of waiting for a writer.
+    const FingerprintFd handle(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (handle.get() < 0) return os_error();
     std::array<char, hash_read_size> buffer;
     while (true) {
