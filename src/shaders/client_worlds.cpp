@@ -73,7 +73,8 @@ std::vector<std::string> list_world_datapacks(const fs::path& world_dir) {
         auto name = entries->path().filename().string();
         if (core::is_valid_utf8(name) && client_worlds_detail::has_zip_ending(name)) names.push_back(std::move(name));
     }
-    std::ranges::stable_sort(names, std::ranges::less{}, [](const std::string& name) { return core::to_lower_ascii(name); });
+    const auto lowered = [](const std::string& name) { return core::to_lower_ascii(name); };
+    std::ranges::stable_sort(names, std::ranges::less{}, lowered);
     return names;
 }
 

@@ -33,7 +33,8 @@ std::optional<ManagedDatapackName> parse_managed_datapack_name(std::string_view 
     if (file_name.size() < 9 || !file_name.starts_with(managed_start) || !file_name.ends_with(archive_end)) {
         return std::nullopt;
     }
-    const auto ids = file_name.substr(managed_start.size(), file_name.size() - managed_start.size() - archive_end.size());
+    const auto ids = file_name.substr(managed_start.size(),
+                                      file_name.size() - managed_start.size() - archive_end.size());
     const auto dash = ids.find('-');
     if (dash == std::string_view::npos) return std::nullopt;
     const auto project = ids.substr(0, dash);

@@ -135,8 +135,9 @@ Result<nlohmann::ordered_json> search_modrinth_datapacks(std::string_view query,
     }
     auto client = core::http::download_http_client();
     if (!client) return fail(client.error());
-    const auto facets = nlohmann::ordered_json::array({nlohmann::ordered_json::array({"project_type:datapack"}),
-                                                       nlohmann::ordered_json::array({fmt::format("versions:{}", mc_version)})});
+    using Json = nlohmann::ordered_json;
+    const auto facets = Json::array({Json::array({"project_type:datapack"}),
+                                     Json::array({fmt::format("versions:{}", mc_version)})});
     const auto address = api_address("/v2/search", {{"query", std::string(query)},
                                                     {"facets", facets.dump()},
                                                     {"limit", "20"},
@@ -182,7 +183,9 @@ Result<std::string> install_modrinth_datapack(const std::filesystem::path& game_
 
 Result<std::vector<DatapackUpdate>> modrinth_datapack_updates(const std::filesystem::path& game_dir,
                                                               std::string_view world, std::string_view mc_version) {
-    if (mc_version.size() > modrinth_detail::max_mc_version_bytes) return fail(std::string("Invalid Minecraft version."));
+    if (mc_version.size() > modrinth_detail::max_mc_version_bytes) {
+        return fail(std::string("Invalid Minecraft version."));
+    }
     auto folder = client_world_dir(game_dir, world);
     if (!folder) return fail(folder.error());
     auto client = core::http::download_http_client();

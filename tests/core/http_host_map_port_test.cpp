@@ -26,7 +26,7 @@ TEST(HttpHostMapPort, SendsTheDefaultPortToTheMappedOneWhateverTheEntryOrder) {
     });
     EXPECT_EQ(server.url("/x"), "https://files.ruvo.test/x");
     EXPECT_EQ(endpoints().host_map.back(), fmt::format("files.ruvo.test:{}", server.port()));
-    for (const auto& address : {std::string("https://files.ruvo.test/x"), std::string("https://files.ruvo.test:443/x")}) {
+    for (const std::string address : {"https://files.ruvo.test/x", "https://files.ruvo.test:443/x"}) {
         auto response = download_http_client().value().get(address);
         ASSERT_TRUE(response) << address << ": " << response.error();
         EXPECT_EQ(response->body, "on 443");

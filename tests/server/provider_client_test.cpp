@@ -145,12 +145,14 @@ TEST_F(ProviderClientTest, AnErrorBodyBeyondTheLimitStillReadsAsTheStatus) {
 TEST_F(ProviderClientTest, TransportFailuresHaveTheirOwnTexts) {
     files.route("GET", "/broken", FakeResponse{.body = std::string(500, 'x'), .break_after = 100});
     EXPECT_EQ(test::error_of(get("/broken")), download_interrupted_text);
-    const auto closed = provider_get(client(), "https://closed.provider.test/a", std::vector<std::string>{"closed.provider.test"}, 10);
+    const std::vector<std::string> closed_host{"closed.provider.test"};
+    const auto closed = provider_get(client(), "https://closed.provider.test/a", closed_host, 10);
     EXPECT_EQ(test::error_of(closed), provider_unreachable_text);
 }
 
 TEST_F(ProviderClientTest, ARefusedAddressSendsNothing) {
-    EXPECT_EQ(test::error_of(provider_get(client(), elsewhere.url("/a"), allowed, 10)), outside_provider_endpoints_text);
+    EXPECT_EQ(test::error_of(provider_get(client(), elsewhere.url("/a"), allowed, 10)),
+              outside_provider_endpoints_text);
     EXPECT_EQ(test::error_of(follow_download_redirects(client(), elsewhere.url("/a"), allowed, 10)),
               outside_provider_endpoints_text);
     EXPECT_TRUE(elsewhere.requests().empty());

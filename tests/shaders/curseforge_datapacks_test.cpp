@@ -88,7 +88,8 @@ TEST_F(CurseForgeDatapackTest, AGivenSha1IsCheckedInEitherCase) {
 
 TEST_F(CurseForgeDatapackTest, IdsBelowOneAreNoProject) {
     const auto url = serve_pack();
-    for (const auto& [mod, file] : std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 1}, {1, 0}, {-5, 1}, {1, -7}}) {
+    const std::vector<std::pair<std::int64_t, std::int64_t>> ids{{0, 1}, {1, 0}, {-5, 1}, {1, -7}};
+    for (const auto& [mod, file] : ids) {
         EXPECT_EQ(test::error_of(install(url, std::nullopt, mod, file)), "Invalid project.") << mod << " " << file;
     }
     EXPECT_TRUE(curseforge.requests().empty());

@@ -42,7 +42,8 @@ TEST_F(DatapackCallTest, WorldsAndRemoval) {
     make_world("Newer");
     place("Older", {"b.zip", "A.zip"});
     EXPECT_EQ(answer("client_worlds"),
-              R"([{"id":"Newer","name":"Newer","datapacks":[]},{"id":"Older","name":"Older","datapacks":["A.zip","b.zip"]}])");
+              R"([{"id":"Newer","name":"Newer","datapacks":[]},)"
+              R"({"id":"Older","name":"Older","datapacks":["A.zip","b.zip"]}])");
     EXPECT_EQ(answer("client_datapack_remove", {{"world", "Older"}, {"filename", "A.zip"}}), "null");
     EXPECT_EQ(archives("Older"), std::vector<std::string>{"b.zip"});
     EXPECT_EQ(refusal("client_datapack_remove", {{"world", "Older"}, {"filename", "A.zip"}}), "Datapack not found.");

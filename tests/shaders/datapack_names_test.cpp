@@ -11,8 +11,10 @@ namespace {
 using namespace std::string_literals;
 
 TEST(ContentId, IsOneToSixtyFourIdBytes) {
-    for (const std::string& id : std::vector<std::string>{"a", "AbC-09_x", test::repeat("z", 64)}) EXPECT_TRUE(is_valid_content_id(id)) << id;
-    for (const std::string& id : std::vector<std::string>{"", test::repeat("z", 65), "a.b", "a b", "a/b", "caf\xC3\xA9", "a\0b"s}) {
+    const std::vector<std::string> valid{"a", "AbC-09_x", test::repeat("z", 64)};
+    for (const auto& id : valid) EXPECT_TRUE(is_valid_content_id(id)) << id;
+    const std::vector<std::string> invalid{"", test::repeat("z", 65), "a.b", "a b", "a/b", "caf\xC3\xA9", "a\0b"s};
+    for (const auto& id : invalid) {
         EXPECT_EQ(test::error_of(validate_content_id(id)), invalid_project_text) << id;
     }
 }

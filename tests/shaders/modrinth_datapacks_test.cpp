@@ -191,8 +191,11 @@ TEST_F(ModrinthDatapackTest, AVersionListOfAnotherShapeIsUnreadable) {
         api.route("GET", "/v2/project/abc/version", test::FakeResponse{.body = body});
         EXPECT_EQ(test::error_of(install("abc")), "Provider metadata could not be read.") << body;
     }
-    api.route("GET", "/v2/project/abc/version",
-              test::FakeResponse{.body = without([](auto& v) { v.erase("version_number"); v.erase("game_versions"); })});
+    const auto bare = without([](auto& v) {
+        v.erase("version_number");
+        v.erase("game_versions");
+    });
+    api.route("GET", "/v2/project/abc/version", test::FakeResponse{.body = bare});
     EXPECT_TRUE(install("abc"));
 }
 

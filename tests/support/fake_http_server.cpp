@@ -265,7 +265,9 @@ std::string FakeHttpServer::url(std::string_view path) const { return origin() +
 void FakeHttpServer::apply_to(core::http::Endpoints& endpoints) const {
     for (const auto& host : impl_->options.hosts) {
         const auto entry = impl_->options.default_port ? fmt::format("{}:{}", host, impl_->port) : host;
-        if (std::ranges::find(endpoints.host_map, entry) == endpoints.host_map.end()) endpoints.host_map.push_back(entry);
+        if (std::ranges::find(endpoints.host_map, entry) == endpoints.host_map.end()) {
+            endpoints.host_map.push_back(entry);
+        }
     }
     if (impl_->options.https) endpoints.extra_ca_file = TestCa::shared().certificate_file();
 }
