@@ -59,6 +59,7 @@ TEST_F(ConverterRun, AHangIsKilledAtTheLimitAndLeavesNoProcess) {
     auto ran = run(5000ms);
     ASSERT_FALSE(ran);
     EXPECT_TRUE(ran.error().starts_with("ResourcePackConverter timed out. ")) << ran.error();
+    ASSERT_TRUE(fs::exists(pid_file)) << "the converter never got going within the limit";
     const pid_t pid = std::stoi(TempDir::read(pid_file));
     EXPECT_TRUE(test::ends_within(pid, 0ms));
 }
