@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "resource_packs/pack_fingerprints.hpp"  // pack_symlink_error
 
 namespace ruvo::resource_packs {
 
-inline constexpr std::string_view pack_symlink_error = "Symlinks inside a resource pack are not followed.";
 
 // The paths of every file below `folder`, relative to it with "/" between components, in the
 // order the walk meets them. Any link below it ends the walk with pack_symlink_error.
