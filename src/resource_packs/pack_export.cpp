@@ -8,6 +8,7 @@
 
 #include "core/folders.hpp"
 #include "core/temp_path_guard.hpp"
+#include "resource_packs/pack_fingerprints.hpp"
 #include "resource_packs/pack_folder_zip.hpp"
 #include "resource_packs/pack_paths.hpp"
 #include "settings/instances.hpp"
@@ -95,14 +96,9 @@ Result<void> write_then_rename(const fs::path& destination, const auto& write) {
     return {};
 }
 
-// The pack's conversion id; the fingerprint cache is not on this branch yet.
-Result<std::string> export_fingerprint(const fs::path&, std::string_view, const fs::path&) {
-    return fail("Converted copies cannot be exported in this version of RUVO.");
-}
-
 Result<fs::path> saved_copy(const fs::path& game_dir, std::string_view pack_name, const fs::path& pack_path,
                             const std::string& version) {
-    auto fingerprint = export_fingerprint(game_dir, pack_name, pack_path);
+    auto fingerprint = cached_pack_fingerprint(game_dir, pack_name, pack_path);
     if (!fingerprint) return fail(fingerprint.error());
     auto copy = converted_copy_path(game_dir, *fingerprint, version);
     if (!copy) return copy;

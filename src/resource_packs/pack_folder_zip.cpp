@@ -1,11 +1,16 @@
 #include "resource_packs/pack_folder_zip.hpp"
 
 #include <algorithm>
+#include <string>
 #include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "core/read_file.hpp"
 #include "core/zip/writer.hpp"
 #include "resource_packs/pack_entry_names.hpp"
+#include "resource_packs/pack_fingerprints.hpp"
 #include "resource_packs/pack_format_rewrite.hpp"
 
 namespace ruvo::resource_packs {
@@ -13,24 +18,6 @@ namespace ruvo::resource_packs {
 namespace fs = std::filesystem;
 
 namespace pack_folder_zip_detail {
-
-Result<void> walk(const fs::path& root, const fs::path& folder, std::vector<std::string>& files) {
-    std::error_code ec;
-    fs::directory_iterator entries(folder, ec);
-    if (ec) return os_error(ec.value());
-    for (const fs::directory_entry& entry : entries) {
-        const auto status = entry.symlink_status(ec);
-        if (ec) return os_error(ec.value());
-        if (fs::is_symlink(status)) return fail(std::string(pack_symlink_error));
-        if (fs::is_directory(status)) {
-            if (auto walked = walk(root, entry.path(), files); !walked) return walked;
-            continue;
-        }
-        files.push_back(entry.path().lexically_relative(root).generic_string());
-    }
-    if (ec) return os_error(ec.value());
-    return {};
-}
 
 Result<void> add_pack_mcmeta(core::zip::Writer& writer, const fs::path& file, bool rewrite, std::int32_t format) {
     auto bytes = core::read_file_bytes(file);
@@ -41,15 +28,17 @@ Result<void> add_pack_mcmeta(core::zip::Writer& writer, const fs::path& file, bo
     return writer.add("pack.mcmeta", *rewritten, pack_entry_options);
 }
 
+// Opening a FIFO or a device would block the export or read without end.
+Result<void> check_regular(const fs::path& file) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(file, ec))) return {};
+    if (ec) return os_error(ec.value());
+    return fail(fmt::format("{} is not a regular file", file.string()));
+}
+
 }  // namespace pack_folder_zip_detail
 
 using namespace pack_folder_zip_detail;
-
-Result<std::vector<std::string>> list_pack_folder_files(const fs::path& folder) {
-    std::vector<std::string> files;
-    if (auto walked = walk(folder, folder, files); !walked) return fail(walked.error());
-    return files;
-}
 
 Result<void> zip_pack_folder(const fs::path& folder, const fs::path& destination, bool rewrite,
                              std::int32_t target_format) {
@@ -58,14 +47,15 @@ Result<void> zip_pack_folder(const fs::path& folder, const fs::path& destination
         fs::create_directories(destination.parent_path(), ec);
         if (ec) return os_error(ec.value());
     }
-    auto files = list_pack_folder_files(folder);
-    if (!files) return fail(files.error());
-    std::ranges::sort(*files);
+    std::vector<std::string> files;
+    if (auto walked = collect_pack_files(folder, folder, files); !walked) return walked;
+    std::ranges::sort(files);
     auto writer = core::zip::Writer::create(destination);
     if (!writer) return fail(writer.error());
-    for (const std::string& relative : *files) {
+    for (const std::string& relative : files) {
         if (!is_safe_folder_entry_name(relative)) return fail(unsafe_pack_path_error(relative));
         const fs::path file = folder / relative;
+        if (auto regular = check_regular(file); !regular) return regular;
         if (relative == "pack.mcmeta") {
             if (auto added = add_pack_mcmeta(*writer, file, rewrite, target_format); !added) return added;
             continue;

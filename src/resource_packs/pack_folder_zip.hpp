@@ -5,18 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
-#include <vector>
 
 #include "core/result.hpp"
-#include "resource_packs/pack_fingerprints.hpp"  // pack_symlink_error
 
 namespace ruvo::resource_packs {
-
-
-// The paths of every file below `folder`, relative to it with "/" between components, in the
-// order the walk meets them. Any link below it ends the walk with pack_symlink_error.
-Result<std::vector<std::string>> list_pack_folder_files(const std::filesystem::path& folder);
 
 // Writes the archive at `destination` (its parent folders created first). With `rewrite` on,
 // the root pack.mcmeta declares `target_format`. A failure once the destination was created

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/zip/archive.hpp"
+#include "resource_packs/bounded_read.hpp"
 #include "resource_packs/pack_entry_names.hpp"
 
 namespace ruvo::resource_packs {
@@ -17,23 +18,6 @@ namespace pack_format_rewrite_detail {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 constexpr std::int32_t last_ranged_format = 64;  // from 65 on, packs declare min/max_format
-
-// Reads at most `limit` bytes of the entry; one byte more is the refusal.
-Result<std::string> read_entry_within(const core::zip::Archive& archive, const core::zip::Entry& entry,
-                                      std::uint64_t limit) {
-    if (entry.size > limit) return fail(std::string(file_too_large_error));
-    auto reader = archive.open_entry(entry);
-    if (!reader) return fail(reader.error());
-    std::string content;
-    std::array<char, 16384> buffer;
-    for (;;) {
-        auto got = reader->read(buffer);
-        if (!got) return fail(got.error());
-        if (*got == 0) return content;
-        content.append(buffer.data(), *got);
-        if (content.size() > limit) return fail(std::string(file_too_large_error));
-    }
-}
 
 Result<void> stream_entry(const core::zip::Archive& archive, const core::zip::Entry& entry,
                           core::zip::Writer& writer, const std::string& name) {
@@ -59,7 +43,9 @@ Result<void> copy_entry(const core::zip::Archive& archive, const core::zip::Entr
     if (!is_safe_copied_entry_name(name)) return fail(unsafe_pack_path_error(name));
     if (name.ends_with('/')) return writer.add_directory(name, pack_entry_options);
     if (name != "pack.mcmeta") return stream_entry(archive, entry, writer, name);
-    auto document = read_entry_within(archive, entry, pack_mcmeta_read_limit);
+    auto reader = archive.open_entry(entry);
+    if (!reader) return fail(reader.error());
+    auto document = read_entry_bounded(*reader, pack_mcmeta_read_limit);
     if (!document) return fail(document.error());
     auto rewritten = set_pack_format_in_mcmeta(*document, format);
     if (!rewritten) return fail(rewritten.error());

@@ -18,7 +18,6 @@ inline constexpr core::zip::EntryOptions pack_entry_options{.level = 6, .zip64 =
 
 // The root pack.mcmeta is read whole; more than this is refused.
 inline constexpr std::uint64_t pack_mcmeta_read_limit = 512 * 1024;
-inline constexpr std::string_view file_too_large_error = "File is too large to read safely.";
 
 // Sets "pack" → "pack_format" to `format`, with "supported_formats" {min, max} for formats up
 // to 64 and "min_format"/"max_format" from 65 on (the other form removed). The document comes

@@ -73,6 +73,32 @@ TEST_F(ConverterRun, StartFailuresAreWorded) {
     EXPECT_EQ(no_input.error(), "No such file or directory (os error 2)");
 }
 
+// The conversion pipeline relies on these shapes of the fake's output.
+TEST_F(ConverterRun, TheFakeModesShapeTheOutput) {
+    fs::create_directories(temp / "outside");
+    temp.write("released", "");
+    struct Case {
+        std::string mode;
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {"two-outputs", {"Pack", "Pack_again_converted", "Pack_converted", "converter.log"}},
+        {"file-output", {"Pack", "converter.log", "x_converted"}},
+        {"link-out\n" + (temp / "outside" / "target").string(), {"Pack", "Pack_converted", "converter.log"}},
+        {"block\n" + (temp / "released").string(), {"Pack", "Pack_converted", "converter.log"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(temp / "input");
+        pack_with_mode(c.mode);
+        auto ran = run();
+        ASSERT_TRUE(ran) << c.mode << ": " << ran.error();
+        EXPECT_EQ(test::names_in(temp / "input"), c.entries) << c.mode;
+        EXPECT_EQ(fs::is_symlink(temp / "input" / "Pack_converted"), c.mode.starts_with("link-out")) << c.mode;
+    }
+    EXPECT_TRUE(fs::exists(temp / "outside" / "target" / "converted-by-fake.txt"));
+    EXPECT_TRUE(fs::exists(temp / "released.started"));
+}
+
 TEST(ConverterLogTail, KeepsTheTrimmedLastCharacters) {
     TempDir temp;
     struct Case {

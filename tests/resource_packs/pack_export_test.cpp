@@ -10,8 +10,10 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include "core/zip/archive.hpp"
+#include "resource_packs/pack_fingerprints.hpp"
 #include "resource_packs/pack_folder_zip.hpp"
 #include "resource_packs/pack_paths.hpp"
 #include "settings/instances.hpp"
@@ -176,6 +178,27 @@ TEST_F(PackExport, FileNamesAWindowsPathWouldReadOtherwiseAreRefused) {
         ASSERT_FALSE(exported) << name;
         EXPECT_EQ(exported.error(), "Resource pack contains an unsafe path: " + name);
     }
+}
+
+TEST_F(PackExport, AConvertedCopyIsFoundByThePacksFingerprint) {
+    const auto destination = temp / "out" / "copy.zip";
+    auto missing = export_resource_pack("Folder", "1.21.4", destination.string());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No saved copy for Minecraft 1.21.4.");
+    const auto fingerprint = cached_pack_fingerprint(game, "Folder", folder_pack).value();
+    write(converted_copy_path(game, fingerprint, "1.21.4").value(), "the converted copy");
+    ASSERT_TRUE(export_resource_pack("Folder", "1.21.4", destination.string()));
+    EXPECT_EQ(TempDir::read(destination), "the converted copy");
+    // Another version of the same pack has no copy of its own.
+    EXPECT_EQ(export_resource_pack("Folder", "1.20.1", destination.string()).error(),
+              "No saved copy for Minecraft 1.20.1.");
+}
+
+TEST_F(PackExport, AFifoInsideTheFolderIsRefusedInsteadOfBlocking) {
+    ASSERT_EQ(::mkfifo((folder_pack / "a" / "pipe").c_str(), 0600), 0);
+    auto exported = export_resource_pack("Folder", std::nullopt, (temp / "out" / "fifo.zip").string());
+    ASSERT_FALSE(exported);
+    EXPECT_NE(exported.error().find("is not a regular file"), std::string::npos) << exported.error();
 }
 
 TEST_F(PackExport, TheRewriteSwitchChangesOnlyTheRootMcmeta) {
