@@ -26,7 +26,7 @@ std::mutex& conversion_mutex() {
     return mutex;
 }
 
-Result<void> write_text_file(const fs::path& path, std::string_view text) {
+Result<void> write_store_text(const fs::path& path, std::string_view text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return os_error();
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -40,10 +40,10 @@ void record_conversion_error(core::AppHandle& app, const ConversionJob& job, con
     if (!is_valid_mc_version(job.mc_version)) return;
     auto store = conversion_store_dir(settings::active_game_dir(&app), job.fingerprint);
     if (!store) return;
-    (void)write_text_file(*store / fmt::format("{}.error", job.mc_version), error);
+    (void)write_store_text(*store / fmt::format("{}.error", job.mc_version), error);
 }
 
-Result<ResourcePackListing> final_listing(core::AppHandle& app, const std::string& mc_version,
+Result<ResourcePackListing> batch_listing(core::AppHandle& app, const std::string& mc_version,
                                           std::uint64_t generation) {
     auto listing = build_resource_pack_listing(settings::active_game_dir(&app), mc_version);
     if (!listing) return listing;
@@ -70,7 +70,7 @@ Result<ResourcePackListing> run_conversion_batch(core::AppHandle& app, const std
         record_conversion_error(app, job, outcome.error());
         emit_resource_pack_progress(app, job.pack_name, outcome.error());
     }
-    return final_listing(app, mc_version, generation);
+    return batch_listing(app, mc_version, generation);
 }
 
 void emit_resource_pack_progress(core::AppHandle& app, std::string_view pack_name, std::string_view message) {
@@ -103,7 +103,7 @@ Result<void> write_copy_sidecar(const fs::path& path, const ConversionJob& job, 
                               .from_version = job.from_version,
                               .to_version = job.to_version,
                               .note = note};
-    return write_text_file(path, copy_sidecar_text(sidecar));
+    return write_store_text(path, copy_sidecar_text(sidecar));
 }
 
 void clear_conversion_error(const fs::path& game_dir, std::string_view fingerprint, std::string_view mc_version) {

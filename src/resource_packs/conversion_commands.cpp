@@ -22,14 +22,14 @@ namespace fs = std::filesystem;
 namespace conversion_commands_detail {
 
 // The jar only when some job runs the converter, so rewrite-only runs never download it.
-Result<std::optional<fs::path>> jar_for(core::AppHandle& app, const ConversionPlan& plan) {
+Result<std::optional<fs::path>> converter_jar_for_plan(core::AppHandle& app, const ConversionPlan& plan) {
     if (!plan.converter_needed) return std::optional<fs::path>{};
     auto jar = ensure_converter_jar(&app);
     if (!jar) return std::unexpected(jar.error());
     return std::optional<fs::path>(std::move(*jar));
 }
 
-Result<void> check_names(std::string_view pack_name, std::string_view mc_version) {
+Result<void> check_copy_arguments(std::string_view pack_name, std::string_view mc_version) {
     if (!is_valid_pack_name(pack_name)) return fail(std::string(invalid_pack_name_error));
     if (!is_valid_mc_version(mc_version)) return fail(std::string(invalid_mc_version_error));
     return {};
@@ -44,7 +44,7 @@ Result<void> write_marker_file(const fs::path& path) {
     return {};
 }
 
-void remove_quietly(const fs::path& path) {
+void remove_store_file(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
 }
@@ -62,7 +62,7 @@ Result<ResourcePackListing> ensure_resource_pack_conversions_with(core::AppHandl
         plan->listing.superseded = resource_pack_conversion_superseded(generation);
         return std::move(plan->listing);
     }
-    auto jar = jar_for(app, *plan);
+    auto jar = converter_jar_for_plan(app, *plan);
     if (!jar) return std::unexpected(jar.error());
     if (resource_pack_conversion_superseded(generation)) {
         auto listing = build_resource_pack_listing(settings::active_game_dir(&app), mc_version);
@@ -78,12 +78,12 @@ Result<ResourcePackListing> ensure_resource_pack_conversions(core::AppHandle& ap
 
 Result<ResourcePackListing> convert_resource_pack_with(core::AppHandle& app, const std::string& pack_name,
                                                        const std::string& mc_version, const ConverterLimits& limits) {
-    if (auto checked = check_names(pack_name, mc_version); !checked) return std::unexpected(checked.error());
+    if (auto checked = check_copy_arguments(pack_name, mc_version); !checked) return std::unexpected(checked.error());
     const std::uint64_t generation = begin_resource_pack_conversion();
     auto plan = plan_resource_pack_conversions(settings::active_game_dir(&app), mc_version, false, pack_name);
     if (!plan) return std::unexpected(plan.error());
     if (plan->jobs.empty()) return std::move(plan->listing);
-    auto jar = jar_for(app, *plan);
+    auto jar = converter_jar_for_plan(app, *plan);
     if (!jar) return std::unexpected(jar.error());
     return run_conversion_batch(app, mc_version, generation, plan->jobs, *jar, limits);
 }
@@ -93,7 +93,7 @@ Result<ResourcePackListing> convert_resource_pack(core::AppHandle& app, std::str
 }
 
 Result<ResourcePackListing> delete_resource_pack_copy(std::string pack_name, std::string mc_version) {
-    if (auto checked = check_names(pack_name, mc_version); !checked) return std::unexpected(checked.error());
+    if (auto checked = check_copy_arguments(pack_name, mc_version); !checked) return std::unexpected(checked.error());
     return delete_converted_copy(settings::active_game_dir(), pack_name, mc_version);
 }
 
@@ -114,8 +114,8 @@ Result<ResourcePackListing> delete_converted_copy(const fs::path& game_dir, cons
     }
     const fs::path folder = copy->parent_path();
     if (folder.empty()) return fail("Missing conversion folder.");
-    remove_quietly(folder / copy_sidecar_file_name(mc_version));
-    remove_quietly(folder / fmt::format("{}.error", mc_version));
+    remove_store_file(folder / copy_sidecar_file_name(mc_version));
+    remove_store_file(folder / fmt::format("{}.error", mc_version));
     if (auto marked = write_deleted_marker(game_dir, *fingerprint, mc_version); !marked) {
         return std::unexpected(marked.error());
     }

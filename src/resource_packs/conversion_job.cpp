@@ -27,19 +27,19 @@ struct JobPaths {
     fs::path partial;
 };
 
-bool is_file(const fs::path& path) {
+bool is_zip_pack_file(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
 }
 
-void remove_quietly(const fs::path& path) {
+void drop_partial_file(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
 }
 
 void reset_sandbox_quietly(const fs::path& game_dir) { (void)reset_conversion_sandbox(game_dir); }
 
-Result<void> write_whole_file(const fs::path& path, std::string_view bytes) {
+Result<void> write_mcmeta_bytes(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return os_error();
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -49,7 +49,7 @@ Result<void> write_whole_file(const fs::path& path, std::string_view bytes) {
 }
 
 Result<void> copy_into_sandbox(const fs::path& pack, const fs::path& target) {
-    if (!is_file(pack)) return copy_pack_folder(pack, target);
+    if (!is_zip_pack_file(pack)) return copy_pack_folder(pack, target);
     std::error_code ec;
     fs::copy_file(pack, target, ec);
     if (ec) return os_error(ec.value());
@@ -61,7 +61,7 @@ Result<void> set_output_format(const fs::path& mcmeta, std::int32_t target_forma
     if (!bytes) return os_error(bytes.error());
     auto rewritten = set_pack_format_in_mcmeta(*bytes, target_format);
     if (!rewritten) return std::unexpected(rewritten.error());
-    return write_whole_file(mcmeta, *rewritten);
+    return write_mcmeta_bytes(mcmeta, *rewritten);
 }
 
 // The converter's output, checked and packed into the partial file.
@@ -100,7 +100,7 @@ Result<void> convert_in_sandbox(core::AppHandle& app, const ConversionJob& job, 
 Result<void> build_partial(core::AppHandle& app, const ConversionJob& job, const JobPaths& paths,
                            const std::optional<fs::path>& jar, const ConverterLimits& limits) {
     if (!job.needs_converter()) {
-        if (is_file(paths.pack)) return copy_zip_pack_with_format(paths.pack, paths.partial, job.target_format);
+        if (is_zip_pack_file(paths.pack)) return copy_zip_pack_with_format(paths.pack, paths.partial, job.target_format);
         return zip_pack_folder(paths.pack, paths.partial, true, job.target_format);
     }
     if (!jar) return fail("ResourcePackConverter jar is missing.");
@@ -108,7 +108,7 @@ Result<void> build_partial(core::AppHandle& app, const ConversionJob& job, const
 }
 
 Result<std::string> full_fingerprint(const fs::path& pack) {
-    return is_file(pack) ? fingerprint_pack_file(pack) : fingerprint_pack_folder(pack);
+    return is_zip_pack_file(pack) ? fingerprint_pack_file(pack) : fingerprint_pack_folder(pack);
 }
 
 Result<void> install_copy(const ConversionJob& job, const JobPaths& paths) {
@@ -146,20 +146,20 @@ Result<void> run_conversion_job(core::AppHandle& app, const ConversionJob& job, 
     if (std::error_code ec; fs::exists(fs::symlink_status(paths.copy, ec))) return {};
     paths.partial = paths.copy;
     paths.partial.replace_extension("zip.partial");
-    remove_quietly(paths.partial);
+    drop_partial_file(paths.partial);
     if (auto built = build_partial(app, job, paths, jar, limits); !built) return built;
     auto after = pack_fingerprint(paths.pack);
     if (!after) {
-        remove_quietly(paths.partial);
+        drop_partial_file(paths.partial);
         return std::unexpected(after.error());
     }
     if (*after != job.fingerprint) {
-        remove_quietly(paths.partial);
+        drop_partial_file(paths.partial);
         return fail("The original resource pack changed during conversion and was not replaced. The new copy "
                     "was discarded.");
     }
     if (copy_deleted_marker_exists(paths.game_dir, job.fingerprint, job.mc_version)) {
-        remove_quietly(paths.partial);
+        drop_partial_file(paths.partial);
         return {};
     }
     return install_copy(job, paths);

@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 
 namespace conversion_sandbox_detail {
 
-constexpr std::string_view sandbox_name = "resource-pack-sandbox";
-constexpr std::string_view output_suffix = "_converted";
+constexpr std::string_view sandbox_folder_name = "resource-pack-sandbox";
+constexpr std::string_view converter_output_suffix = "_converted";
 
 // Whether `inner` equals `outer` or lies below it, compared component by component.
 bool starts_with_components(const fs::path& inner, const fs::path& outer) {
@@ -31,7 +31,7 @@ Result<fs::path> resolve_sandbox(const fs::path& sandbox) {
 }
 
 bool ends_with_output_suffix(const std::string& name) {
-    return name.size() > output_suffix.size() && name.ends_with(output_suffix);
+    return name.size() > converter_output_suffix.size() && name.ends_with(converter_output_suffix);
 }
 
 }  // namespace conversion_sandbox_detail
@@ -54,7 +54,7 @@ Result<void> check_sandbox_separation(const fs::path& sandbox, const fs::path& p
 
 Result<fs::path> reset_conversion_sandbox(const fs::path& game_dir) {
     const fs::path sandbox = conversion_sandbox_dir(game_dir);
-    if (sandbox.filename() != sandbox_name || sandbox.parent_path().filename() != ".ruvo") {
+    if (sandbox.filename() != sandbox_folder_name || sandbox.parent_path().filename() != ".ruvo") {
         return fail("Refusing to reset a directory that is not the conversion sandbox.");
     }
     // Before anything is deleted: an overlap would take the player's packs with it.

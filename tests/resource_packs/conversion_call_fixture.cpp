@@ -11,11 +11,11 @@ namespace fs = std::filesystem;
 
 namespace conversion_fixture_detail {
 
-std::string mcmeta(int format) {
+std::string fixture_mcmeta(int format) {
     return nlohmann::json{{"pack", {{"pack_format", format}, {"description", "test pack"}}}}.dump();
 }
 
-constexpr std::string_view event_prefix = "event resource-pack-progress ";
+constexpr std::string_view progress_event_prefix = "event resource-pack-progress ";
 
 }  // namespace conversion_fixture_detail
 
@@ -37,7 +37,7 @@ ConversionCall ConversionCallTest::call(std::string_view command, const nlohmann
     std::istringstream lines(outcome.out);
     std::getline(lines, result.answer);
     for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with(event_prefix)) result.events.push_back(line.substr(event_prefix.size()));
+        if (line.starts_with(progress_event_prefix)) result.events.push_back(line.substr(progress_event_prefix.size()));
     }
     return result;
 }
@@ -50,13 +50,13 @@ fs::path ConversionCallTest::store_of(std::string_view pack) const {
 
 void ConversionCallTest::folder_pack(std::string_view name, int format, std::string_view mode) const {
     const std::string base = "game/resourcepacks/" + std::string(name);
-    temp.write(base + "/pack.mcmeta", mcmeta(format));
+    temp.write(base + "/pack.mcmeta", fixture_mcmeta(format));
     temp.write(base + "/assets/minecraft/textures/block/stone.png", "not really a png");
     if (!mode.empty()) temp.write(base + "/fake-mode.txt", mode);
 }
 
 void ConversionCallTest::zip_pack(std::string_view name, int format, std::string_view mode) const {
-    test::FileList files{{"pack.mcmeta", mcmeta(format)}, {"assets/minecraft/lang/en_us.json", "{}"}};
+    test::FileList files{{"pack.mcmeta", fixture_mcmeta(format)}, {"assets/minecraft/lang/en_us.json", "{}"}};
     if (!mode.empty()) files.emplace_back("fake-mode.txt", std::string(mode));
     const fs::path made = test::info_zip(temp, "made-" + std::string(name), files);
     fs::copy_file(made, packs() / name);
