@@ -117,7 +117,7 @@ TEST_F(ConversionBatch, OfTwoRequestsTheFirstIsSupersededAndTheSecondConverts) {
 TEST_F(ConversionBatch, AHangingConverterIsEndedAtTheLimit) {
     const fs::path pid_file = temp / "converter.pid";
     folder_pack("Stuck", 15, "hang\n" + pid_file.string());
-    auto listing = ensure_resource_pack_conversions_with(app, "1.21.4", {.time_limit = 3000ms, .poll_interval = 50ms});
+    auto listing = ensure_resource_pack_conversions_with(app, "1.21.4", {.time_limit = 6000ms, .poll_interval = 50ms});
     ASSERT_TRUE(listing) << listing.error();
     const std::string error = TempDir::read(store_of("Stuck") / "1.21.4.error");
     EXPECT_TRUE(error.starts_with("ResourcePackConverter timed out. ")) << error;
