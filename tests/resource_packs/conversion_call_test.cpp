@@ -26,15 +26,17 @@ const json* entry_named(const json& listing, std::string_view name) {
     return nullptr;
 }
 
-// The root pack.mcmeta of a converted copy, parsed.
-json copy_mcmeta(const fs::path& copy) {
+std::string copy_entry(const fs::path& copy, std::string_view name) {
     auto archive = core::zip::Archive::open(copy);
     EXPECT_TRUE(archive) << archive.error();
     if (!archive) return {};
-    auto bytes = archive->read("pack.mcmeta");
+    auto bytes = archive->read(name);
     EXPECT_TRUE(bytes) << bytes.error();
-    return json::parse(bytes.value_or("null"));
+    return bytes.value_or("");
 }
+
+// The root pack.mcmeta of a converted copy, parsed.
+json copy_mcmeta(const fs::path& copy) { return json::parse(copy_entry(copy, "pack.mcmeta")); }
 
 bool wait_for_file(const fs::path& file) {
     for (int i = 0; i < 3000; ++i) {
@@ -60,9 +62,9 @@ TEST_F(ConversionCallTest, EnsureConvertsWhatDoesNotFitAndLeavesTheRestAlone) {
                                         progress("Older", "Converting\u2026"), progress("Older", "Ready")}));
     for (const auto& [pack, from] : {std::pair{"Old.zip", "1.20.1"}, std::pair{"Older", "1.16.5"}}) {
         const fs::path store = store_of(pack);
-        EXPECT_EQ(copy_mcmeta(store / "1.21.4.zip")["pack"]["pack_format"], 46) << pack;
+        EXPECT_EQ(copy_entry(store / "1.21.4.zip", "converted-by-fake.txt"), std::string(from) + " -> 1.21.4");
         const std::string sidecar = TempDir::read(store / "1.21.4.json");
-        const json parsed = json::parse(sidecar);
+        const auto parsed = nlohmann::ordered_json::parse(sidecar);
         EXPECT_EQ(parsed["from_version"], from);
         EXPECT_EQ(parsed["to_version"], "1.21.4");
         EXPECT_TRUE(parsed["note"].is_null());
