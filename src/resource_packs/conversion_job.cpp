@@ -1,6 +1,7 @@
 #include "resource_packs/conversion_job.hpp"
 
 #include <fstream>
+#include <future>
 #include <system_error>
 
 #include "core/read_file.hpp"
@@ -111,6 +112,31 @@ Result<std::string> full_fingerprint(const fs::path& pack) {
     return is_zip_pack_file(pack) ? fingerprint_pack_file(pack) : fingerprint_pack_folder(pack);
 }
 
+Result<void> check_unchanged_before(const Result<std::string>& before, const ConversionJob& job) {
+    if (!before) return std::unexpected(before.error());
+    if (*before != job.fingerprint) {
+        return fail("The resource pack changed before conversion started. Original was left untouched.");
+    }
+    return {};
+}
+
+fs::path partial_path_of(fs::path copy) { return copy.replace_extension("zip.partial"); }
+
+// A rewrite reads the whole pack as the first fingerprint does, so both run at once; a pack that
+// changed before the start still ends the job with its text, and the partial file goes.
+Result<void> build_rewrite_beside_fingerprint(core::AppHandle& app, const ConversionJob& job, JobPaths& paths,
+                                              const std::optional<fs::path>& jar, const ConverterLimits& limits) {
+    paths.partial = partial_path_of(paths.copy);
+    drop_partial_file(paths.partial);
+    auto pending = std::async(std::launch::async, [&pack = paths.pack] { return full_fingerprint(pack); });
+    auto built = build_partial(app, job, paths, jar, limits);
+    if (auto unchanged = check_unchanged_before(pending.get(), job); !unchanged) {
+        drop_partial_file(paths.partial);
+        return unchanged;
+    }
+    return built;
+}
+
 Result<void> install_copy(const ConversionJob& job, const JobPaths& paths) {
     if (auto moved = move_copy_into_place(paths.partial, paths.copy); !moved) return moved;
     auto store = conversion_store_dir(paths.game_dir, job.fingerprint);
@@ -135,19 +161,21 @@ Result<void> run_conversion_job(core::AppHandle& app, const ConversionJob& job, 
     if (!pack) return std::unexpected(pack.error());
     paths.pack = *pack;
     if (copy_deleted_marker_exists(paths.game_dir, job.fingerprint, job.mc_version)) return {};
-    auto before = full_fingerprint(paths.pack);
-    if (!before) return std::unexpected(before.error());
-    if (*before != job.fingerprint) {
-        return fail("The resource pack changed before conversion started. Original was left untouched.");
-    }
     auto copy = converted_copy_path(paths.game_dir, job.fingerprint, job.mc_version);
-    if (!copy) return std::unexpected(copy.error());
-    paths.copy = *copy;
-    if (std::error_code ec; fs::exists(fs::symlink_status(paths.copy, ec))) return {};
-    paths.partial = paths.copy;
-    paths.partial.replace_extension("zip.partial");
-    drop_partial_file(paths.partial);
-    if (auto built = build_partial(app, job, paths, jar, limits); !built) return built;
+    std::error_code ec;
+    const bool copy_missing = copy && !fs::exists(fs::symlink_status(*copy, ec));
+    if (copy_missing && !job.needs_converter()) {
+        paths.copy = *copy;
+        if (auto built = build_rewrite_beside_fingerprint(app, job, paths, jar, limits); !built) return built;
+    } else {
+        if (auto unchanged = check_unchanged_before(full_fingerprint(paths.pack), job); !unchanged) return unchanged;
+        if (!copy) return std::unexpected(copy.error());
+        if (!copy_missing) return {};
+        paths.copy = *copy;
+        paths.partial = partial_path_of(paths.copy);
+        drop_partial_file(paths.partial);
+        if (auto built = build_partial(app, job, paths, jar, limits); !built) return built;
+    }
     auto after = pack_fingerprint(paths.pack);
     if (!after) {
         drop_partial_file(paths.partial);

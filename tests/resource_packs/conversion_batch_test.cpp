@@ -154,16 +154,21 @@ TEST_F(ConversionBatch, AStaleBatchSendsNothingAndAnEmptyOneIsNotSuperseded) {
 }
 
 TEST_F(ConversionBatch, APackChangedAfterPlanningIsLeftAndRecorded) {
-    folder_pack("Old", 15);
-    auto plan = plan_resource_pack_conversions(game(), "1.21.4", true, std::nullopt);
+    folder_pack("Old", 15);     // needs the converter
+    folder_pack("Newer", 69);   // a rewrite only, built beside the first fingerprint
+    auto plan = plan_resource_pack_conversions(game(), "1.21.11", true, std::nullopt);
     ASSERT_TRUE(plan) << plan.error();
-    const fs::path store = store_of("Old");
+    ASSERT_EQ(plan->jobs.size(), 2U);
+    const fs::path stores[] = {store_of("Old"), store_of("Newer")};
     temp.write("game/resourcepacks/Old/new.txt", "changed");
-    auto listing = run_conversion_batch(app, "1.21.4", begin_resource_pack_conversion(), plan->jobs, std::nullopt);
+    temp.write("game/resourcepacks/Newer/new.txt", "changed");
+    auto listing = run_conversion_batch(app, "1.21.11", begin_resource_pack_conversion(), plan->jobs, std::nullopt);
     ASSERT_TRUE(listing) << listing.error();
-    EXPECT_EQ(TempDir::read(store / "1.21.4.error"),
-              "The resource pack changed before conversion started. Original was left untouched.");
-    EXPECT_EQ(names_in(store), std::vector<std::string>{"1.21.4.error"});
+    for (const fs::path& store : stores) {
+        EXPECT_EQ(TempDir::read(store / "1.21.11.error"),
+                  "The resource pack changed before conversion started. Original was left untouched.");
+        EXPECT_EQ(names_in(store), std::vector<std::string>{"1.21.11.error"});
+    }
 }
 
 }  // namespace ruvo::resource_packs::conversion_batch_test
