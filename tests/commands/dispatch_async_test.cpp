@@ -51,7 +51,7 @@ using DispatchAsync = CallFixture;
 TEST_F(DispatchAsync, TheTaskReadsTheArgumentsNotTheDispatcher) {
     WorkersHeld held;
     AnswerBox box;
-    auto call = make_call("list_resource_packs", parse(R"({"mcVersion": 1})"), box);
+    auto call = make_call("local_server_player_profile", parse(R"({"name": 1})"), box);
     ASSERT_TRUE(dispatch_command(call));
     // Read on this thread, the bad argument would have been answered already.
     EXPECT_FALSE(box.wait(50ms));
@@ -59,7 +59,7 @@ TEST_F(DispatchAsync, TheTaskReadsTheArgumentsNotTheDispatcher) {
     const auto received = box.wait();
     ASSERT_TRUE(received);
     EXPECT_EQ(received->answer.value,
-              invalid_args("mcVersion", "list_resource_packs", "invalid type: integer `1`, expected a string"));
+              invalid_args("name", "local_server_player_profile", "invalid type: integer `1`, expected a string"));
 }
 
 TEST_F(DispatchAsync, BodiesThatBlockAnswerWhileEveryTaskWorkerIsBusy) {
