@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include "support/temp_dir.hpp"
 
@@ -118,6 +120,27 @@ TEST_F(PackImportTest, DroppedBytesTakeTheNextFreeNameAndLeaveNoTemporary) {
     EXPECT_EQ(test::names_in(packs), (std::vector<std::string>{"Pack (2).zip", "Pack.zip"}));
     EXPECT_EQ(test::TempDir::read(packs / "Pack.zip"), "PK-one");
     EXPECT_EQ(test::TempDir::read(packs / "Pack (2).zip"), "PK-two");
+}
+
+TEST_F(PackImportTest, DropsOfOneNameAtOnceNeverShareAFile) {
+    constexpr int drops = 8;
+    std::vector<Result<std::string>> saved(drops);
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < drops; ++i) {
+            threads.emplace_back([&, i] { saved[i] = store_dropped_pack_file(packs, "Pack.zip", "PK-" + std::to_string(i)); });
+        }
+    }
+    std::set<std::string> contents;
+    std::set<std::string> names;
+    for (const auto& name : saved) {
+        ASSERT_TRUE(name) << name.error();
+        names.insert(*name);
+        contents.insert(test::TempDir::read(packs / *name));
+    }
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(drops));
+    EXPECT_EQ(contents.size(), static_cast<std::size_t>(drops));
+    EXPECT_EQ(test::names_in(packs).size(), static_cast<std::size_t>(drops));  // no temporary left
 }
 
 }  // namespace
