@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "core/digest.hpp"
 #include "core/folders.hpp"
@@ -60,6 +61,19 @@ TEST_F(ConverterJar, IsFetchedOnceAndThenTakenFromDisk) {
     EXPECT_EQ(jar_requests(), 1U);
     EXPECT_EQ(test::names_in(tools()), std::vector<std::string>{"ResourcePackConverter-2.2.6.jar"});
     EXPECT_TRUE(server.requests().front().headers.get("User-Agent") == std::nullopt);
+}
+
+TEST_F(ConverterJar, TwoCallsAtOnceDownloadOnce) {
+    const std::string& bytes = test::fake_converter_jar().bytes;
+    serve({.body = bytes, .delay = std::chrono::milliseconds(200)}, bytes);
+    Result<fs::path> first, second;
+    std::thread other([&] { second = ensure_converter_jar(nullptr); });
+    first = ensure_converter_jar(nullptr);
+    other.join();
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(jar_requests(), 1U);
+    EXPECT_EQ(TempDir::read(jar()), bytes);
 }
 
 TEST_F(ConverterJar, AJarOnDiskIsUsedOnlyWhenItPassesEveryCheck) {

@@ -42,6 +42,7 @@ TEST_F(ConverterRun, ConvertsInTheInputFolderAndLogsBothStreams) {
     EXPECT_EQ(TempDir::read(temp / "input" / "Pack_converted" / "converted-by-fake.txt"), "1.20.1 -> 1.21.4");
     const auto log = TempDir::read(temp / "input" / "converter.log");
     EXPECT_NE(log.find("Converting Pack from 1.20.1 to 1.21.4"), std::string::npos) << log;
+    EXPECT_NE(log.find("No warnings"), std::string::npos) << log;  // standard error, same file
 }
 
 TEST_F(ConverterRun, AFailureQuotesTheLastFiveHundredCharacters) {
@@ -59,6 +60,7 @@ TEST_F(ConverterRun, AHangIsKilledAtTheLimitAndLeavesNoProcess) {
     auto ran = run(5000ms);
     ASSERT_FALSE(ran);
     EXPECT_TRUE(ran.error().starts_with("ResourcePackConverter timed out. ")) << ran.error();
+    ASSERT_TRUE(fs::exists(pid_file)) << "the converter never got going within the limit";
     const pid_t pid = std::stoi(TempDir::read(pid_file));
     EXPECT_TRUE(test::ends_within(pid, 0ms));
 }

@@ -11,6 +11,7 @@
 
 namespace ruvo::resource_packs::pack_format_rewrite_test {
 
+namespace fs = std::filesystem;
 using test::TempDir;
 
 struct RewriteCase {
@@ -18,6 +19,8 @@ struct RewriteCase {
     std::string document;
     std::int32_t format;
     std::string expected;
+
+    friend void PrintTo(const RewriteCase& c, std::ostream* out) { *out << c.what; }
 };
 
 class PackFormatRewrite : public ::testing::TestWithParam<RewriteCase> {};
@@ -114,6 +117,16 @@ TEST_F(ZipPackCopy, APackWithoutMcmetaIsCopiedAsItIs) {
     EXPECT_EQ(archive.read("a/b.txt").value(), "b");
 }
 
+// Names no zip tool writes on this system, so the archives are built by hand.
+fs::path hand_zip(const TempDir& temp, const std::string& archive,
+                  const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<test::RawEntry> entries;
+    for (const auto& [name, content] : files) {
+        entries.push_back({.name = name, .data = content, .crc32 = test::crc32_of(content), .size = content.size()});
+    }
+    return temp.write(archive, test::raw_zip(entries));
+}
+
 TEST_F(ZipPackCopy, RefusesUnsafeNamesAndOversizedMcmeta) {
     struct Case {
         std::string entry;
@@ -122,20 +135,20 @@ TEST_F(ZipPackCopy, RefusesUnsafeNamesAndOversizedMcmeta) {
     const std::string unsafe = "Resource pack contains an unsafe path: ";
     for (const Case& c : {Case{"..\\evil.png", unsafe + "../evil.png"}, Case{"/abs.png", unsafe + "/abs.png"},
                           Case{"C:x.png", unsafe + "C:x.png"}, Case{"./a.png", unsafe + "./a.png"},
-                          Case{"a/../../b.png", unsafe + "a/../../b.png"}}) {
-        const auto source = test::python_zip(temp, "bad.zip", {{"ok.txt", "x"}, {c.entry, "x"}});
+                          Case{"a/../../b.png", unsafe + "a/../../b.png"}, Case{"\\\\host\\share", unsafe + "//host/share"}}) {
+        const auto source = hand_zip(temp, "bad.zip", {{"ok.txt", "x"}, {c.entry, "x"}});
         auto copied = copy_zip_pack_with_format(source, temp / "bad-out.zip", 15);
         ASSERT_FALSE(copied) << c.entry;
         EXPECT_EQ(copied.error(), c.error);
     }
     // A "." inside the path and doubled slashes are passed over, as a Windows path reading does.
     for (const char* fine : {"a/./b.png", "a//b.png", "dir/"}) {
-        const auto source = test::python_zip(temp, "fine.zip", {{fine, ""}});
+        const auto source = hand_zip(temp, "fine.zip", {{fine, ""}});
         auto copied = copy_zip_pack_with_format(source, temp / "fine-out.zip", 15);
         EXPECT_TRUE(copied) << fine << ": " << copied.error();
     }
     const std::string big = R"({"pack":{"pack_format":1,"description":")" + std::string(600 * 1024, 'x') + "\"}}";
-    const auto source = test::python_zip(temp, "big.zip", {{"pack.mcmeta", big}});
+    const auto source = hand_zip(temp, "big.zip", {{"pack.mcmeta", big}});
     auto copied = copy_zip_pack_with_format(source, temp / "big-out.zip", 15);
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error(), "File is too large to read safely.");

@@ -71,6 +71,7 @@ public class FakeConverter {
       }
     }
     System.out.println("Done");
+    System.err.println("No warnings");
   }
 
   static List<String> readMode(Path pack) throws IOException {
