@@ -8,6 +8,7 @@
 #include "resource_packs/listing_commands.hpp"
 #include "resource_packs/pack_set_commands.hpp"
 #include "resource_packs/pack_export.hpp"
+#include "resource_packs/conversion_commands.hpp"
 
 namespace ruvo::resource_packs {
 
@@ -20,6 +21,9 @@ inline constexpr auto command_bodies = std::tuple{
     core::blocking_command_body("set_active_resource_pack_set", &set_active_resource_pack_set),
     core::blocking_command_body("remove_resource_pack_from_set", &remove_resource_pack_from_set),
     core::blocking_command_body("export_resource_pack", &export_resource_pack),
+    core::blocking_command_body("ensure_resource_pack_conversions", &ensure_resource_pack_conversions),
+    core::blocking_command_body("convert_resource_pack", &convert_resource_pack),
+    core::blocking_command_body("delete_resource_pack_copy", &delete_resource_pack_copy),
     core::blocking_command_body("import_resource_packs", &import_resource_packs),
     core::blocking_command_body("import_resource_pack_bytes", &import_resource_pack_bytes),
     core::blocking_command_body("download_resource_pack", &download_resource_pack),
