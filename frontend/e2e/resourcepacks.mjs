@@ -36,7 +36,7 @@ await run(async ({ page, screenshot, check }) => {
   await packEntry('Faithful.zip').waitFor();
   check((await packs.getByRole('listitem').count()) === 3, 'three packs are listed');
   await packEntry('Faithful.zip').getByAltText('Cover of Faithful').waitFor();
-  const cover = await packEntry('Faithful.zip').getByAltText('Cover of Faithful').evaluate((image) => [image.naturalWidth, image.naturalHeight]);
+  const cover = await packEntry('Faithful.zip').getByAltText('Cover of Faithful').evaluate(async (image) => (await image.decode(), [image.naturalWidth, image.naturalHeight]));
   check(cover[0] === 64 && cover[1] === 64, `the cover is the core's 64 × 64 picture: ${cover}`);
   await packEntry('Faithful.zip').getByText('Faithful textures').waitFor();
   await packEntry('Faithful.zip').getByText('1.21–1.21.1', { exact: true }).waitFor();

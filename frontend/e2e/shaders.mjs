@@ -29,7 +29,7 @@ await run(async ({ page, screenshot, check }) => {
   await packEntry('BSL_v8.2').waitFor();
   const names = await packs.getByRole('listitem').evaluateAll((items) => items.map((item) => item.getAttribute('aria-label')));
   check(JSON.stringify(names) === JSON.stringify(['BSL_v8.2', 'Complementary.zip', 'Sildurs.zip']), `the packs in order: ${names}`);
-  const cover = await packEntry('BSL_v8.2').getByAltText('Cover of BSL_v8').evaluate((image) => [image.naturalWidth, image.naturalHeight]);
+  const cover = await packEntry('BSL_v8.2').getByAltText('Cover of BSL_v8').evaluate(async (image) => (await image.decode(), [image.naturalWidth, image.naturalHeight]));
   check(cover[0] === 96 && cover[1] === 96, `the cover is 96 × 96: ${cover}`);
   await chosen.getByText('Shaders off').waitFor();
 

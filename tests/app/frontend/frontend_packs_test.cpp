@@ -7,6 +7,9 @@
 #include <fstream>
 #include <future>
 #include <initializer_list>
+#include <optional>
+#include <algorithm>
+#include <vector>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -33,11 +36,11 @@ namespace fs = std::filesystem;
 
 namespace frontend_packs_e2e {
 
-const fs::path frontend_dir = RUVO_FRONTEND_DIR;
-const fs::path screenshots = fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend";
+const fs::path pack_frontend_dir = RUVO_FRONTEND_DIR;
+const fs::path pack_screenshots = fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend";
 
-ToolRun run_scenario(const std::string& scenario, const std::string& address) {
-    return run_tool({"node", (frontend_dir / "e2e" / scenario).string(), address, screenshots.string()}, frontend_dir);
+ToolRun run_pack_scenario(const std::string& scenario, const std::string& address) {
+    return run_tool({"node", (pack_frontend_dir / "e2e" / scenario).string(), address, pack_screenshots.string()}, pack_frontend_dir);
 }
 
 // The screens need these commands answered by the core; until their bodies are built, the
@@ -139,7 +142,7 @@ TEST_F(FrontendPacksEndToEnd, TheResourcePacksScreenListsEnablesSetsImportsDownl
     fs::copy(folder_pack, packs / "Folder Pack", fs::copy_options::recursive);
 
     const std::string address = launcher.address();
-    auto scenario = std::async(std::launch::async, [&] { return run_scenario("resourcepacks.mjs", address); });
+    auto scenario = std::async(std::launch::async, [&] { return run_pack_scenario("resourcepacks.mjs", address); });
     // The core's own event delivery carries a conversion's progress to the page.
     if (await_file(events / "ready", scenario)) {
         ASSERT_TRUE(launcher.app().emit("resource-pack-progress", R"({"message":"Converting…","packName":"Old Pack.zip"})"));
@@ -171,7 +174,7 @@ TEST_F(FrontendPacksEndToEnd, TheResourcePacksScreenListsEnablesSetsImportsDownl
     EXPECT_EQ(file_bytes(exported), file_bytes(faithful));
 
     for (const char* screen : {"resource-packs", "resource-packs-converting", "resource-packs-sets"}) {
-        EXPECT_TRUE(fs::exists(screenshots / (std::string(screen) + ".png"))) << screen;
+        EXPECT_TRUE(fs::exists(pack_screenshots / (std::string(screen) + ".png"))) << screen;
     }
 }
 
@@ -212,7 +215,7 @@ TEST_F(FrontendPacksEndToEnd, TheShadersScreenChoosesImportsDownloadsExportsAndD
     copy_into(complementary, shaderpacks);
     copy_into(sildurs, shaderpacks);
 
-    const auto run = run_scenario("shaders.mjs", launcher.address());
+    const auto run = run_pack_scenario("shaders.mjs", launcher.address());
     ASSERT_EQ(run.exit_code, 0) << run.output;
 
     // The choice is in the launcher's record and in the loader's settings.
@@ -235,7 +238,113 @@ TEST_F(FrontendPacksEndToEnd, TheShadersScreenChoosesImportsDownloadsExportsAndD
     EXPECT_EQ(entries, (std::vector<std::string>{"pack.png", "shaders/final.fsh"}));
 
     for (const char* screen : {"shaders", "shaders-added"}) {
-        EXPECT_TRUE(fs::exists(screenshots / (std::string(screen) + ".png"))) << screen;
+        EXPECT_TRUE(fs::exists(pack_screenshots / (std::string(screen) + ".png"))) << screen;
+    }
+}
+
+namespace frontend_packs_e2e {
+
+// Modrinth's API and file host and one CurseForge file host, answering on port 443 as the
+// provider client demands: each name's port 443 goes to its fake.
+struct DatapackWorld {
+    DatapackWorld() {
+        endpoints.emplace([this](core::http::Endpoints& e) {
+            for (const auto* fake : {&api, &cdn, &forge}) fake->apply_to(e);
+            e.host_map.push_back(fmt::format("api.modrinth.com:{}", api.port()));
+            e.host_map.push_back(fmt::format("cdn.modrinth.com:{}", cdn.port()));
+            e.host_map.push_back(fmt::format("edge.forgecdn.net:{}", forge.port()));
+            e.modrinth_api = "https://api.modrinth.com";
+            e.modrinth_cdn = "https://cdn.modrinth.com";
+        });
+    }
+
+    // A version of `project` whose one file is `archive`, served by the file host fake.
+    nlohmann::json version(std::string_view project, std::string_view id, std::string_view number, const fs::path& archive) {
+        const std::string path = fmt::format("/data/{}/versions/{}/{}.zip", project, id, project);
+        cdn.route("GET", path, {.body = file_bytes(archive)});
+        const nlohmann::json file{{"url", "https://cdn.modrinth.com" + path},
+                                  {"size", fs::file_size(archive)},
+                                  {"primary", true},
+                                  {"hashes", {{"sha1", digest("sha1sum", archive)}, {"sha512", digest("sha512sum", archive)}}}};
+        return {{"id", id},           {"project_id", project},         {"version_number", number},
+                {"loaders", {"datapack"}}, {"game_versions", {"1.21.4"}}, {"files", {file}}};
+    }
+
+    FakeHttpServer api{{.https = true, .hosts = {"api.modrinth.com"}}};
+    FakeHttpServer cdn{{.https = true, .hosts = {"cdn.modrinth.com"}}};
+    FakeHttpServer forge{{.https = true, .hosts = {"edge.forgecdn.net"}}};
+    std::optional<ScopedEndpoints> endpoints;
+};
+
+std::vector<std::string> folder_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+}
+
+}  // namespace frontend_packs_e2e
+
+TEST_F(FrontendPacksEndToEnd, TheDatapacksScreenUpdatesSearchesInstallsFromBothProvidersAndRemoves) {
+    using namespace frontend_packs_e2e;
+    if (const auto missing = missing_command({"client_worlds", "client_datapack_remove", "client_datapack_search",
+                                              "client_datapack_install", "client_datapack_install_cf",
+                                              "client_datapack_updates"});
+        !missing.empty()) {
+        GTEST_SKIP() << missing << " has no body yet";
+    }
+    const std::string datapack_meta = R"({"pack":{"pack_format":61,"description":"x"}})";
+    const fs::path abc_v2 = info_zip(temp, "abc-v2.zip", {{"pack.mcmeta", datapack_meta}, {"data/abc/v2.txt", "2"}});
+    const fs::path trees = info_zip(temp, "trees.zip", {{"pack.mcmeta", datapack_meta}, {"data/trees/t.txt", "t"}});
+    const fs::path cf_file = info_zip(temp, "cf.zip", {{"pack.mcmeta", datapack_meta}, {"data/cf/c.txt", "c"}});
+
+    DatapackWorld world;
+    world.api.route("GET", "/v2/project/abc/version",
+                    {.body = nlohmann::json::array({world.version("abc", "v2", "2.0", abc_v2)}).dump()});
+    world.api.route("GET", "/v2/project/trees/version",
+                    {.body = nlohmann::json::array({world.version("trees", "t1", "1.0", trees)}).dump()});
+    const nlohmann::json search{
+        {"hits", {{{"project_id", "trees"}, {"slug", "better-trees"}, {"title", "Better Trees"}, {"description", "Taller trees."},
+                   {"downloads", 1234}}}},
+        {"offset", 0},
+        {"limit", 20},
+        {"total_hits", 1}};
+    world.api.route("GET", "/v2/search", {.body = search.dump()});
+    const std::string cf_path = "/files/4567/200/cf.zip";
+    world.forge.route("GET", cf_path, {.body = file_bytes(cf_file)});
+    const std::string cf_url = "https://edge.forgecdn.net" + cf_path;
+    const std::string cf_sha1 = digest("sha1sum", cf_file);
+    ScopedEnvSet scenario_env{{"RUVO_E2E_VERSION", "1.21.4"}, {"RUVO_E2E_CF_URL", cf_url.c_str()}, {"RUVO_E2E_CF_SHA1", cf_sha1.c_str()}};
+
+    RunningLauncher launcher;
+    const fs::path saves = settings::active_game_dir(&launcher.app()) / "saves";
+    const FileList old_files{{"level.dat", "old"}};
+    const FileList new_files{{"level.dat", "new"}, {"datapacks/MyOwn.zip", "PK own"}, {"datapacks/ruvo-abc-v1.zip", "PK v1"}};
+    fs::create_directories(saves);
+    fs::copy(stage_files(temp, "Old World", old_files), saves / "Old World", fs::copy_options::recursive);
+    fs::copy(stage_files(temp, "New World", new_files), saves / "New World", fs::copy_options::recursive);
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(saves / "Old World" / "level.dat", now - std::chrono::hours(48));
+    fs::last_write_time(saves / "New World" / "level.dat", now - std::chrono::hours(1));
+
+    const auto run = run_pack_scenario("datapacks.mjs", launcher.address());
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+
+    EXPECT_EQ(folder_names(saves / "New World" / "datapacks"),
+              (std::vector<std::string>{"ruvo-abc-v2.zip", "ruvo-cf12-200.zip", "ruvo-trees-t1.zip"}));
+    EXPECT_EQ(file_bytes(saves / "New World" / "datapacks" / "ruvo-abc-v2.zip"), file_bytes(abc_v2));
+    EXPECT_EQ(file_bytes(saves / "New World" / "datapacks" / "ruvo-cf12-200.zip"), file_bytes(cf_file));
+    EXPECT_FALSE(fs::exists(saves / "Old World" / "datapacks"));
+
+    // The search went out with the version's facet.
+    const auto requests = world.api.requests();
+    const auto searched = std::ranges::find(requests, "/v2/search", &RecordedRequest::path);
+    ASSERT_NE(searched, requests.end());
+    EXPECT_NE(searched->target.find("versions%3A1.21.4"), std::string::npos) << searched->target;
+    EXPECT_NE(searched->target.find("query=trees"), std::string::npos) << searched->target;
+
+    for (const char* screen : {"datapacks", "datapacks-installed"}) {
+        EXPECT_TRUE(fs::exists(pack_screenshots / (std::string(screen) + ".png"))) << screen;
     }
 }
 
