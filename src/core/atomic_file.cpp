@@ -107,4 +107,25 @@ Result<void> write_file_atomic(const fs::path& target_path, std::string_view byt
     return {};
 }
 
+Result<void> write_file_through(const fs::path& target_path, std::string_view temp_name, std::string_view bytes,
+                                mode_t mode) {
+    const fs::path target = without_trailing_separator(target_path);
+    if (!target.has_relative_path()) return fail("File has no parent folder.");
+    const fs::path parent = target.parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) return fail(os_error_text(ec.value()));
+    }
+    const fs::path temp = parent / fs::path(std::string(temp_name));
+    auto written = write_temp_file(temp, bytes, mode);
+    if (written && std::rename(temp.c_str(), target.c_str()) != 0) written = os_error();
+    if (!written) {
+        ::unlink(temp.c_str());
+        return written;
+    }
+    sync_folder(parent.empty() ? fs::path(".") : parent);
+    return {};
+}
+
 }  // namespace ruvo::core

@@ -23,6 +23,12 @@ inline constexpr mode_t file_mode_secret = 0600;   // tokens and keys: the owner
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                                mode_t mode = file_mode_default);
 
+// As write_file_atomic, through the temporary file `temp_name` beside the target (a name the
+// file's other writers know, such as "options.txt.tmp-cloud"). Callers keep two writes of one
+// target apart themselves.
+Result<void> write_file_through(const std::filesystem::path& target, std::string_view temp_name,
+                                std::string_view bytes, mode_t mode = file_mode_default);
+
 // ".{name}.tmp-{pid}-{counter}" for a target file name, with the name part shortened at a
 // character boundary where the whole would pass the system's 255-byte limit. A name that is
 // empty or not valid UTF-8 becomes "file".

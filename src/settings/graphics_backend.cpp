@@ -11,6 +11,7 @@
 #include "core/read_file.hpp"
 #include "core/text/utf8.hpp"
 #include "settings/instances.hpp"
+#include "settings/options_file.hpp"
 
 namespace ruvo::settings {
 
@@ -57,21 +58,6 @@ std::string_view line_end_of(std::string_view piece) {
     if (piece.ends_with("\r\n")) return "\r\n";
     if (piece.ends_with('\n')) return "\n";
     return "";
-}
-
-// The file's text for an edit: empty when it is missing, an error when it is there but cannot
-// be read as text, so that the player's other options are never lost.
-Result<std::string> options_text_for_edit(const fs::path& file) {
-    auto bytes = core::read_file_bytes(file);
-    if (!bytes && bytes.error() == ENOENT) return std::string();
-    if (!bytes) {
-        return fail(fmt::format("{} could not be read ({}); it was left unchanged.", file.string(),
-                                os_error_text(bytes.error())));
-    }
-    if (!core::is_valid_utf8(*bytes)) {
-        return fail(fmt::format("{} is not UTF-8 text; it was left unchanged.", file.string()));
-    }
-    return std::move(*bytes);
 }
 
 }  // namespace
@@ -145,11 +131,12 @@ Result<GraphicsBackendState> write_graphics_backend(const fs::path& game_dir, st
                                                     GraphicsBackend backend) {
     if (!version_has_backend_switch(version_id)) return fail(std::string(no_switch_text));
     if (backend == GraphicsBackend::default_choice) return fail(std::string(pick_text));
-    const fs::path file = options_path(game_dir);
-    auto old_text = options_text_for_edit(file);
-    if (!old_text) return fail(old_text.error());
-    if (auto written = core::write_file_atomic(file, options_text_with_backend(*old_text, backend)); !written) {
-        return fail(written.error());
+    {
+        const auto held = lock_options_file(game_dir);
+        auto old_text = read_options_text_for_edit(game_dir);
+        if (!old_text) return fail(old_text.error());
+        const auto written = core::write_file_atomic(options_path(game_dir), options_text_with_backend(*old_text, backend));
+        if (!written) return fail(written.error());
     }
     return GraphicsBackendState{version_has_backend_switch(version_id), read_graphics_backend(game_dir)};
 }
