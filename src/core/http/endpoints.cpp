@@ -52,11 +52,24 @@ Result<void> read_host_map(Endpoints& record, const Json& value) {
     return {};
 }
 
+Result<void> read_host_list(std::vector<std::string>& list, std::string_view key, const Json& value) {
+    if (!value.is_array()) return fail(fmt::format("\"{}\" must be an array of host names.", key));
+    list.clear();
+    for (const auto& host : value) {
+        auto text = read_text(host, key);
+        if (!text) return fail(text.error());
+        list.push_back(std::move(*text));
+    }
+    return {};
+}
+
 Result<void> read_member(Endpoints& record, const std::string& key, const Json& value) {
     for (const auto& field : base_address_fields) {
         if (field.key == key) return read_base_address(record, field, value);
     }
     if (key == "host_map") return read_host_map(record, value);
+    if (key == "pack_download_hosts") return read_host_list(record.pack_download_hosts, key, value);
+    if (key == "pack_download_domains") return read_host_list(record.pack_download_domains, key, value);
     if (key == "extra_ca_file") {
         auto text = read_text(value, key);
         if (!text) return fail(text.error());

@@ -50,6 +50,11 @@ struct Endpoints {
     // Host names whose connections go to 127.0.0.1 (same port), so that https and exact-host
     // checks stay real against local fakes.
     std::vector<std::string> host_map;
+    // Where pack files may be downloaded from over https: exact host names, and domains whose
+    // every sub-host counts (never the bare domain itself).
+    std::vector<std::string> pack_download_hosts{"cdn.modrinth.com", "edge.forgecdn.net", "media.forgecdn.net",
+                                                 "mediafilez.forgecdn.net"};
+    std::vector<std::string> pack_download_domains{"modrinth.com"};
 
     bool operator==(const Endpoints&) const = default;
 };
@@ -61,6 +66,7 @@ void set_endpoints(Endpoints record);
 
 // A record from JSON text: the public defaults with the file's keys laid over them. Keys are the
 // field names above plus "extra_ca_file", "crash_analysis_api_key" and "host_map"; any other key is an error.
+// The pack download host lists read as "pack_download_hosts" and "pack_download_domains".
 Result<Endpoints> parse_endpoints(std::string_view json_text);
 Result<Endpoints> read_endpoints_file(const std::filesystem::path& file);
 
