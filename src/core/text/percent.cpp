@@ -43,4 +43,21 @@ std::string percent_encode(std::string_view text, bool keep_slash) {
     return out;
 }
 
+std::string form_encode(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool kept = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '*' ||
+                          c == '-' || c == '.' || c == '_';
+        if (kept) {
+            out.push_back(c);
+        } else if (c == ' ') {
+            out.push_back('+');
+        } else {
+            out += fmt::format("%{:02X}", u);
+        }
+    }
+    return out;
+}
+
 }  // namespace ruvo::core
