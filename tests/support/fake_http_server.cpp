@@ -95,6 +95,9 @@ struct FakeHttpServer::Impl {
 };
 
 FakeHttpServer::Impl::Impl(FakeServerOptions chosen) : options(std::move(chosen)) {
+    if (options.default_port && (!options.https || options.hosts.empty())) {
+        throw std::invalid_argument("a fake on the default port needs https and a host name");
+    }
     acceptor.open(tcp::v4());
     acceptor.bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     acceptor.listen();
@@ -241,7 +244,9 @@ void FakeHttpServer::route(std::string method, std::string path, FakeHandler han
 std::string FakeHttpServer::redirect_chain(std::string_view name, int hops, std::string final_target, int status) {
     const auto step = [&](int index) { return fmt::format("/{}/{}", name, index); };
     for (int index = 0; index < hops; ++index) {
-        route("GET", step(index), FakeResponse::redirect(index + 1 < hops ? step(index + 1) : final_target, status));
+        const auto answer = FakeResponse::redirect(index + 1 < hops ? step(index + 1) : final_target, status);
+        route("GET", step(index), answer);
+        route("HEAD", step(index), answer);
     }
     return hops > 0 ? step(0) : final_target;
 }
@@ -249,16 +254,18 @@ std::string FakeHttpServer::redirect_chain(std::string_view name, int hops, std:
 std::uint16_t FakeHttpServer::port() const { return impl_->port; }
 
 std::string FakeHttpServer::origin() const {
-    const auto& hosts = impl_->options.hosts;
-    return fmt::format("{}://{}:{}", impl_->options.https ? "https" : "http",
-                       hosts.empty() ? "127.0.0.1" : hosts.front(), impl_->port);
+    const auto& options = impl_->options;
+    const auto host = options.hosts.empty() ? std::string("127.0.0.1") : options.hosts.front();
+    if (options.default_port) return fmt::format("https://{}", host);
+    return fmt::format("{}://{}:{}", options.https ? "https" : "http", host, impl_->port);
 }
 
 std::string FakeHttpServer::url(std::string_view path) const { return origin() + std::string(path); }
 
 void FakeHttpServer::apply_to(core::http::Endpoints& endpoints) const {
     for (const auto& host : impl_->options.hosts) {
-        if (std::ranges::find(endpoints.host_map, host) == endpoints.host_map.end()) endpoints.host_map.push_back(host);
+        const auto entry = impl_->options.default_port ? fmt::format("{}:{}", host, impl_->port) : host;
+        if (std::ranges::find(endpoints.host_map, entry) == endpoints.host_map.end()) endpoints.host_map.push_back(entry);
     }
     if (impl_->options.https) endpoints.extra_ca_file = TestCa::shared().certificate_file();
 }

@@ -59,6 +59,9 @@ struct FakeServerOptions {
     bool https = false;
     // Host names the server answers as: in its certificate, and the first one in url().
     std::vector<std::string> hosts;
+    // origin() and url() name no port, as the public service's addresses do; apply_to sends
+    // the hosts' port 443 here. For callers that refuse every other port.
+    bool default_port = false;
 };
 
 class FakeHttpServer {
@@ -72,12 +75,13 @@ public:
     // one. Unrouted requests get a 404.
     void route(std::string method, std::string path, FakeResponse response);
     void route(std::string method, std::string path, FakeHandler handler);
-    // GET routes "/{name}/0" … "/{name}/{hops-1}", each redirecting to the next and the last to
-    // `final_target`; gives the first path.
+    // GET and HEAD routes "/{name}/0" … "/{name}/{hops-1}", each redirecting to the next and the
+    // last to `final_target`; gives the first path.
     std::string redirect_chain(std::string_view name, int hops, std::string final_target, int status = 302);
 
     std::uint16_t port() const;
     std::string origin() const;                        // "https://update.ruvo.test:40123"
+                                                       // ("https://update.ruvo.test": default_port)
     std::string url(std::string_view path = "/") const;
     // Maps the server's host names to loopback and trusts the test CA on an endpoints record.
     void apply_to(core::http::Endpoints& endpoints) const;

@@ -33,6 +33,9 @@
     X(neoforge_maven, "https://maven.neoforged.net")               \
     X(modrinth_api, "https://api.modrinth.com")                    \
     X(modrinth_cdn, "https://cdn.modrinth.com")                    \
+    X(curseforge_edge_files, "https://edge.forgecdn.net")          \
+    X(curseforge_media_files, "https://media.forgecdn.net")        \
+    X(curseforge_mediafilez_files, "https://mediafilez.forgecdn.net") \
     X(maker_api, ::ruvo::core::maker_api_address)                  \
     X(maker_backend, ::ruvo::core::maker_backend_address)
 
@@ -48,7 +51,8 @@ struct Endpoints {
     // The crash-analysis service's key (a secret: never logged or shown); empty: none set here.
     std::string crash_analysis_api_key;
     // Host names whose connections go to 127.0.0.1 (same port), so that https and exact-host
-    // checks stay real against local fakes.
+    // checks stay real against local fakes. An entry "name:port" sends the name's port 443 to
+    // that port instead, for callers that accept no port but the default one.
     std::vector<std::string> host_map;
     // Where pack files may be downloaded from over https: exact host names, and domains whose
     // every sub-host counts (never the bare domain itself).

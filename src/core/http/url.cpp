@@ -9,14 +9,21 @@ std::string HttpUrl::origin() const { return fmt::format("{}://{}:{}", scheme, h
 Result<HttpUrl> parse_http_url(std::string_view url) {
     auto parsed = parse_url(url);
     if (!parsed) return fail(parsed.error());
-    if (parsed->scheme != "http" && parsed->scheme != "https") {
-        return fail(fmt::format("Unsupported URL scheme \"{}\": only http and https are allowed.", parsed->scheme));
+    return to_http_url(*parsed);
+}
+
+Result<HttpUrl> to_http_url(const Url& parsed) {
+    if (parsed.scheme != "http" && parsed.scheme != "https") {
+        return fail(fmt::format("Unsupported URL scheme \"{}\": only http and https are allowed.", parsed.scheme));
     }
-    const int default_port = parsed->scheme == "https" ? 443 : 80;
-    return HttpUrl{.scheme = parsed->scheme,
-                   .host = parsed->host->serialize(),
-                   .port = parsed->port.value_or(default_port),
-                   .href = parsed->href()};
+    const int default_port = parsed.scheme == "https" ? 443 : 80;
+    return HttpUrl{.scheme = parsed.scheme,
+                   .host = parsed.host->serialize(),
+                   .port = parsed.port.value_or(default_port),
+                   .href = parsed.href(),
+                   .username = parsed.username,
+                   .password = parsed.password,
+                   .fragment = parsed.fragment};
 }
 
 Result<std::string> resolve_url(std::string_view base, std::string_view reference) {

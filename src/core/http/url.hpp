@@ -39,6 +39,9 @@ struct HttpUrl {
     std::string host;    // lower case; an IPv6 address keeps its brackets
     int port = 0;        // the scheme's default when the URL names none
     std::string href;    // the serialisation that is sent
+    std::string username;                 // empty: none
+    std::string password;                 // empty: none
+    std::optional<std::string> fragment;  // without "#"; an empty one is still there
 
     // "https://host:443": two URLs with equal origins may share credentials.
     std::string origin() const;
@@ -46,6 +49,8 @@ struct HttpUrl {
 
 // Refuses every scheme but http and https, and malformed URLs, with a text for the user.
 Result<HttpUrl> parse_http_url(std::string_view url);
+// The same for a URL already parsed.
+Result<HttpUrl> to_http_url(const Url& parsed);
 
 // `reference` (absolute, or relative as in a Location header) resolved against `base`.
 Result<std::string> resolve_url(std::string_view base, std::string_view reference);

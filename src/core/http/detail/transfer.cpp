@@ -260,6 +260,14 @@ void apply_callbacks(CURL* handle, Transfer& transfer) {
     curl_easy_setopt(handle, CURLOPT_PREREQDATA, &transfer);
 }
 
+// "name:port" of the host map: the name and the port its 443 goes to. A bare name (IPv6 in
+// brackets included) gives nothing.
+std::optional<std::pair<std::string_view, std::string_view>> mapped_https_port(std::string_view entry) {
+    const auto colon = entry.rfind(':');
+    if (colon == std::string_view::npos || entry.find(']', colon) != std::string_view::npos) return std::nullopt;
+    return std::pair{entry.substr(0, colon), entry.substr(colon + 1)};
+}
+
 void apply_test_routes(CURL* handle, Transfer& transfer, StringList& connect_to, const Endpoints& endpoints) {
     if (!endpoints.extra_ca_file.empty()) {
         curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &on_ssl_context);
@@ -267,7 +275,15 @@ void apply_test_routes(CURL* handle, Transfer& transfer, StringList& connect_to,
         // A cached trust store would carry the extra certificates into later transfers.
         curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     }
-    for (const auto& host : endpoints.host_map) connect_to.add(host + "::127.0.0.1:");
+    // libcurl takes the first entry that matches, so the port-443 ones go first.
+    for (const auto& entry : endpoints.host_map) {
+        if (auto mapped = mapped_https_port(entry)) {
+            connect_to.add(fmt::format("{}:443:127.0.0.1:{}", mapped->first, mapped->second));
+        }
+    }
+    for (const auto& entry : endpoints.host_map) {
+        if (!mapped_https_port(entry)) connect_to.add(entry + "::127.0.0.1:");
+    }
     if (connect_to.get() != nullptr) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connect_to.get());
 }
 

@@ -1,0 +1,18 @@
+#include "server/software/provider_hosts.hpp"
+
+#include "core/http/endpoints.hpp"
+#include "server/software/provider_client.hpp"
+
+namespace ruvo::server::software {
+
+std::vector<std::string> modrinth_api_hosts() { return {provider_host(core::http::endpoints().modrinth_api)}; }
+
+std::vector<std::string> modrinth_file_hosts() { return {provider_host(core::http::endpoints().modrinth_cdn)}; }
+
+std::vector<std::string> curseforge_file_hosts() {
+    const auto record = core::http::endpoints();
+    return {provider_host(record.curseforge_edge_files), provider_host(record.curseforge_media_files),
+            provider_host(record.curseforge_mediafilez_files)};
+}
+
+}  // namespace ruvo::server::software

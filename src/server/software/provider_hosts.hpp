@@ -1,0 +1,15 @@
+#pragma once
+// The allow-lists of the download providers, as host names of the endpoints record's base
+// addresses. Read per call, so a changed record (tests) is seen at once.
+
+#include <string>
+#include <vector>
+
+namespace ruvo::server::software {
+
+std::vector<std::string> modrinth_api_hosts();
+std::vector<std::string> modrinth_file_hosts();
+// The three CurseForge file-delivery hosts; their links redirect between them.
+std::vector<std::string> curseforge_file_hosts();
+
+}  // namespace ruvo::server::software
