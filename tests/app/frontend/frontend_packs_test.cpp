@@ -97,13 +97,11 @@ protected:
     TempDir temp;
 };
 
-TEST_F(FrontendPacksEndToEnd, TheResourcePacksScreenListsEnablesSetsImportsDownloadsExportsAndFollowsConversions) {
+TEST_F(FrontendPacksEndToEnd, TheResourcePacksScreenListsEnablesOrdersFollowsConversionsAndKeepsSets) {
     using namespace frontend_packs_e2e;
     if (const auto missing = missing_command({"list_resource_packs", "set_resource_pack_enabled", "create_resource_pack_set",
                                               "clone_resource_pack_set", "delete_resource_pack_set",
-                                              "set_active_resource_pack_set", "remove_resource_pack_from_set",
-                                              "import_resource_packs", "import_resource_pack_bytes",
-                                              "download_resource_pack", "export_resource_pack"});
+                                              "set_active_resource_pack_set", "remove_resource_pack_from_set"});
         !missing.empty()) {
         GTEST_SKIP() << missing << " has no body yet";
     }
@@ -113,26 +111,9 @@ TEST_F(FrontendPacksEndToEnd, TheResourcePacksScreenListsEnablesSetsImportsDownl
                                                                {"assets/minecraft/textures/block/stone.png", cover}});
     const fs::path old_pack = info_zip(temp, "Old Pack.zip", {{"pack.mcmeta", mcmeta(6, "Old")}});
     const fs::path folder_pack = stage_files(temp, "Folder Pack", {{"pack.mcmeta", mcmeta(34, "A folder")}});
-    const fs::path dropped = info_zip(temp, "Dropped.zip", {{"pack.mcmeta", mcmeta(34, "Dropped")}});
-    const fs::path imported = info_zip(temp, "Imported.zip", {{"pack.mcmeta", mcmeta(34, "Imported")}});
-    const fs::path served = info_zip(temp, "served.zip", {{"pack.mcmeta", mcmeta(34, "Downloaded")}});
-
-    FakeHttpServer cdn({.https = true, .hosts = {"cdn.modrinth.com"}});
-    const std::string download_path = "/data/AANobbMI/versions/1.0/Downloaded%20Pack.zip";
-    cdn.route("GET", download_path, {.body = file_bytes(served)});
-    ScopedEndpoints cdn_endpoint([&](core::http::Endpoints& record) { cdn.apply_to(record); });
-
     const fs::path events = home.root() / "events";
     fs::create_directories(events);
-    const fs::path exported = temp.path() / "exports" / "Faithful-export.zip";
-    fs::create_directories(exported.parent_path());
-    const std::string link = cdn.url(download_path);
-    ScopedEnvSet scenario_env{{"RUVO_E2E_VERSION", "1.21.1"},
-                              {"RUVO_E2E_DROP", dropped.c_str()},
-                              {"RUVO_E2E_IMPORT", imported.c_str()},
-                              {"RUVO_E2E_LINK", link.c_str()},
-                              {"RUVO_E2E_EXPORT", exported.c_str()},
-                              {"RUVO_E2E_EVENTS", events.c_str()}};
+    ScopedEnvSet scenario_env{{"RUVO_E2E_VERSION", "1.21.1"}, {"RUVO_E2E_EVENTS", events.c_str()}};
 
     RunningLauncher launcher;
     const fs::path game = settings::active_game_dir(&launcher.app());
@@ -158,24 +139,66 @@ TEST_F(FrontendPacksEndToEnd, TheResourcePacksScreenListsEnablesSetsImportsDownl
     const std::string options = file_bytes(game / "options.txt");
     EXPECT_NE(options.find(R"(resourcePacks:["vanilla","file/Folder Pack","file/Faithful.zip"])"), std::string::npos) << options;
 
-    // The set PvP stays, emptied again; its clone is gone and the full folder is active.
+    // PvP is gone; the copy of the full folder is active and lacks the pack taken out of it.
     const auto sets = nlohmann::json::parse(file_bytes(core::launcher_hidden_dir(game) / "resource-pack-sets.json"));
-    EXPECT_EQ(sets["activeId"], "all") << sets.dump();
     ASSERT_EQ(sets["sets"].size(), 1u) << sets.dump();
-    EXPECT_EQ(sets["sets"][0]["name"], "PvP");
-    EXPECT_EQ(sets["sets"][0]["packs"], nlohmann::json::array());
-
-    // Dropped, imported and downloaded packs are in the folder as they came.
-    EXPECT_EQ(file_bytes(packs / "Dropped.zip"), file_bytes(dropped));
-    EXPECT_EQ(file_bytes(packs / "Imported.zip"), file_bytes(imported));
-    EXPECT_EQ(file_bytes(packs / "Downloaded Pack.zip"), file_bytes(served));
-    EXPECT_EQ(std::ranges::count(cdn.requests(), download_path, &RecordedRequest::path), 1);
-    // A zip pack exports byte for byte.
-    EXPECT_EQ(file_bytes(exported), file_bytes(faithful));
+    EXPECT_EQ(sets["sets"][0]["name"], "All installed copy");
+    EXPECT_EQ(sets["sets"][0]["packs"], (nlohmann::json{"Faithful.zip", "Folder Pack"}));
+    EXPECT_EQ(sets["activeId"], sets["sets"][0]["id"]) << sets.dump();
+    // Sets change no pack's switch.
+    EXPECT_EQ(file_bytes(game / "options.txt"), options);
 
     for (const char* screen : {"resource-packs", "resource-packs-converting", "resource-packs-sets"}) {
         EXPECT_TRUE(fs::exists(pack_screenshots / (std::string(screen) + ".png"))) << screen;
     }
+}
+
+TEST_F(FrontendPacksEndToEnd, TheResourcePacksScreenTakesDroppedImportedAndDownloadedPacksAndExports) {
+    using namespace frontend_packs_e2e;
+    if (const auto missing = missing_command({"list_resource_packs", "create_resource_pack_set", "set_active_resource_pack_set",
+                                              "import_resource_packs", "import_resource_pack_bytes",
+                                              "download_resource_pack", "export_resource_pack"});
+        !missing.empty()) {
+        GTEST_SKIP() << missing << " has no body yet";
+    }
+    const fs::path faithful = info_zip(temp, "Faithful.zip", {{"pack.mcmeta", mcmeta(34, "Faithful")}});
+    const fs::path dropped = info_zip(temp, "Dropped.zip", {{"pack.mcmeta", mcmeta(34, "Dropped")}});
+    const fs::path imported = info_zip(temp, "Imported.zip", {{"pack.mcmeta", mcmeta(34, "Imported")}});
+    const fs::path served = info_zip(temp, "served.zip", {{"pack.mcmeta", mcmeta(34, "Downloaded")}});
+
+    FakeHttpServer cdn({.https = true, .hosts = {"cdn.modrinth.com"}});
+    const std::string download_path = "/data/AANobbMI/versions/1.0/Downloaded%20Pack.zip";
+    cdn.route("GET", download_path, {.body = file_bytes(served)});
+    ScopedEndpoints cdn_endpoint([&](core::http::Endpoints& record) { cdn.apply_to(record); });
+
+    const fs::path exported = temp.path() / "exports" / "Faithful-export.zip";
+    fs::create_directories(exported.parent_path());
+    const std::string link = cdn.url(download_path);
+    ScopedEnvSet scenario_env{{"RUVO_E2E_VERSION", "1.21.1"},
+                              {"RUVO_E2E_DROP", dropped.c_str()},
+                              {"RUVO_E2E_IMPORT", imported.c_str()},
+                              {"RUVO_E2E_LINK", link.c_str()},
+                              {"RUVO_E2E_EXPORT", exported.c_str()}};
+
+    RunningLauncher launcher;
+    const fs::path game = settings::active_game_dir(&launcher.app());
+    const fs::path packs = game / "resourcepacks";
+    copy_into(faithful, packs);
+
+    const auto run = run_pack_scenario("resourcepacks-files.mjs", launcher.address());
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+
+    EXPECT_EQ(file_bytes(packs / "Dropped.zip"), file_bytes(dropped));
+    EXPECT_EQ(file_bytes(packs / "Imported.zip"), file_bytes(imported));
+    EXPECT_EQ(file_bytes(packs / "Downloaded Pack.zip"), file_bytes(served));
+    EXPECT_EQ(std::ranges::count(cdn.requests(), download_path, &RecordedRequest::path), 1);
+    // Only the pack dropped while PvP was active joined it.
+    const auto sets = nlohmann::json::parse(file_bytes(core::launcher_hidden_dir(game) / "resource-pack-sets.json"));
+    ASSERT_EQ(sets["sets"].size(), 1u) << sets.dump();
+    EXPECT_EQ(sets["sets"][0]["packs"], (nlohmann::json{"Dropped.zip"}));
+    // A zip pack exports byte for byte.
+    EXPECT_EQ(file_bytes(exported), file_bytes(faithful));
+    EXPECT_TRUE(fs::exists(pack_screenshots / "resource-packs-files.png"));
 }
 
 TEST_F(FrontendPacksEndToEnd, TheShadersScreenChoosesImportsDownloadsExportsAndDeletesPacks) {
