@@ -32,6 +32,7 @@ enum class Stdio {
     inherit,  // the parent's own stream
     null,     // /dev/null
     pipe,     // a pipe whose other end the handle holds
+    file,     // Command::output_file, for stdout and stderr
 };
 
 struct Command {
@@ -49,6 +50,9 @@ struct Command {
     // Descriptors of this process that the child keeps at the same numbers. Every other
     // descriptor the launcher opens is close-on-exec and stays behind.
     std::vector<int> inherited_fds;
+    // An open descriptor of this process that the streams set to Stdio::file write into; stdout
+    // and stderr may share it (a log of both). The caller keeps it open until spawn returns.
+    int output_file = -1;
 };
 
 class Process {

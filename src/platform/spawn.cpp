@@ -50,9 +50,15 @@ struct StreamPlan {
     UniqueFd child_end;
 };
 
-Result<StreamPlan> plan_stream(FileActions& actions, Stdio mode, int target) {
+Result<StreamPlan> plan_stream(FileActions& actions, Stdio mode, int target, int output_file) {
     const bool is_input = target == STDIN_FILENO;
     if (mode == Stdio::inherit) return StreamPlan{};
+    if (mode == Stdio::file) {
+        if (is_input || output_file < 0) return fail("Only an output stream can go to a file, and it needs one.");
+        auto added = check(posix_spawn_file_actions_adddup2(actions.get(), output_file, target));
+        if (!added) return fail(added.error());
+        return StreamPlan{};
+    }
     if (mode == Stdio::null) {
         auto added = check(posix_spawn_file_actions_addopen(
             actions.get(), target, "/dev/null", is_input ? O_RDONLY : O_WRONLY, 0));
@@ -131,11 +137,11 @@ Result<Process> spawn(const Command& command) {
 
     FileActions actions;
     SpawnAttributes attributes;
-    auto in = plan_stream(actions, command.stdin_mode, STDIN_FILENO);
+    auto in = plan_stream(actions, command.stdin_mode, STDIN_FILENO, command.output_file);
     if (!in) return fail(in.error());
-    auto out = plan_stream(actions, command.stdout_mode, STDOUT_FILENO);
+    auto out = plan_stream(actions, command.stdout_mode, STDOUT_FILENO, command.output_file);
     if (!out) return fail(out.error());
-    auto err = plan_stream(actions, command.stderr_mode, STDERR_FILENO);
+    auto err = plan_stream(actions, command.stderr_mode, STDERR_FILENO, command.output_file);
     if (!err) return fail(err.error());
     if (auto planned = plan_folder_and_fds(actions, command); !planned) {
         return fail(planned.error());

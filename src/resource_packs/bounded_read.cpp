@@ -28,7 +28,8 @@ Result<std::string> read_entry_bounded(core::zip::EntryReader& reader, std::uint
 }
 
 Result<std::string> read_file_prefix(const std::filesystem::path& file, std::uint64_t limit) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a FIFO among a pack's files reads as empty instead of waiting for a writer.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return os_error();
     std::string content;
     std::array<char, bounded_read_detail::bounded_chunk> buffer;

@@ -6,6 +6,7 @@
 #include "core/command_body.hpp"
 #include "resource_packs/listing_commands.hpp"
 #include "resource_packs/pack_set_commands.hpp"
+#include "resource_packs/pack_export.hpp"
 
 namespace ruvo::resource_packs {
 
@@ -17,6 +18,7 @@ inline constexpr auto command_bodies = std::tuple{
     core::blocking_command_body("delete_resource_pack_set", &delete_resource_pack_set),
     core::blocking_command_body("set_active_resource_pack_set", &set_active_resource_pack_set),
     core::blocking_command_body("remove_resource_pack_from_set", &remove_resource_pack_from_set),
+    core::blocking_command_body("export_resource_pack", &export_resource_pack),
 };
 
 }  // namespace ruvo::resource_packs

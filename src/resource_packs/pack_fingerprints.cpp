@@ -27,14 +27,14 @@ constexpr std::string_view cache_temp_name = "fingerprints.json.tmp";
 
 core::Digest new_sha256() { return std::move(*core::Digest::create("sha256")); }
 
-class FileHandle {
+class FingerprintFd {
 public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() {
+    explicit FingerprintFd(int fd) : fd_(fd) {}
+    ~FingerprintFd() {
         if (fd_ >= 0) ::close(fd_);
     }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
+    FingerprintFd(const FingerprintFd&) = delete;
+    FingerprintFd& operator=(const FingerprintFd&) = delete;
     int get() const { return fd_; }
 
 private:
@@ -43,7 +43,8 @@ private:
 
 // Streams the file into the digest in 8 KiB reads, so memory does not grow with the pack.
 Result<void> feed_file(core::Digest& digest, const fs::path& file) {
-    const FileHandle handle(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking so that a FIFO among a pack's files reads as empty instead of waiting for a writer.
+    const FingerprintFd handle(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (handle.get() < 0) return os_error();
     std::array<char, hash_read_size> buffer;
     while (true) {
@@ -61,11 +62,11 @@ std::int64_t whole_seconds_since_epoch(const struct stat& info) {
     return info.st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(info.st_mtim.tv_sec);
 }
 
-void append_le(std::string& out, std::uint64_t value) {
+void append_u64_le(std::string& out, std::uint64_t value) {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
-std::uint64_t read_le(std::string_view bytes) {
+std::uint64_t read_u64_le(std::string_view bytes) {
     std::uint64_t value = 0;
     for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
     return value;
@@ -87,7 +88,7 @@ Result<std::vector<std::string>> sorted_pack_files(const fs::path& folder) {
     return paths;
 }
 
-fs::path joined(const fs::path& folder, std::string_view relative) {
+fs::path file_in_pack(const fs::path& folder, std::string_view relative) {
     return folder / fs::path(std::u8string(relative.begin(), relative.end()));
 }
 
@@ -98,14 +99,14 @@ Result<PackStamp> folder_stamp(const fs::path& folder) {
     std::string record;
     for (const auto& relative : *paths) {
         struct stat info {};
-        if (::stat(joined(folder, relative).c_str(), &info) != 0) return os_error();
+        if (::stat(file_in_pack(folder, relative).c_str(), &info) != 0) return os_error();
         record.assign(relative);
-        append_le(record, static_cast<std::uint64_t>(info.st_size));
-        append_le(record, static_cast<std::uint64_t>(whole_seconds_since_epoch(info)));
+        append_u64_le(record, static_cast<std::uint64_t>(info.st_size));
+        append_u64_le(record, static_cast<std::uint64_t>(whole_seconds_since_epoch(info)));
         digest.update(record);
     }
     const std::string bytes = bytes_of_hex(digest.finish_hex());
-    return PackStamp{read_le(bytes.substr(0, 8)), static_cast<std::int64_t>(read_le(bytes.substr(8, 8)))};
+    return PackStamp{read_u64_le(bytes.substr(0, 8)), static_cast<std::int64_t>(read_u64_le(bytes.substr(8, 8)))};
 }
 
 FingerprintsFile load_cache(const fs::path& game_dir) {
@@ -115,7 +116,7 @@ FingerprintsFile load_cache(const fs::path& game_dir) {
     return cache ? std::move(*cache) : FingerprintsFile{};
 }
 
-bool write_all(int fd, std::string_view bytes) {
+bool write_cache_bytes(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t count = ::write(fd, bytes.data(), bytes.size());
         if (count < 0) {
@@ -136,9 +137,9 @@ void save_cache(const fs::path& game_dir, const FingerprintsFile& cache) {
     const fs::path temporary = target.parent_path() / cache_temp_name;
     bool written = false;
     {
-        const FileHandle handle(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+        const FingerprintFd handle(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (handle.get() < 0) return;
-        written = write_all(handle.get(), json::write_record_pretty(cache));
+        written = write_cache_bytes(handle.get(), json::write_record_pretty(cache));
     }
     if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) fs::remove(temporary, ec);
 }
@@ -187,7 +188,7 @@ Result<std::string> fingerprint_pack_folder(const fs::path& folder) {
     for (const auto& relative : *paths) {
         digest.update(relative);
         digest.update(zero);
-        if (auto fed = feed_file(digest, joined(folder, relative)); !fed) return std::unexpected(fed.error());
+        if (auto fed = feed_file(digest, file_in_pack(folder, relative)); !fed) return std::unexpected(fed.error());
         digest.update(zero);
     }
     return digest.finish_hex();

@@ -100,7 +100,7 @@ Result<PackFiles> read_pack_files(const fs::path& pack) {
     return read_zip_files(pack);
 }
 
-const Json* member(const Json& object, std::string_view key) {
+const Json* json_member(const Json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;
     const auto found = object.find(key);
     return found == object.end() ? nullptr : &*found;
@@ -108,8 +108,8 @@ const Json* member(const Json& object, std::string_view key) {
 
 // "min_format" and "max_format" together declare one range, in either order.
 void add_min_max(std::vector<FormatRange>& ranges, const Json& object) {
-    const auto* min = member(object, "min_format");
-    const auto* max = member(object, "max_format");
+    const auto* min = json_member(object, "min_format");
+    const auto* max = json_member(object, "max_format");
     if (min == nullptr || max == nullptr) return;
     const auto low = json_format_number(*min);
     const auto high = json_format_number(*max);
@@ -123,8 +123,8 @@ std::string title_of(std::string_view name) {
 
 std::string description_of(const std::optional<Json>& document) {
     if (!document) return {};
-    const auto* pack = member(*document, "pack");
-    const auto* description = pack == nullptr ? nullptr : member(*pack, "description");
+    const auto* pack = json_member(*document, "pack");
+    const auto* description = pack == nullptr ? nullptr : json_member(*pack, "description");
     return description == nullptr ? std::string() : clean_description(description_text(*description));
 }
 
@@ -143,18 +143,18 @@ using namespace pack_metadata_detail;
 
 std::vector<FormatRange> declared_format_ranges(const nlohmann::ordered_json& document) {
     std::vector<FormatRange> ranges;
-    if (const auto* pack = member(document, "pack"); pack != nullptr && pack->is_object()) {
-        if (const auto* format = member(*pack, "pack_format")) {
+    if (const auto* pack = json_member(document, "pack"); pack != nullptr && pack->is_object()) {
+        if (const auto* format = json_member(*pack, "pack_format")) {
             if (const auto number = json_format_number(*format)) ranges.push_back({*number, *number});
         }
-        if (const auto* supported = member(*pack, "supported_formats")) collect_format_ranges(ranges, *supported);
+        if (const auto* supported = json_member(*pack, "supported_formats")) collect_format_ranges(ranges, *supported);
         add_min_max(ranges, *pack);
     }
-    const auto* overlays = member(document, "overlays");
-    const auto* entries = overlays == nullptr ? nullptr : member(*overlays, "entries");
+    const auto* overlays = json_member(document, "overlays");
+    const auto* entries = overlays == nullptr ? nullptr : json_member(*overlays, "entries");
     if (entries != nullptr && entries->is_array()) {
         for (const auto& overlay : *entries) {
-            if (const auto* formats = member(overlay, "formats")) collect_format_ranges(ranges, *formats);
+            if (const auto* formats = json_member(overlay, "formats")) collect_format_ranges(ranges, *formats);
             add_min_max(ranges, overlay);
         }
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -72,6 +74,39 @@ TEST(PackFingerprints, MatchAnIndependentDigestOfTheLayout) {
     ASSERT_TRUE(collect_pack_files(folder, folder, walked));
     std::ranges::sort(walked);
     EXPECT_EQ(walked, (std::vector<std::string>{"a.png", "a/b.png", "a/deeper/c.txt", "pack.mcmeta"}));
+}
+
+// The folder stamp the same way: path, size as u64 LE, mtime (0 before 1970) as i64 LE; len and
+// mtime are the digest's first two 8-byte words.
+constexpr std::string_view python_folder_stamp = R"PY(
+import hashlib, os, struct, sys
+root = sys.argv[1]
+files = []
+for folder, _, names in os.walk(root):
+    for name in names:
+        full = os.path.join(folder, name)
+        files.append((os.path.relpath(full, root).replace(os.sep, "/").encode(), full))
+digest = hashlib.sha256()
+for relative, full in sorted(files):
+    info = os.stat(full)
+    digest.update(relative + struct.pack("<Qq", info.st_size, max(0, int(info.st_mtime // 1))))
+length, mtime = struct.unpack("<Qq", digest.digest()[:16])
+print(length, mtime)
+)PY";
+
+TEST(PackFingerprints, AFolderStampDigestsPathsSizesAndTimes) {
+    test::TempDir temp;
+    const auto folder = test::stage_files(temp, "Stamped", {{"a.png", "first"}, {"a/b.png", "second!"}, {"z", ""}});
+    set_mtime(folder / "a.png", 1'700'000'000);
+    set_mtime(folder / "a" / "b.png", -100);
+    set_mtime(folder / "z", 1);
+    const auto stamp = pack_stamp(folder).value();
+    EXPECT_EQ(fmt::format("{} {}\n", stamp.len, stamp.mtime),
+              test::run_tool_ok({"python3", "-c", std::string(python_folder_stamp), folder.string()}));
+
+    const auto zip = temp.write("Pack.zip", "12345");
+    set_mtime(zip, -5);
+    EXPECT_EQ(pack_stamp(zip).value(), (PackStamp{5, 0}));
 }
 
 TEST(PackFingerprints, ALinkAnywhereInsideAFolderPackIsRefused) {

@@ -1,6 +1,7 @@
 #include "resource_packs/pack_metadata.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -161,6 +162,11 @@ TEST_F(PackMetadata, PacksThatCannotBeReadFailWithTheirText) {
     EXPECT_EQ(read("../x").error(), "Invalid resource pack name.");
     EXPECT_TRUE(read("Fake.zip").error().starts_with("Could not read zip: ")) << read("Fake.zip").error();
     EXPECT_EQ(read("Linked").error(), pack_symlink_error);
+
+    // A FIFO among the files must not hold the listing waiting for a writer.
+    add_folder("Piped", {{"pack.mcmeta", R"({"pack":{"pack_format":15}})"}});
+    ASSERT_EQ(::mkfifo((packs / "Piped" / "pack.png").c_str(), 0644), 0);
+    EXPECT_EQ(read("Piped").value().cover_png_base64, std::nullopt);
 
     add_folder("Bare", {{"textures/a.png", "x"}});
     const auto bare = read("Bare", "1.20.1").value();

@@ -82,6 +82,13 @@ Result<void> read_member(Endpoints& record, const std::string& key, const Json& 
         record.crash_analysis_api_key = std::move(*text);
         return {};
     }
+    if (key == "resource_pack_converter_url" || key == "resource_pack_converter_sha256") {
+        auto text = read_text(value, key);
+        if (!text) return fail(text.error());
+        (key == "resource_pack_converter_url" ? record.resource_pack_converter_url
+                                              : record.resource_pack_converter_sha256) = std::move(*text);
+        return {};
+    }
     return fail(fmt::format("unknown key \"{}\".", key));
 }
 

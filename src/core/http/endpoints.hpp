@@ -59,6 +59,10 @@ struct Endpoints {
     std::vector<std::string> pack_download_hosts{"cdn.modrinth.com", "edge.forgecdn.net", "media.forgecdn.net",
                                                  "mediafilez.forgecdn.net"};
     std::vector<std::string> pack_download_domains{"modrinth.com"};
+    // The resource-pack converter's release download (a full https address) and the SHA-256 its
+    // jar must have. Neither is built in: until both are configured no converter jar is accepted.
+    std::string resource_pack_converter_url;
+    std::string resource_pack_converter_sha256;
 
     bool operator==(const Endpoints&) const = default;
 };
@@ -69,7 +73,8 @@ Endpoints endpoints();
 void set_endpoints(Endpoints record);
 
 // A record from JSON text: the public defaults with the file's keys laid over them. Keys are the
-// field names above plus "extra_ca_file", "crash_analysis_api_key" and "host_map"; any other key is an error.
+// field names above plus "extra_ca_file", "crash_analysis_api_key", "host_map",
+// "resource_pack_converter_url" and "resource_pack_converter_sha256"; any other key is an error.
 // The pack download host lists read as "pack_download_hosts" and "pack_download_domains".
 Result<Endpoints> parse_endpoints(std::string_view json_text);
 Result<Endpoints> read_endpoints_file(const std::filesystem::path& file);

@@ -267,17 +267,15 @@ TEST_F(FrontendPacksEndToEnd, TheShadersScreenChoosesImportsDownloadsExportsAndD
 
 namespace frontend_packs_e2e {
 
-// Modrinth's API and file host and one CurseForge file host, answering on port 443 as the
-// provider client demands: each name's port 443 goes to its fake.
+// Modrinth's API and file host and one CurseForge file host, on port 443 as the provider client
+// demands.
 struct DatapackWorld {
     DatapackWorld() {
         endpoints.emplace([this](core::http::Endpoints& e) {
             for (const auto* fake : {&api, &cdn, &forge}) fake->apply_to(e);
-            e.host_map.push_back(fmt::format("api.modrinth.com:{}", api.port()));
-            e.host_map.push_back(fmt::format("cdn.modrinth.com:{}", cdn.port()));
-            e.host_map.push_back(fmt::format("edge.forgecdn.net:{}", forge.port()));
-            e.modrinth_api = "https://api.modrinth.com";
-            e.modrinth_cdn = "https://cdn.modrinth.com";
+            e.modrinth_api = api.origin();
+            e.modrinth_cdn = cdn.origin();
+            e.curseforge_edge_files = forge.origin();
         });
     }
 
@@ -285,7 +283,7 @@ struct DatapackWorld {
     nlohmann::json version(std::string_view project, std::string_view id, std::string_view number, const fs::path& archive) {
         const std::string path = fmt::format("/data/{}/versions/{}/{}.zip", project, id, project);
         cdn.route("GET", path, {.body = file_bytes(archive)});
-        const nlohmann::json file{{"url", "https://cdn.modrinth.com" + path},
+        const nlohmann::json file{{"url", cdn.url(path)},
                                   {"size", fs::file_size(archive)},
                                   {"primary", true},
                                   {"hashes", {{"sha1", digest("sha1sum", archive)}, {"sha512", digest("sha512sum", archive)}}}};
@@ -293,9 +291,9 @@ struct DatapackWorld {
                 {"loaders", {"datapack"}}, {"game_versions", {"1.21.4"}}, {"files", {file}}};
     }
 
-    FakeHttpServer api{{.https = true, .hosts = {"api.modrinth.com"}}};
-    FakeHttpServer cdn{{.https = true, .hosts = {"cdn.modrinth.com"}}};
-    FakeHttpServer forge{{.https = true, .hosts = {"edge.forgecdn.net"}}};
+    FakeHttpServer api{{.https = true, .hosts = {"api.modrinth.com"}, .default_port = true}};
+    FakeHttpServer cdn{{.https = true, .hosts = {"cdn.modrinth.com"}, .default_port = true}};
+    FakeHttpServer forge{{.https = true, .hosts = {"edge.forgecdn.net"}, .default_port = true}};
     std::optional<ScopedEndpoints> endpoints;
 };
 
@@ -335,7 +333,7 @@ TEST_F(FrontendPacksEndToEnd, TheDatapacksScreenUpdatesSearchesInstallsFromBothP
     world.api.route("GET", "/v2/search", {.body = search.dump()});
     const std::string cf_path = "/files/4567/200/cf.zip";
     world.forge.route("GET", cf_path, {.body = file_bytes(cf_file)});
-    const std::string cf_url = "https://edge.forgecdn.net" + cf_path;
+    const std::string cf_url = world.forge.url(cf_path);
     const std::string cf_sha1 = digest("sha1sum", cf_file);
     ScopedEnvSet scenario_env{{"RUVO_E2E_VERSION", "1.21.4"}, {"RUVO_E2E_CF_URL", cf_url.c_str()}, {"RUVO_E2E_CF_SHA1", cf_sha1.c_str()}};
 
