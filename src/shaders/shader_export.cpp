@@ -74,8 +74,12 @@ Result<void> check_shader_export_destination(const fs::path& destination, const 
         if (real_parent == real_folder) return fail(std::string(export_detail::inside_folder_text));
     }
     // An archive written inside the folder pack it is made of would change the pack and read itself.
-    if (fs::is_directory(source, error) && export_detail::lies_within(real_parent, fs::canonical(source, error))) {
-        return fail(std::string(export_detail::inside_folder_text));
+    if (fs::is_directory(source, error)) {
+        const auto real_source = fs::canonical(source, error);
+        if (error) return os_error(error.value());
+        if (export_detail::lies_within(real_parent, real_source)) {
+            return fail(std::string(export_detail::inside_folder_text));
+        }
     }
     if (export_detail::readable(destination) && export_detail::readable(source)) {
         std::error_code destination_error;

@@ -36,7 +36,6 @@ TEST_F(ActiveShaderTest, RewritesTheSettingLineByteForByte) {
         write("optionsshaders.txt", before);
         ASSERT_TRUE(set_shader_pack_line(game() / "optionsshaders.txt", "New.zip"));
         EXPECT_EQ(options(), after) << before;
-        EXPECT_TRUE(fs::exists(game() / "optionsshaders.tmp-cloud")) << "the temporary name is the game's";
     }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -91,8 +92,9 @@ TEST_F(ShaderListingTest, MarksTheChosenPackByExactName) {
     write(".ruvo/active-shader.txt", "Pack.zip");
     const auto list = listed();
     ASSERT_EQ(list.shaders.size(), 2u);
-    EXPECT_TRUE(list.shaders[0].active);
-    EXPECT_FALSE(list.shaders[1].active);
+    EXPECT_EQ(list.shaders[0].name, "pack (2).zip") << "a space sorts before a dot";
+    EXPECT_FALSE(list.shaders[0].active);
+    EXPECT_TRUE(list.shaders[1].active);
 }
 
 TEST_F(ShaderListingTest, FolderCoverTakesTheBestRankUnderTheLimitAndLooksOneLevelDown) {
@@ -123,6 +125,14 @@ TEST_F(ShaderListingTest, ZipCoverByBaseNameRankAndRecordedSize) {
     EXPECT_EQ(cover_of("Ranked.zip"), cover_made_of(small));
     EXPECT_EQ(cover_of("Big.zip"), std::nullopt);
     EXPECT_NE(cover_of("Exact.zip"), std::nullopt);
+}
+
+// Sources are judged by their size and kind before a byte is read: a pipe would never end.
+TEST_F(ShaderListingTest, AFolderCoverThatIsNoPlainFileIsPassedOver) {
+    const auto small = png_bytes(10, 10);
+    write("shaderpacks/Piped/pack.jpg", small);
+    ASSERT_EQ(::mkfifo((packs() / "Piped" / "thumbnail.png").c_str(), 0600), 0);
+    EXPECT_EQ(cover_of("Piped"), cover_made_of(small));
 }
 
 // An entry whose directory record claims more than the limit is refused before a byte of it is
