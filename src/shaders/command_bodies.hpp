@@ -7,6 +7,9 @@
 #include "shaders/shader_commands.hpp"
 #include "shaders/shader_export.hpp"
 #include "shaders/shader_import.hpp"
+#include "shaders/client_worlds.hpp"
+#include "shaders/curseforge_datapacks.hpp"
+#include "shaders/modrinth_datapacks.hpp"
 
 namespace ruvo::shaders {
 
@@ -20,6 +23,13 @@ inline constexpr auto command_bodies = std::tuple{
     core::blocking_command_body("import_shader_packs", &import_shader_packs),
     core::blocking_command_body("import_shader_pack_bytes", &import_shader_pack_bytes),
     core::blocking_command_body("export_shader_pack", &export_shader_pack),
+    // Worlds and datapacks: folders and downloads, blocking work.
+    core::blocking_command_body("client_worlds", &client_worlds),
+    core::blocking_command_body("client_datapack_remove", &client_datapack_remove),
+    core::blocking_command_body("client_datapack_search", &client_datapack_search),
+    core::blocking_command_body("client_datapack_install", &client_datapack_install),
+    core::blocking_command_body("client_datapack_updates", &client_datapack_updates),
+    core::blocking_command_body("client_datapack_install_cf", &client_datapack_install_cf),
 };
 
 }  // namespace ruvo::shaders
