@@ -333,6 +333,7 @@ TEST_F(FrontendPacksEndToEnd, TheDatapacksScreenUpdatesSearchesInstallsFromBothP
     world.api.route("GET", "/v2/search", {.body = search.dump()});
     const std::string cf_path = "/files/4567/200/cf.zip";
     world.forge.route("GET", cf_path, {.body = file_bytes(cf_file)});
+    world.forge.route("HEAD", cf_path, {.status = 200});
     const std::string cf_url = world.forge.url(cf_path);
     const std::string cf_sha1 = digest("sha1sum", cf_file);
     ScopedEnvSet scenario_env{{"RUVO_E2E_VERSION", "1.21.4"}, {"RUVO_E2E_CF_URL", cf_url.c_str()}, {"RUVO_E2E_CF_SHA1", cf_sha1.c_str()}};
