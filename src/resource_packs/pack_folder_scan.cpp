@@ -50,8 +50,7 @@ Result<std::vector<std::string>> scan_resource_pack_folder(const fs::path& pack_
     std::vector<std::string> names;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
-        const std::string& raw = it->path().filename().native();
-        std::string name = core::decode_utf8_lossy(raw);
+        std::string name = core::decode_utf8_lossy(it->path().filename().native());
         if (!is_valid_pack_name(name)) continue;
         const auto kind = entry_kind(it->path(), name);
         if (!kind) return std::unexpected(kind.error());

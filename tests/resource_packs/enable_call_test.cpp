@@ -57,7 +57,9 @@ TEST_F(EnableCalls, TheRewrittenOptionsFileMatchesItsGolden) {
         if (c.before) put("options.txt", *c.before);
         enable("Pack.zip", c.enabled);
         ASSERT_EQ(fs::exists(options_file()), c.after.has_value()) << c.what;
-        if (c.after) EXPECT_EQ(test::TempDir::read(options_file()), *c.after) << c.what;
+        if (c.after) {
+            EXPECT_EQ(test::TempDir::read(options_file()), *c.after) << c.what;
+        }
         EXPECT_FALSE(fs::exists(game() / "options.txt.tmp-cloud")) << c.what;
     }
 }

@@ -52,7 +52,9 @@ TEST(OptionsRewrite, OnlyTheFirstResourcePacksLineChanges) {
     for (const auto& c : cases) {
         const auto after = options_text_with_pack(c.before, c.name, c.enabled);
         ASSERT_EQ(after.has_value(), c.after.has_value()) << c.what;
-        if (after) EXPECT_EQ(*after, *c.after) << c.what;
+        if (after) {
+            EXPECT_EQ(*after, *c.after) << c.what;
+        }
     }
 }
 

@@ -48,7 +48,7 @@ TEST_F(SetCalls, CreateStoresTheTrimmedNameAsTheNewActiveSet) {
 }
 
 TEST_F(SetCalls, ANameOfBlanksOrOverFortyEightCharactersIsRefused) {
-    for (const std::string name : {std::string("  \t "), std::string(49, 'x'), std::string("  ") + std::string(49, 'x')}) {
+    for (const std::string& name : {std::string("  \t "), std::string(49, 'x'), std::string("  ") + std::string(49, 'x')}) {
         EXPECT_EQ(refused("create_resource_pack_set", {{"name", name}}), "Choose a name for this resource pack set.");
     }
     EXPECT_FALSE(fs::exists(sets_file()));
