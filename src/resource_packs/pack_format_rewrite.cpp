@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace pack_format_rewrite_detail {
 
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+constexpr std::string_view mcmeta_byte_order_mark = "\xEF\xBB\xBF";
 constexpr std::int32_t last_ranged_format = 64;  // from 65 on, packs declare min/max_format
 
 Result<void> stream_entry(const core::zip::Archive& archive, const core::zip::Entry& entry,
@@ -57,7 +57,7 @@ Result<void> copy_entry(const core::zip::Archive& archive, const core::zip::Entr
 using namespace pack_format_rewrite_detail;
 
 Result<std::string> set_pack_format_in_mcmeta(std::string_view document, std::int32_t format) {
-    if (document.starts_with(byte_order_mark)) document.remove_prefix(byte_order_mark.size());
+    if (document.starts_with(mcmeta_byte_order_mark)) document.remove_prefix(mcmeta_byte_order_mark.size());
     nlohmann::json root;
     try {
         root = nlohmann::json::parse(document);
