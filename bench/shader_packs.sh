@@ -24,11 +24,17 @@ done
 rm -f "$work/staging/data.bin"
 printf '{"entries":{%s}}' "$entries" > "$game/.ruvo/shader-covers.json"
 
-make_folder_pack() {  # folder, files
-  mkdir -p "$1/shaders/lib" "$1/shaders/world0"
-  for j in $(seq 0 $(($2 - 1))); do
-    head -c $((4000 + j * 7)) /dev/urandom | base64 > "$1/shaders/$([ $((j % 2)) = 0 ] && echo lib || echo world0)/f$j.glsl"
-  done
+make_folder_pack() {  # folder, files: base64 text of random bytes, half in each of two folders
+  python3 - "$1" "$2" <<'PY'
+import base64, os, sys
+root, count = sys.argv[1], int(sys.argv[2])
+for sub in ("lib", "world0"):
+    os.makedirs(os.path.join(root, "shaders", sub), exist_ok=True)
+for j in range(count):
+    sub = "lib" if j % 2 == 0 else "world0"
+    with open(os.path.join(root, "shaders", sub, f"f{j}.glsl"), "wb") as out:
+        out.write(base64.encodebytes(os.urandom(4000 + j * 7)))
+PY
 }
 for k in $(seq 0 4); do make_folder_pack "$packs/Folder-$k" 400; done
 # The exported pack lives in a game folder of its own, out of the listing's way.

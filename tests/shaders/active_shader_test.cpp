@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "shader_fixtures.hpp"
 #include "shaders/active_shader.hpp"
@@ -129,6 +130,17 @@ TEST_F(ActiveShaderTest, ResolvesOnlyPacksDirectlyInTheFolder) {
         EXPECT_EQ(resolved.error(), error) << name;
     }
     EXPECT_EQ(resolve_shader_pack(packs(), "Pack.zip"), fs::canonical(packs() / "Pack.zip"));
+}
+
+// Both rewrite the game's files through the same temporary names.
+TEST_F(ActiveShaderTest, ChoicesMadeAtTheSameTimeAllSucceed) {
+    write("config/iris.properties", "shaderPack=old\n");
+    std::jthread setter([this] {
+        for (int i = 0; i < 40; ++i) EXPECT_TRUE(write_active_shader(game(), "Pack.zip"));
+    });
+    std::jthread clearer([this] {
+        for (int i = 0; i < 40; ++i) EXPECT_TRUE(clear_active_shader_files(game()));
+    });
 }
 
 }  // namespace

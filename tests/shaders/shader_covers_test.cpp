@@ -129,12 +129,19 @@ TEST_F(ShaderCoversTest, IconsOffTheFileHostOrUnreadableAreNeverCached) {
     EXPECT_EQ(api_requests().size(), 4u) << "both are looked up again";
 }
 
-TEST_F(ShaderCoversTest, AnIconOverTheLimitIsCachedAsNoCover) {
+TEST_F(ShaderCoversTest, AnIconOfTheLimitIsConvertedAndOneByteMoreIsCachedAsNoCover) {
     const auto a = zip_pack("a.zip", {{"a", "a"}});
-    cdn.route("GET", "/huge.png", {.body = icon + std::string(cover_source_limit, '\0')});
-    serve({{sha1_of(a), "p"}}, nlohmann::json::array({{{"id", "p"}, {"icon_url", cdn.url("/huge.png")}}}));
+    const auto b = zip_pack("b.zip", {{"b", "b"}});
+    // Bytes after the picture's end are not read by the decoder.
+    const auto padded = [&](std::size_t size) { return icon + std::string(size - icon.size(), '\0'); };
+    cdn.route("GET", "/exact.png", {.body = padded(cover_source_limit)});
+    cdn.route("GET", "/over.png", {.body = padded(cover_source_limit + 1)});
+    serve({{sha1_of(a), "p-exact"}, {sha1_of(b), "p-over"}},
+          nlohmann::json::array({{{"id", "p-exact"}, {"icon_url", cdn.url("/exact.png")}},
+                                 {{"id", "p-over"}, {"icon_url", cdn.url("/over.png")}}}));
     refreshed();
-    EXPECT_EQ(cache_text(), json::write_record_compact(CoverCache{{{sha1_of(a), std::nullopt}}}));
+    EXPECT_EQ(cache_text(), json::write_record_compact(
+                                CoverCache{{{sha1_of(a), shader_pack_cover(icon)}, {sha1_of(b), std::nullopt}}}));
 }
 
 TEST_F(ShaderCoversTest, FailedLookupsApplyOnlyTheCacheAndWriteNothing) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include "shader_fixtures.hpp"
 #include "shaders/shader_import.hpp"
@@ -134,6 +136,18 @@ TEST_F(ShaderImportTest, ADropOfExactlyTheLimitIsTakenAndOneByteMoreIsNot) {
     request.body->pop_back();
     ASSERT_TRUE(import_shader_pack_bytes_into(game(), request));
     EXPECT_EQ(fs::file_size(packs() / "Big.zip"), max_dropped_pack_bytes);
+}
+
+TEST_F(ShaderImportTest, DropsAtTheSameTimeNeverShareAName) {
+    constexpr int drops = 8;
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < drops; ++i) {
+        threads.emplace_back([this, i] { EXPECT_TRUE(drop("PK drop " + std::to_string(i), "Pack.zip")); });
+    }
+    threads.clear();
+    std::set<std::string> contents;
+    for (const auto& name : test::names_in(packs())) contents.insert(test::TempDir::read(packs() / name));
+    EXPECT_EQ(contents.size(), static_cast<std::size_t>(drops));
 }
 
 }  // namespace

@@ -81,9 +81,10 @@ TEST_F(RuvoCall, PrintsAnErrorAnswersTextAndFails) {
 
 TEST_F(RuvoCall, SendsARawBodyWithItsHeaders) {
     const auto body = temp.write("pack.zip", "PK\x03\x04");
-    const Outcome raw = call({"import_shader_pack_bytes", "--body", body.string(), "--header", "x-file-name: pack.zip"});
+    // The header's name reaches the body: without it the answer would be the invalid-name text.
+    const Outcome raw = call({"import_shader_pack_bytes", "--body", body.string(), "--header", "x-file-name: pack.rar"});
     EXPECT_EQ(raw.code, 1);
-    EXPECT_EQ(raw.out, "import_shader_pack_bytes is not available in this version of RUVO.\n");
+    EXPECT_EQ(raw.out, "Only .zip shader packs can be dropped this way.\n");
     const Outcome keyed = call({"create_modpack", "--body", body.string()});
     EXPECT_EQ(keyed.out,
               "invalid args `name` for command `create_modpack`: command create_modpack expected a value for key "
