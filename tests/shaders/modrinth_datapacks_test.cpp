@@ -162,6 +162,38 @@ TEST_F(ModrinthDatapackTest, DeclaredSizesOutsideTheLimitGetNoDownload) {
         EXPECT_EQ(test::error_of(install("abc")), "The datapack file is too large.") << size;
     }
     EXPECT_EQ(file_requests(), 0U);
+    // The limit itself is a size a file may have: it is fetched, and then found short.
+    auto at_limit = datapack_file("/f.zip");
+    at_limit.size = 67108864;
+    serve_versions("abc", {version_json("v1", "abc", {at_limit})});
+    EXPECT_EQ(test::error_of(install("abc")), "The download does not match its size.");
+    EXPECT_EQ(file_requests(), 1U);
+}
+
+TEST_F(ModrinthDatapackTest, AVersionListOfAnotherShapeIsUnreadable) {
+    auto version = version_json("v1", "abc", {datapack_file("/f.zip")});
+    auto without = [&](auto edit) {
+        auto changed = version;
+        edit(changed);
+        return nlohmann::ordered_json::array({changed}).dump();
+    };
+    const std::vector<std::string> bodies{
+        without([](auto& v) { v.erase("files"); }),
+        without([](auto& v) { v.erase("id"); }),
+        without([](auto& v) { v["files"][0].erase("primary"); }),
+        without([](auto& v) { v["files"][0].erase("hashes"); }),
+        without([](auto& v) { v["files"][0]["size"] = -1; }),
+        without([](auto& v) { v["loaders"] = "datapack"; }),
+        version.dump(),
+        "[] trailing",
+    };
+    for (const auto& body : bodies) {
+        api.route("GET", "/v2/project/abc/version", test::FakeResponse{.body = body});
+        EXPECT_EQ(test::error_of(install("abc")), "Provider metadata could not be read.") << body;
+    }
+    api.route("GET", "/v2/project/abc/version",
+              test::FakeResponse{.body = without([](auto& v) { v.erase("version_number"); v.erase("game_versions"); })});
+    EXPECT_TRUE(install("abc"));
 }
 
 TEST_F(ModrinthDatapackTest, TheBytesMustMatchTheirRecord) {
