@@ -27,7 +27,7 @@ await run(async ({ page, screenshot, check }) => {
   const order = await worlds.getByRole('button').evaluateAll((buttons) => buttons.map((button) => button.querySelector('.name')?.textContent));
   check(JSON.stringify(order) === JSON.stringify(['New World', 'Old World']), `worlds newest first: ${order}`);
   await installed.getByRole('listitem', { name: 'ruvo-abc-v1.zip' }).waitFor();
-  await installed.getByRole('listitem', { name: 'MyOwn.zip' }).getByText('Own').waitFor();
+  await installed.getByRole('listitem', { name: 'MyOwn.zip' }).getByText('Own', { exact: true }).waitFor();
 
   // The update of the Modrinth pack.
   await page.getByRole('button', { name: 'Check for updates' }).click();
