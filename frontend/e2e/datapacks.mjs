@@ -16,6 +16,13 @@ await run(async ({ page, screenshot, check }) => {
   const nav = (name) => page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name });
   const worlds = page.getByRole('list', { name: 'Worlds' });
   const installed = page.getByRole('list', { name: 'Datapacks of New World' });
+  // The status the page shows after an action, or the core's refusal as the failure.
+  const expectStatus = async (text) => {
+    const outcome = page.getByRole('status').getByText(text).or(page.getByRole('alert'));
+    await outcome.first().waitFor();
+    const refusal = page.getByRole('alert');
+    if ((await refusal.count()) > 0) check(false, `${text} was refused: ${await refusal.first().textContent()}`);
+  };
 
   await page.getByRole('heading', { name: 'Version' }).waitFor();
   await nav('Datapacks').click();
@@ -35,7 +42,7 @@ await run(async ({ page, screenshot, check }) => {
   await updates.getByText('abc → 2.0').waitFor();
   await screenshot('datapacks');
   await updates.getByRole('button', { name: 'Update abc' }).click();
-  await page.getByRole('status').getByText('Installed ruvo-abc-v2.zip.').waitFor();
+  await expectStatus('Installed ruvo-abc-v2.zip.');
   await installed.getByRole('listitem', { name: 'ruvo-abc-v2.zip' }).waitFor();
   check((await installed.getByRole('listitem', { name: 'ruvo-abc-v1.zip' }).count()) === 0, 'the old version is gone');
 
@@ -46,7 +53,7 @@ await run(async ({ page, screenshot, check }) => {
   await results.getByText('Better Trees').waitFor();
   await page.getByText('1–1 of 1').waitFor();
   await results.getByRole('button', { name: 'Install Better Trees' }).click();
-  await page.getByRole('status').getByText('Installed ruvo-trees-t1.zip.').waitFor();
+  await expectStatus('Installed ruvo-trees-t1.zip.');
   await installed.getByRole('listitem', { name: 'ruvo-trees-t1.zip' }).waitFor();
 
   // A CurseForge file by its ids and address; a bad id is refused by the page first.
@@ -58,7 +65,8 @@ await run(async ({ page, screenshot, check }) => {
   await page.getByLabel('CurseForge project id').fill('12');
   await page.getByLabel('CurseForge SHA-1').fill(env('RUVO_E2E_CF_SHA1'));
   await page.getByRole('button', { name: 'Install file' }).click();
-  await page.getByRole('status').getByText('Installed ruvo-cf12-200.zip.').waitFor();
+  await page.getByRole('alert').waitFor({ state: 'detached' });
+  await expectStatus('Installed ruvo-cf12-200.zip.');
   await installed.getByRole('listitem', { name: 'ruvo-cf12-200.zip' }).waitFor();
 
   // Remove the player's own pack after confirming.

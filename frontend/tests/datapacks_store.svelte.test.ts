@@ -175,3 +175,16 @@ describe('the Modrinth search', () => {
     expect(store.searching).toBe(false);
   });
 });
+
+it('drops an earlier refusal as soon as the next attempt starts', async () => {
+  let finish: (value: unknown) => void = () => {};
+  withCore(() => [world('W')], { client_datapack_install_cf: () => new Promise((resolve) => (finish = resolve)) });
+  const store = new DatapacksStore();
+  await store.refresh();
+  await store.installCurseForge('x', '1', 'https://edge.forgecdn.net/a.zip', '');
+  expect(store.error).not.toBeNull();
+  const done = store.installCurseForge('12', '1', 'https://edge.forgecdn.net/a.zip', '');
+  expect(store.error).toBeNull();
+  finish('ruvo-cf12-1.zip');
+  expect(await done).toBe(true);
+});

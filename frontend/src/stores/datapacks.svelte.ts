@@ -148,6 +148,8 @@ export class DatapacksStore {
     }
     if (this.busy) return false;
     this.busy = kind;
+    // An earlier refusal does not stand for this attempt.
+    this.error = null;
     try {
       this.status = await work(world.id);
       this.error = null;

@@ -279,7 +279,8 @@ struct DatapackWorld {
         });
     }
 
-    // A version of `project` whose one file is `archive`, served by the file host fake.
+    // A version of `project` whose one file is `archive`, served by the file host fake; the API
+    // answers it by its id too.
     nlohmann::json version(std::string_view project, std::string_view id, std::string_view number, const fs::path& archive) {
         const std::string path = fmt::format("/data/{}/versions/{}/{}.zip", project, id, project);
         cdn.route("GET", path, {.body = file_bytes(archive)});
@@ -287,8 +288,10 @@ struct DatapackWorld {
                                   {"size", fs::file_size(archive)},
                                   {"primary", true},
                                   {"hashes", {{"sha1", digest("sha1sum", archive)}, {"sha512", digest("sha512sum", archive)}}}};
-        return {{"id", id},           {"project_id", project},         {"version_number", number},
-                {"loaders", {"datapack"}}, {"game_versions", {"1.21.4"}}, {"files", {file}}};
+        const nlohmann::json record{{"id", id},           {"project_id", project},         {"version_number", number},
+                                    {"loaders", {"datapack"}}, {"game_versions", {"1.21.4"}}, {"files", {file}}};
+        api.route("GET", fmt::format("/v2/version/{}", id), {.body = record.dump()});
+        return record;
     }
 
     FakeHttpServer api{{.https = true, .hosts = {"api.modrinth.com"}, .default_port = true}};
