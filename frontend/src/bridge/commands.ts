@@ -24,6 +24,11 @@ import type {
   SkinEditorState,
   SystemInfo,
   VersionRepair,
+  ResourcePackListing,
+  ShaderPackList,
+  ClientWorld,
+  DatapackUpdate,
+  DatapackSearchAnswer,
 } from './records';
 
 type None = Record<string, never>;
@@ -47,6 +52,7 @@ export interface Commands {
   'plugin:window|close': Command<None, null>;
   'plugin:window|start_dragging': Command<None, null>;
   'plugin:dialog|open': Command<{ directory?: boolean; multiple?: boolean; title?: string }, string | null>;
+  'plugin:dialog|save': Command<{ title?: string; defaultPath?: string }, string | null>;
 
   // Settings and game directories.
   get_settings: Command<None, Settings>;
@@ -141,6 +147,44 @@ export interface Commands {
   remove_saved_skin: Command<{ skinId: string }, SkinEditorState>;
   search_player: Command<{ username: string }, PlayerLookup>;
   get_skin_head: Command<{ id: string }, string>;
+
+  // Resource packs.
+  list_resource_packs: Command<{ mcVersion: string }, ResourcePackListing>;
+  set_resource_pack_enabled: Command<{ name: string; enabled: boolean; mcVersion: string }, ResourcePackListing>;
+  create_resource_pack_set: Command<{ name: string; mcVersion: string }, ResourcePackListing>;
+  clone_resource_pack_set: Command<{ id: string; mcVersion: string }, ResourcePackListing>;
+  delete_resource_pack_set: Command<{ id: string; mcVersion: string }, ResourcePackListing>;
+  set_active_resource_pack_set: Command<{ id: string; mcVersion: string }, ResourcePackListing>;
+  remove_resource_pack_from_set: Command<{ setId: string; packName: string; mcVersion: string }, ResourcePackListing>;
+  import_resource_packs: Command<{ paths: string[]; mcVersion: string }, ResourcePackListing>;
+  import_resource_pack_bytes: Command<None, ResourcePackListing>;
+  download_resource_pack: Command<{ url: string; fileName: string; mcVersion: string }, ResourcePackListing>;
+  export_resource_pack: Command<{ packName: string; mcVersion: string | null; destPath: string }, null>;
+  ensure_resource_pack_conversions: Command<{ mcVersion: string }, ResourcePackListing>;
+  convert_resource_pack: Command<{ packName: string; mcVersion: string }, ResourcePackListing>;
+  delete_resource_pack_copy: Command<{ packName: string; mcVersion: string }, ResourcePackListing>;
+  cancel_resource_pack_conversions: Command<None, null>;
+
+  // Shader packs.
+  list_shader_packs: Command<None, ShaderPackList>;
+  set_active_shader: Command<{ name: string }, ShaderPackList>;
+  clear_active_shader: Command<None, ShaderPackList>;
+  delete_shader_pack: Command<{ name: string }, ShaderPackList>;
+  download_shader_pack: Command<{ url: string; fileName: string }, ShaderPackList>;
+  import_shader_packs: Command<{ paths: string[] }, ShaderPackList>;
+  import_shader_pack_bytes: Command<None, ShaderPackList>;
+  export_shader_pack: Command<{ name: string; destPath: string }, null>;
+
+  // Worlds and datapacks.
+  client_worlds: Command<None, ClientWorld[]>;
+  client_datapack_remove: Command<{ world: string; filename: string }, null>;
+  client_datapack_search: Command<{ query: string; offset: number; mcVersion: string }, DatapackSearchAnswer>;
+  client_datapack_install: Command<{ world: string; projectId: string; mcVersion: string; versionId?: string | null }, string>;
+  client_datapack_install_cf: Command<
+    { world: string; modId: number; fileId: number; url: string; sha1?: string | null },
+    string
+  >;
+  client_datapack_updates: Command<{ world: string; mcVersion: string }, DatapackUpdate[]>;
 }
 
 export type CommandName = keyof Commands;

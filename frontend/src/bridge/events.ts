@@ -1,6 +1,6 @@
 // The events the core sends to the page, with their payloads.
 
-import type { CrashReport, LaunchProgress, LoginRetry, ModsProgress, RuvoUiProgress } from './records';
+import type { CrashReport, LaunchProgress, LoginRetry, ModsProgress, ResourcePackProgress, RuvoUiProgress } from './records';
 
 export interface Events {
   'launch:progress': LaunchProgress;
@@ -15,6 +15,7 @@ export interface Events {
   'mods:progress': ModsProgress;
   'mods:log': string;
   'ruvoui:progress': RuvoUiProgress;
+  'resource-pack-progress': ResourcePackProgress;
 }
 
 export type EventName = keyof Events;

@@ -285,3 +285,93 @@ export interface RuvoUiProgress {
   total: number | null;
   progress: number;
 }
+
+// Resource packs (camelCase keys).
+export interface ConvertedCopy {
+  mcVersion: string;
+  bytes: number;
+  createdUnix: number;
+  note: string | null;
+}
+
+export interface PackSummary {
+  name: string;
+  title: string;
+  description: string;
+  coverPngBase64: string | null;
+  packFormat: number | null;
+  formatLabel: string;
+  compatible: boolean;
+  displayVersion: string;
+  convertible: boolean;
+  copies: ConvertedCopy[];
+  error: string | null;
+  enabled: boolean;
+}
+
+export interface ResourcePackSet {
+  id: string;
+  name: string;
+  packs: string[];
+}
+
+export interface ResourcePackListing {
+  mcVersion: string;
+  packs: PackSummary[];
+  notice: string | null;
+  superseded: boolean;
+  activeSetId: string;
+  sets: ResourcePackSet[];
+}
+
+export interface ResourcePackProgress {
+  packName: string;
+  message: string;
+}
+
+// Shader packs (camelCase keys).
+export interface ShaderPack {
+  name: string;
+  title: string;
+  coverPngBase64: string | null;
+  bytes: number;
+  active: boolean;
+}
+
+export interface ShaderPackList {
+  shaders: ShaderPack[];
+  activeName: string | null;
+  notice: string | null;
+}
+
+// Worlds and their datapacks.
+export interface ClientWorld {
+  id: string;
+  name: string;
+  datapacks: string[];
+}
+
+export interface DatapackUpdate {
+  project_id: string;
+  version_id: string;
+  version_number: string;
+}
+
+// One hit of Modrinth's search, as it answers it; only what the page shows is named.
+export interface DatapackSearchHit {
+  project_id: string;
+  slug?: string;
+  title?: string;
+  description?: string;
+  author?: string;
+  downloads?: number;
+  [key: string]: unknown;
+}
+
+export interface DatapackSearchAnswer {
+  hits: DatapackSearchHit[];
+  offset?: number;
+  limit?: number;
+  total_hits?: number;
+  [key: string]: unknown;
+}
