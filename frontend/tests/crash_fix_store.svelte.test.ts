@@ -16,14 +16,14 @@ const memory: CrashFixCommand = { op: 'increase_ram_gb', by: 2 };
 const caches: CrashFixCommand = { op: 'clear_launch_caches', version_id: null };
 const entry = { id: 'fix-100', applied_at: '100', summary: 'Memory 2 → 4 GB', has_destructive_ops: false, destructive_ops: [] };
 
-function store(answers: Record<string, Answer>) {
+function store(answers: Record<string, Answer>, reload: () => Promise<unknown> = async () => {}) {
   const fake = fakeBridge({
     get_crash_fix_undo_info: () => ({ entries: [] }),
     analyze_crash_logs: () => ({ cause: 'Heap exhausted', fix: 'More memory', direct_fix: true, commands: [memory, caches] }),
     ...answers,
   });
   useBridge(fake.bridge);
-  const crashFix = new CrashFixStore();
+  const crashFix = new CrashFixStore(reload);
   crashFix.show(report);
   return { fake, crashFix };
 }
@@ -134,6 +134,25 @@ describe('applying', () => {
     crashFix.setChecked(1, false);
     await crashFix.apply();
     expect(fake.named('execute_crash_fix_commands')).toEqual([]);
+  });
+});
+
+describe('the other stores', () => {
+  it('reload after a batch and after an undo, refused ones included, so their copies do not revert the fix', async () => {
+    let reloads = 0;
+    const reload = async () => reloads++;
+    const { crashFix } = store(
+      {
+        execute_crash_fix_commands: () => Promise.reject('Could not write the undo journal.'),
+        undo_crash_fix: () => 0,
+      },
+      reload,
+    );
+    await crashFix.analyse('full');
+    await crashFix.apply();
+    expect(reloads).toBe(1);
+    await crashFix.undo('fix-100');
+    expect(reloads).toBe(2);
   });
 });
 

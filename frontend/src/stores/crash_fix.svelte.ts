@@ -4,6 +4,9 @@
 
 import { errorText, invoke } from '../bridge/client';
 import type { CrashAnalysisResult, CrashFixResult, CrashFixUndoInfoEntry, CrashReport, QivAnalysisResult } from '../bridge/records';
+import { instances } from './instances.svelte';
+import { mods } from './mods.svelte';
+import { settings } from './settings.svelte';
 
 export type AnalysisKind = 'full' | 'quick';
 
@@ -23,6 +26,10 @@ export class CrashFixStore {
   private report: CrashReport | null = null;
   // An answer that arrives after a newer request (or another crash) was made is dropped.
   private generation = 0;
+
+  // A batch or an undo changes settings, modpacks and the active game directory behind the other
+  // stores' backs; they reload, or a later save from their stale copy would revert the fix.
+  constructor(private readonly reloadChanged: () => Promise<unknown> = async () => {}) {}
 
   // The crash the view shows; a different one starts afresh.
   show(report: CrashReport | null): void {
@@ -96,7 +103,7 @@ export class CrashFixStore {
     } finally {
       this.applying = false;
     }
-    await this.loadUndo();
+    await Promise.all([this.loadUndo(), this.reloadChanged()]);
   }
 
   async loadUndo(): Promise<void> {
@@ -124,8 +131,8 @@ export class CrashFixStore {
     } finally {
       this.undoing = null;
     }
-    await this.loadUndo();
+    await Promise.all([this.loadUndo(), this.reloadChanged()]);
   }
 }
 
-export const crashFix = new CrashFixStore();
+export const crashFix = new CrashFixStore(() => Promise.all([settings.load(), instances.refresh(), mods.refresh()]));
