@@ -40,7 +40,7 @@ await run(async ({ page, screenshot, check }) => {
   const fixes = view.getByRole('group', { name: 'Suggested fixes' });
   const memory = fixes.getByRole('checkbox', { name: 'Give the game 1 GB more memory' });
   const version = fixes.getByRole('checkbox', { name: 'Select Minecraft 1.19.4' });
-  const clear = fixes.getByRole('checkbox', { name: /^Clear the natives cache of 1\.20\.1/ });
+  const clear = fixes.getByRole('checkbox', { name: /^Clear the launch caches of 1\.20\.1, natives included/ });
   for (const box of [memory, version, clear]) check(await box.isChecked(), 'every proposed fix starts ticked');
   await version.press('Space');
   check(!(await version.isChecked()), 'a fix can be unticked from the keyboard');

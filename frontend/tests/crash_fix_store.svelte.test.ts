@@ -202,8 +202,9 @@ describe('the labels of the proposed commands', () => {
     [{ op: 'set_mod_version', slug: 'sodium', version_id: null }, 'Use the latest version of sodium', false],
     [{ op: 'remove_mod', slug: 'sodium' }, 'Remove the mod sodium', true],
     [{ op: 'clear_launch_caches', version_id: null }, 'Clear the launch caches of the selected version', true],
-    [{ op: 'clear_natives_cache', version_id: '1.20.1' }, 'Clear the natives cache of 1.20.1', true],
-    [{ op: 'clear_modpack_cache' }, 'Clear the modpack cache', true],
+    [{ op: 'clear_natives_cache', version_id: '1.20.1' }, 'Clear the launch caches of 1.20.1, natives included', true],
+    [{ op: 'clear_modpack_cache' }, 'Clear the launch caches, the mod cache included', true],
+    [{ op: 'clear_java_runtime_cache' }, 'Clear the launch caches, the downloaded Java runtimes included', true],
     [{ op: 'future_op' } as unknown as CrashFixCommand, 'Apply "future_op"', false],
   ])('%j', (command, label, destructive) => {
     expect(describeFix(command)).toBe(label);

@@ -53,12 +53,14 @@ export function describeFix(command: CrashFixCommand): string {
       return `Stop pinning the dependency ${command.project_key}`;
     case 'set_dependency_override':
       return `Pin the dependency ${command.project_key} to ${command.version_id}`;
+    // Every cache command wipes the whole set of launch caches; the label says so rather than
+    // promise a narrower wipe than the player gets.
     case 'clear_natives_cache':
-      return `Clear the natives cache${forVersion(command.version_id)}`;
+      return `Clear the launch caches${forVersion(command.version_id)}, natives included`;
     case 'clear_modpack_cache':
-      return 'Clear the modpack cache';
+      return 'Clear the launch caches, the mod cache included';
     case 'clear_java_runtime_cache':
-      return 'Clear the downloaded Java runtimes';
+      return 'Clear the launch caches, the downloaded Java runtimes included';
     case 'clear_launch_caches':
       return `Clear the launch caches${forVersion(command.version_id)}`;
     case 'set_active_game_instance':
