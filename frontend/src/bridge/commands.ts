@@ -5,6 +5,10 @@ import type {
   AccountList,
   AppUpdate,
   BackgroundFile,
+  CrashAnalysisResult,
+  CrashFixCommand,
+  CrashFixResult,
+  CrashFixUndoInfo,
   ClearedCaches,
   ImportedBackground,
   InstancesConfig,
@@ -12,6 +16,7 @@ import type {
   JvmArgsPreview,
   LoginPollStatus,
   PlayerLookup,
+  QivAnalysisResult,
   SavedSkin,
   ModEntry,
   ModFileSpec,
@@ -185,6 +190,13 @@ export interface Commands {
     string
   >;
   client_datapack_updates: Command<{ world: string; mcVersion: string }, DatapackUpdate[]>;
+
+  // Crash analysis and its fixes.
+  analyze_crash_logs: Command<{ error: string; logs: string[] }, CrashAnalysisResult>;
+  analyze_crash_logs_qiv: Command<{ error: string; logs: string[] }, QivAnalysisResult>;
+  execute_crash_fix_commands: Command<{ commands: CrashFixCommand[] }, CrashFixResult>;
+  get_crash_fix_undo_info: Command<None, CrashFixUndoInfo>;
+  undo_crash_fix: Command<{ undoId: string }, number>;
 }
 
 export type CommandName = keyof Commands;
