@@ -374,6 +374,7 @@ export interface DatapackSearchAnswer {
   limit?: number;
   total_hits?: number;
   [key: string]: unknown;
+}
 
 // A fix step proposed by the crash analysis, as the core writes it: "op" first, every field of
 // the kind present (null where absent). Sent back unchanged to apply it.
