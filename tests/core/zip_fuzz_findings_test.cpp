@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "UEsDBBQAAAAAAAAAIQADa0DfEAAAABAAAAAEAAAAbGluay4uLy4uL2V0Yy9wYXNzd2RQSwECFAMUAAAAAAAAACEAA2tA3xAAAAAQAAAA"
                    "BAAAAAAAAAAAAAAA/6EAAAAAbGlua1BLBQYAAAAAAQABADIAAAAyAAAAAAA=",
                    {{"link", "../../etc/passwd"}}}),
-    [](const auto& info) { return info.param.label; });
+    [](const auto& run) { return run.param.label; });
 
 }  // namespace
 }  // namespace ruvo::core::zip
