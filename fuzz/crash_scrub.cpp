@@ -57,6 +57,15 @@ Profile profile_from(FuzzedDataProvider& input, const std::string& name) {
 
 bool absent(std::string_view secret, std::string_view text) { return text.find(secret) == std::string_view::npos; }
 
+// The secret and the output's line that still holds it, for the report.
+std::string leak(std::string_view secret, std::string_view scrubbed) {
+    const auto at = scrubbed.find(secret);
+    const auto begin = scrubbed.rfind('\n', at);
+    const auto line_start = begin == std::string_view::npos ? 0 : begin + 1;
+    const auto line_end = scrubbed.find('\n', at);
+    return std::string(secret) + "\nin the line: " + std::string(scrubbed.substr(line_start, line_end - line_start));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -73,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = before + "\nx\n--accessToken\n" + argument_token + "\n" + middle + jwt + middle + "\n" +
                              profile.path + "\n" + after;
     const std::string scrubbed = ruvo::crash::scrub_text(text, profile.home);
-    require(absent(jwt, scrubbed), "no JWT-shaped token", jwt);
+    if (!absent(jwt, scrubbed)) ruvo::fuzz::broken("no JWT-shaped token", leak(jwt, scrubbed));
     const std::array surroundings{std::string_view(before), std::string_view(middle), std::string_view(after),
                                   std::string_view(profile.fixed)};
     const auto surrounded = [&](const std::string& secret) {
@@ -82,8 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return false;
     };
-    if (!surrounded(argument_token)) require(absent(argument_token, scrubbed), "no access-token argument", argument_token);
-    if (!surrounded(name)) require(absent(name, scrubbed), "no user name", profile.path);
+    if (!surrounded(argument_token) && !absent(argument_token, scrubbed)) {
+        ruvo::fuzz::broken("no access-token argument", leak(argument_token, scrubbed));
+    }
+    if (!surrounded(name) && !absent(name, scrubbed)) ruvo::fuzz::broken("no user name", leak(name, scrubbed));
 
     // The same rules reach every text value of a JSON tree.
     nlohmann::json tree = {{"log", text}, {"nested", {{"lines", {before, jwt}}}}};

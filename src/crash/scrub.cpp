@@ -153,9 +153,12 @@ std::string scrub_line(std::string_view line, const std::optional<HomeRule>& hom
     return out;
 }
 
-std::string redacted_token_line(std::string_view line) {
+// The log prefix before the first "] " is kept, scrubbed like any other text: it can hold a token
+// or a profile path too.
+std::string redacted_token_line(std::string_view line, const std::optional<HomeRule>& home) {
     const auto prefix_end = line.find("] ");
-    std::string out(prefix_end == std::string_view::npos ? std::string_view() : line.substr(0, prefix_end + 2));
+    std::string out =
+        prefix_end == std::string_view::npos ? std::string() : scrub_line(line.substr(0, prefix_end + 2), home);
     out.append(redacted);
     return out;
 }
@@ -169,7 +172,7 @@ std::string scrub(std::string_view text, const std::optional<HomeRule>& home) {
         const auto feed = text.find('\n', start);
         const auto line = text.substr(start, feed == std::string_view::npos ? std::string_view::npos : feed - start);
         if (token_line_next) {
-            out.append(redacted_token_line(line));
+            out.append(redacted_token_line(line, home));
             token_line_next = false;
         } else {
             // The white-space trim decodes UTF-8, so only lines that hold the word pay for it.
