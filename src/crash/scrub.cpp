@@ -244,9 +244,12 @@ std::string scrub_line(std::string_view line, const std::optional<HomeRule>& hom
     return out;
 }
 
-std::string redacted_token_line(std::string_view line) {
+// The log prefix before the first "] " is kept, scrubbed like any other text: it can hold a token
+// or a profile path too.
+std::string redacted_token_line(std::string_view line, const std::optional<HomeRule>& home) {
     const auto prefix_end = line.find("] ");
-    std::string out(prefix_end == std::string_view::npos ? std::string_view() : line.substr(0, prefix_end + 2));
+    std::string out =
+        prefix_end == std::string_view::npos ? std::string() : scrub_line(line.substr(0, prefix_end + 2), home);
     out.append(redacted);
     return out;
 }
@@ -263,7 +266,7 @@ void scrub_into(std::string_view text, const std::optional<HomeRule>& home, Out&
         ScannedLine line = scan_line(text, start, home);
         if (home_unmarked && line.text.find(home->whole) != std::string_view::npos) line.has_rule = true;
         if (token_line_next) {
-            out.append(redacted_token_line(line.text));
+            out.append(redacted_token_line(line.text, home));
             token_line_next = false;
         } else {
             token_line_next = line.may_end_with_flag && ends_with_access_token_flag(line.text);

@@ -28,6 +28,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScrubCase{"TrailingFeedStays", "a\n", "a\n"},
         ScrubCase{"TokenLineKeepsPrefix", "[12:00:01] [main/INFO]: --accessToken \n[12:00:01] [main/INFO]: abc.def",
                   "[12:00:01] [main/INFO]: --accessToken \n[12:00:01] <redacted>"},
+        // Found by fuzzing: the kept prefix of the token line carried a token and a user name.
+        ScrubCase{"TokenLinePrefixIsScrubbedToo", "--accessToken\n[" + jwt41 + " /home/bob/x] secret",
+                  "--accessToken\n[<redacted> /home/<user>/x] <redacted>"},
         ScrubCase{"TokenLineWithoutPrefix", "--accessToken\nsecret value\nnext", "--accessToken\n<redacted>\nnext"},
         ScrubCase{"CarriageReturnStillSetsFlag", "--accessToken\r\nx\r", "--accessToken\r\n<redacted>"},
         ScrubCase{"OtherCaseDoesNotSetFlag", "--ACCESSTOKEN\nx", "--ACCESSTOKEN\nx"},

@@ -15,7 +15,8 @@ public:
         auto chunk = input_.next();
         if (!chunk) return fail(chunk.error());
         const std::size_t count = std::min(chunk->size(), out.size());
-        std::memcpy(out.data(), chunk->data(), count);
+        // An exhausted input gives an empty chunk whose data may be null, which memcpy must not see.
+        if (count != 0) std::memcpy(out.data(), chunk->data(), count);
         input_.unread(chunk->size() - count);
         return count;
     }
