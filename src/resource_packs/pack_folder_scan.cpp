@@ -19,7 +19,11 @@ enum class EntryKind { pack_folder, zip_file, other };
 
 Result<EntryKind> entry_kind(const fs::path& entry, std::string_view name) {
     struct stat own{};
-    if (::lstat(entry.c_str(), &own) != 0) return os_error();
+    if (::lstat(entry.c_str(), &own) != 0) {
+        // Gone since the folder was read (an import renaming its temporary file): not a pack.
+        if (errno == ENOENT) return EntryKind::other;
+        return os_error();
+    }
     if (S_ISDIR(own.st_mode)) {
         std::error_code ec;
         return fs::is_regular_file(entry / "pack.mcmeta", ec) ? EntryKind::pack_folder : EntryKind::other;

@@ -76,7 +76,11 @@ Result<ShaderPackList> list_shader_packs_in(const fs::path& game_dir) {
         if (error) return os_error(error.value());
         const auto& path = it->path();
         struct stat info{};
-        if (::lstat(path.c_str(), &info) != 0) return os_error();
+        if (::lstat(path.c_str(), &info) != 0) {
+            // Gone since the folder was read (an import renaming its temporary file): not a pack.
+            if (errno == ENOENT) continue;
+            return os_error();
+        }
         auto name = core::decode_utf8_lossy(path.filename().native());
         if (!pack_list_detail::is_shader_pack_entry(info, name)) continue;
         auto key = core::to_lower_unicode(name);
