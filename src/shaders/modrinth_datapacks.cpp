@@ -8,6 +8,7 @@
 #include "core/http/clients.hpp"
 #include "core/http/endpoints.hpp"
 #include "core/json/json.hpp"
+#include "core/text/percent.hpp"
 #include "server/software/provider_client.hpp"
 #include "server/software/provider_hosts.hpp"
 #include "settings/instances.hpp"
@@ -25,24 +26,6 @@ constexpr std::uint32_t max_search_offset = 10000;
 constexpr std::size_t max_query_bytes = 120;
 constexpr std::size_t max_mc_version_bytes = 32;
 
-// application/x-www-form-urlencoded, as a query string's pairs are read.
-std::string form_encode(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
-                          c == '-' || c == '.' || c == '_';
-        if (kept) {
-            out += c;
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += fmt::format("%{:02X}", byte);
-        }
-    }
-    return out;
-}
-
 using QueryPairs = std::vector<std::pair<std::string_view, std::string>>;
 
 // An address on the Modrinth API host: the record's base, the path and the pairs in order.
@@ -50,7 +33,7 @@ std::string api_address(std::string_view path, const QueryPairs& pairs) {
     std::string address = core::http::endpoints().modrinth_api + std::string(path);
     char separator = '?';
     for (const auto& [key, value] : pairs) {
-        address += fmt::format("{}{}={}", separator, form_encode(key), form_encode(value));
+        address += fmt::format("{}{}={}", separator, core::form_encode(key), core::form_encode(value));
         separator = '&';
     }
     return address;
