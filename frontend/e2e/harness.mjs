@@ -5,6 +5,9 @@
 // against the scripts it loaded (policy.mjs).
 //   node e2e/<scenario>.mjs <page address with ticket> <screenshot folder>
 // RUVO_E2E_DIST names the built front end whose scripts the policy must list.
+// `options.launchArgs` adds Chromium switches. The scenario also gets the browser, for windows of
+// outside pages (headless_window.mjs): those live in browser contexts of their own, so their
+// requests are not the app page's and are held to account by their scenario, not here.
 import { chromium } from 'playwright-core';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -14,7 +17,7 @@ export function check(condition, message) {
   if (!condition) throw new Error(`check failed: ${message}`);
 }
 
-export async function run(scenario) {
+export async function run(scenario, options = {}) {
   const [address, shots] = process.argv.slice(2);
   if (!address || !shots) {
     console.error('usage: node e2e/<scenario>.mjs <address> <screenshot folder>');
@@ -24,7 +27,7 @@ export async function run(scenario) {
   const origin = new URL(address).origin;
   const browser = await chromium.launch({
     executablePath: process.env.RUVO_CHROMIUM ?? '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', ...(options.launchArgs ?? [])],
   });
   const foreign = [];
   const consoleErrors = [];
@@ -45,7 +48,7 @@ export async function run(scenario) {
     const loaded = recordPolicyInputs(page);
     await page.goto(address);
     const screenshot = (name) => page.screenshot({ path: join(shots, `${name}.png`) });
-    await scenario({ page, screenshot, check });
+    await scenario({ page, screenshot, check, browser });
     check(foreign.length === 0, `the page made requests outside its origin: ${foreign.join(', ')}`);
     await checkScriptPolicy({ page, loaded, origin, dist: process.env.RUVO_E2E_DIST, check });
     check(consoleErrors.length === 0, `the page logged errors: ${consoleErrors.join(' | ')}`);

@@ -65,7 +65,28 @@ describe('the sign-in', () => {
     expect(store.signIn).toBe('idle');
   });
 
-  it('shows the retry countdown the core announces', async () => {
+  it('lists the account a completion stored after the user cancelled', async () => {
+    let finish: (status: unknown) => void = () => {};
+    let list = { accounts: [] as (typeof steve)[], active_account_id: null as string | null };
+    const fake = fakeBridge({
+      list_accounts: () => list,
+      start_microsoft_login: () => ({ started: true }),
+      poll_microsoft_login: () => new Promise((resolve) => (finish = resolve)),
+      cancel_microsoft_login: () => null,
+    });
+    useBridge(fake.bridge);
+    const store = new AccountsStore({ intervalMs: 1 });
+    const signing = store.startSignIn();
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    await store.cancelSignIn();
+    list = { accounts: [steve], active_account_id: steve.id };
+    finish({ status: 'success', account: steve });
+    await signing;
+    expect(store.signIn).toBe('idle');
+    expect(store.active).toEqual(steve);
+  });
+
+    it('shows the retry countdown the core announces', async () => {
     const fake = fakeBridge({ list_accounts: () => ({ accounts: [], active_account_id: null }) });
     useBridge(fake.bridge);
     const store = new AccountsStore();

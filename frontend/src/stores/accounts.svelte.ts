@@ -119,7 +119,11 @@ export class AccountsStore {
 
   // True once the sign-in has an outcome.
   private async settle(status: LoginPollStatus, token: number): Promise<boolean> {
-    if (token !== this.pollToken) return true;
+    if (token !== this.pollToken) {
+      // A completion that was under way when the user cancelled still stored the account.
+      if (status.status === 'success') await this.refresh();
+      return true;
+    }
     if (status.status === 'pending') return false;
     this.retry = null;
     if (status.status === 'error') {

@@ -1,6 +1,7 @@
 // The headless backend: the same asset and command handling as the desktop, over HTTP on
 // 127.0.0.1. A window is a record; a browser tab becomes its page by opening the window's
-// one-time address, which sets a cookie that binds the tab to the window.
+// one-time address, which sets a cookie that binds the tab to the window. A window of outside
+// pages is shown by a driving browser instead (window_driver.hpp).
 
 #include <cstdio>
 #include <future>
@@ -15,6 +16,8 @@
 #include "shell/detail/task_queue.hpp"
 #include "shell/detail/url_text.hpp"
 #include "shell/headless/http_server.hpp"
+#include "shell/headless/watched_windows.hpp"
+#include "shell/headless/window_driver.hpp"
 
 namespace ruvo::shell::detail {
 namespace {
@@ -51,9 +54,17 @@ std::string cookie_value(const HttpRequest& request, std::string_view name) {
 
 class HeadlessBackend;
 
+// What a window's one-time address opens.
+struct Ticket {
+    std::uint64_t window = 0;
+    std::string label;
+    std::string url;
+    bool watched = false;  // shown by a driving browser
+};
+
 class VirtualWindow : public BackendWindow {
 public:
-    VirtualWindow(HeadlessBackend& owner, WindowOptions window_options);
+    VirtualWindow(HeadlessBackend& owner, std::uint64_t id, WindowOptions window_options);
     ~VirtualWindow() override;
     void show() override { state_.visible = true; }
     void hide() override { state_.visible = false; }
@@ -69,6 +80,7 @@ public:
 
 private:
     HeadlessBackend& owner_;
+    std::uint64_t id_;
     WindowOptions options_;
     WindowState state_;
 };
@@ -96,11 +108,9 @@ public:
     std::string app_origin() const override { return origin_; }
 
     Result<std::unique_ptr<BackendWindow>> open_window(const WindowOptions& window_options) override {
-        // A browser elsewhere shows the pages, so their navigations cannot be watched here.
-        if (window_options.on_navigation || window_options.on_event) {
-            return fail("The headless window shell cannot show a window that watches its own pages.");
-        }
-        auto window = std::make_unique<VirtualWindow>(*this, window_options);
+        const auto id = ++last_window_id_;
+        if (window_options.on_navigation) watched_.add(id, window_options.label, window_options.on_navigation);
+        auto window = std::make_unique<VirtualWindow>(*this, id, window_options);
         auto address = window->page_address();
         if (!address) return fail(address.error());
         // Harnesses read the addresses from standard output.
@@ -109,22 +119,31 @@ public:
         return window;
     }
 
-    std::string issue_ticket(const WindowOptions& window_options) {
+    std::string issue_ticket(std::uint64_t window, const WindowOptions& window_options) {
         auto ticket = core::random_hex_token();
         std::lock_guard lock(mutex_);
-        tickets_[ticket] = window_options;
+        tickets_[ticket] = {window, window_options.label, window_options.url, static_cast<bool>(window_options.on_navigation)};
         return ticket;
     }
 
-    void forget(const std::string& label) {
-        std::lock_guard lock(mutex_);
-        std::erase_if(tickets_, [&](const auto& entry) { return entry.second.label == label; });
-        std::erase_if(sessions_, [&](const auto& entry) { return entry.second == label; });
+    // Main thread, as the window goes.
+    void forget(std::uint64_t window, const std::string& label) {
+        {
+            std::lock_guard lock(mutex_);
+            std::erase_if(tickets_, [&](const auto& entry) { return entry.second.window == window; });
+            std::erase_if(sessions_, [&](const auto& entry) { return entry.second == label; });
+        }
+        watched_.remove(window);
+        // Harnesses close the window's tab on this line (or on the driver protocol's state).
+        fmt::print("RUVO_SHELL closed {}\n", label);
+        std::fflush(stdout);
     }
 
 private:
     Reply handle(const HttpRequest& request);
     Reply open_ticket(std::string_view ticket);
+    Reply open_watched(const Ticket& ticket);
+    headless::WindowDriverHost driver_host();
     Reply serve_bridge(const HttpRequest& request, const std::string& window);
     Reply stream_events(const HttpRequest& request);
     Reply receive_call(const HttpRequest& request);
@@ -139,20 +158,23 @@ private:
     std::string origin_;
     std::string cookie_name_;
     std::mutex mutex_;
-    std::map<std::string, WindowOptions, std::less<>> tickets_;   // one-time ticket → window
-    std::map<std::string, std::string, std::less<>> sessions_; // cookie secret → window label
+    std::map<std::string, Ticket, std::less<>> tickets_;        // one-time ticket → window
+    std::map<std::string, std::string, std::less<>> sessions_;  // cookie secret → window label
+    headless::WatchedWindows watched_;
+    std::uint64_t last_window_id_ = 0;  // main thread
 };
 
-VirtualWindow::VirtualWindow(HeadlessBackend& owner, WindowOptions window_options) : owner_(owner), options_(std::move(window_options)) {
+VirtualWindow::VirtualWindow(HeadlessBackend& owner, std::uint64_t id, WindowOptions window_options)
+    : owner_(owner), id_(id), options_(std::move(window_options)) {
     state_.title = options_.title;
     state_.visible = options_.visible;
     state_.focused = options_.visible && options_.focus;
 }
 
-VirtualWindow::~VirtualWindow() { owner_.forget(options_.label); }
+VirtualWindow::~VirtualWindow() { owner_.forget(id_, options_.label); }
 
 Result<std::string> VirtualWindow::page_address() {
-    return fmt::format("{}{}{}", owner_.app_origin(), open_prefix, owner_.issue_ticket(options_));
+    return fmt::format("{}{}{}", owner_.app_origin(), open_prefix, owner_.issue_ticket(id_, options_));
 }
 
 Reply HeadlessBackend::handle(const HttpRequest& request) {
@@ -163,6 +185,7 @@ Reply HeadlessBackend::handle(const HttpRequest& request) {
     const std::string_view target(request.target().data(), request.target().size());
     const auto path = without_query(target);
     if (path.starts_with(open_prefix)) return open_ticket(path.substr(open_prefix.size()));
+    if (path.starts_with(headless::window_driver_prefix)) return headless::answer_window_driver(request, path, driver_host());
     std::string window;
     {
         std::lock_guard lock(mutex_);
@@ -189,23 +212,42 @@ Reply HeadlessBackend::handle(const HttpRequest& request) {
 }
 
 Reply HeadlessBackend::open_ticket(std::string_view ticket) {
-    WindowOptions window_options;
+    Ticket opened;
     {
         std::lock_guard lock(mutex_);
         const auto found = tickets_.find(ticket);
         if (found == tickets_.end()) return {text_response(404, "text/plain", "unknown or used address"), {}};
-        window_options = found->second;
+        opened = std::move(found->second);
         tickets_.erase(found);
     }
+    if (opened.watched) return open_watched(opened);
     const auto secret = core::random_hex_token();
     {
         std::lock_guard lock(mutex_);
-        sessions_[secret] = window_options.label;
+        sessions_[secret] = opened.label;
     }
     auto response = text_response(302, "text/plain", "");
     response.set(bhttp::field::set_cookie, fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", cookie_name_, secret));
-    response.set(bhttp::field::location, is_external_url(window_options.url) ? window_options.url : app_page_url("", window_options.url));
+    response.set(bhttp::field::location, is_external_url(opened.url) ? opened.url : app_page_url("", opened.url));
     return {std::move(response), {}};
+}
+
+// The driver's handshake: no cookie, so a page in the driving browser holds nothing of ours.
+Reply HeadlessBackend::open_watched(const Ticket& ticket) {
+    const auto secret = watched_.open_session(ticket.window);
+    if (secret.empty()) return {text_response(404, "text/plain", "unknown or used address"), {}};
+    auto response = text_response(302, "text/plain", "");
+    response.set(headless::window_secret_header, secret);
+    response.set(bhttp::field::cache_control, "no-store");
+    response.set(bhttp::field::location, is_external_url(ticket.url) ? ticket.url : app_page_url(origin_, ticket.url));
+    return {std::move(response), {}};
+}
+
+headless::WindowDriverHost HeadlessBackend::driver_host() {
+    return {.windows = watched_,
+            .post_to_main = [this](std::function<void()> task) { tasks_.post(std::move(task)); },
+            .close_requested = [this](const std::string& label) { host_.close_requested(label); },
+            .stopping = [this] { return server_->stopping(); }};
 }
 
 Reply HeadlessBackend::serve_bridge(const HttpRequest& request, const std::string& window) {
