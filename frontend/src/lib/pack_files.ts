@@ -22,6 +22,11 @@ export function fileNameFromLink(link: string): string {
   }
 }
 
+// The paths the player typed or picked, blanks dropped.
+export function typedPaths(paths: string[]): string[] {
+  return paths.map((path) => path.trim()).filter((path) => path !== '');
+}
+
 export function isZipName(name: string): boolean {
   return name.toLowerCase().endsWith('.zip');
 }

@@ -4,6 +4,7 @@
 
 import { errorText, invoke, isNotAvailable } from '../bridge/client';
 import type { ClientWorld, DatapackSearchHit, DatapackUpdate } from '../bridge/records';
+import { attempt } from '../lib/attempt';
 
 export const SEARCH_PAGE = 20;
 
@@ -147,20 +148,13 @@ export class DatapacksStore {
       return false;
     }
     if (this.busy) return false;
-    this.busy = kind;
     // An earlier refusal does not stand for this attempt.
     this.error = null;
-    try {
+    const done = await attempt(this, kind, async () => {
       this.status = await work(world.id);
-      this.error = null;
-      return true;
-    } catch (failure) {
-      this.error = errorText(failure);
-      return false;
-    } finally {
-      this.busy = null;
-      if (kind !== 'updates') await this.refresh();
-    }
+    });
+    if (kind !== 'updates') await this.refresh();
+    return done;
   }
 }
 

@@ -1,7 +1,7 @@
 // The modpacks and the active one's mods, the jars the player brings in, and the install of a
 // modpack's files into its folder with the core's "mods:progress" and "mods:log" as they come.
 
-import { errorText, invoke, invokeWithBytes, isNotAvailable, listen } from '../bridge/client';
+import { errorText, invoke, isNotAvailable, listen } from '../bridge/client';
 import type {
   ModEntry,
   ModFileSpec,
@@ -13,6 +13,8 @@ import type {
   RuvoUiProgress,
   SharedModpackPayload,
 } from '../bridge/records';
+import { attempt } from '../lib/attempt';
+import { type DroppedFile, sendDroppedFile } from '../lib/pack_files';
 
 // The install log is kept short: a pack of a few hundred mods still fits whole.
 export const MODS_LOG_LIMIT = 1000;
@@ -186,7 +188,7 @@ export class ModsStore {
   }
 
   // A jar dropped on the window goes to the active modpack; the name travels percent-encoded.
-  async importLocalFile(file: { name: string; arrayBuffer(): Promise<ArrayBuffer> }): Promise<boolean> {
+  async importLocalFile(file: DroppedFile): Promise<boolean> {
     const pack = this.active;
     if (!pack) {
       this.error = 'Choose a modpack before adding a jar.';
@@ -196,25 +198,15 @@ export class ModsStore {
       this.error = `${file.name} is not a jar.`;
       return false;
     }
-    return this.edit(async () =>
-      invokeWithBytes('import_local_mod_bytes', await file.arrayBuffer(), {
-        'x-file-name': encodeURIComponent(file.name),
-        'x-modpack-id': encodeURIComponent(pack.id),
-      }),
-    );
+    return this.edit(() => sendDroppedFile('import_local_mod_bytes', file, { 'x-modpack-id': pack.id }));
   }
 
   async stage(localFilename: string): Promise<boolean> {
     const pack = this.active;
     if (!pack) return false;
-    try {
+    return attempt(this, null, async () => {
       this.staged = await invoke('stage_local_mod_for_clipboard', { modpackId: pack.id, localFilename });
-      this.error = null;
-      return true;
-    } catch (failure) {
-      this.error = errorText(failure);
-      return false;
-    }
+    });
   }
 
   // Pastes the staged jar into the active modpack.
@@ -301,18 +293,10 @@ export class ModsStore {
       return false;
     }
     if (this.busy) return false;
-    this.busy = kind;
-    try {
+    return attempt(this, kind, async () => {
       const folder = await invoke('get_modpack_folder', { modpack: $state.snapshot(pack) as Modpack, mcVersion: version });
       await work(pack, folder);
-      this.error = null;
-      return true;
-    } catch (failure) {
-      this.error = errorText(failure);
-      return false;
-    } finally {
-      this.busy = null;
-    }
+    });
   }
 
   private onActive(action: (modpackId: string) => Promise<unknown>): Promise<boolean> {
@@ -327,16 +311,9 @@ export class ModsStore {
   // Every edit is read back from the core, which may have changed more than was asked (a new
   // active modpack after a delete, a numbered name).
   private async edit(action: () => Promise<unknown>): Promise<boolean> {
-    try {
-      await action();
-      this.error = null;
-      return true;
-    } catch (failure) {
-      this.error = errorText(failure);
-      return false;
-    } finally {
-      await this.refresh();
-    }
+    const done = await attempt(this, null, action);
+    await this.refresh();
+    return done;
   }
 }
 

@@ -4,7 +4,8 @@
 
 import { errorText, invoke, isNotAvailable, listen } from '../bridge/client';
 import type { PackSummary, ResourcePackListing } from '../bridge/records';
-import { choosePaths, chooseSavePath, type DroppedFile, isZipName, sendDroppedFile } from '../lib/pack_files';
+import { attempt, orShowError } from '../lib/attempt';
+import { choosePaths, chooseSavePath, type DroppedFile, isZipName, sendDroppedFile, typedPaths } from '../lib/pack_files';
 
 export const ALL_PACKS = 'all';
 export const CONVERTING = 'Converting…';
@@ -124,7 +125,7 @@ export class ResourcePacksStore {
   }
 
   async importPaths(paths: string[]): Promise<boolean> {
-    const wanted = paths.map((path) => path.trim()).filter((path) => path !== '');
+    const wanted = typedPaths(paths);
     if (wanted.length === 0) return false;
     const done = await this.apply('import', () => invoke('import_resource_packs', { paths: wanted, mcVersion: this.mcVersion }));
     if (done) this.afterNewPacks();
@@ -132,13 +133,9 @@ export class ResourcePacksStore {
   }
 
   async pickAndImport(directory: boolean): Promise<boolean> {
-    try {
-      const paths = await choosePaths(directory ? 'Add a resource pack folder' : 'Add resource packs', directory);
-      return paths.length > 0 && (await this.importPaths(paths));
-    } catch (failure) {
-      this.error = errorText(failure);
-      return false;
-    }
+    const title = directory ? 'Add a resource pack folder' : 'Add resource packs';
+    const paths = await orShowError(this, () => choosePaths(title, directory), []);
+    return paths.length > 0 && (await this.importPaths(paths));
   }
 
   async importDropped(file: DroppedFile): Promise<boolean> {
@@ -168,27 +165,14 @@ export class ResourcePacksStore {
       this.error = 'Choose where to save the pack.';
       return false;
     }
-    this.busy = 'export';
-    try {
+    return attempt(this, 'export', async () => {
       await invoke('export_resource_pack', { packName, mcVersion: copyVersion, destPath: dest });
-      this.error = null;
       this.status = `Saved to ${dest}.`;
-      return true;
-    } catch (failure) {
-      this.error = errorText(failure);
-      return false;
-    } finally {
-      this.busy = null;
-    }
+    });
   }
 
-  async chooseExportPath(): Promise<string | null> {
-    try {
-      return await chooseSavePath('Export resource pack');
-    } catch (failure) {
-      this.error = errorText(failure);
-      return null;
-    }
+  chooseExportPath(): Promise<string | null> {
+    return orShowError(this, () => chooseSavePath('Export resource pack'), null);
   }
 
   ensureConversions(): Promise<boolean> {
@@ -247,19 +231,11 @@ export class ResourcePacksStore {
     }
   }
 
-  private async apply(kind: string | null, action: () => Promise<ResourcePackListing>): Promise<boolean> {
-    if (kind) this.busy = kind;
-    try {
+  private apply(kind: string | null, action: () => Promise<ResourcePackListing>): Promise<boolean> {
+    return attempt(this, kind, async () => {
       this.listing = await action();
-      this.error = null;
       this.status = null;
-      return true;
-    } catch (failure) {
-      this.error = errorText(failure);
-      return false;
-    } finally {
-      if (kind) this.busy = null;
-    }
+    });
   }
 }
 

@@ -1,9 +1,10 @@
 // The shader packs of the active game directory: the listing with covers and the chosen pack,
 // imports, downloads, exports and deletions. Every change answers the listing fresh.
 
-import { errorText, invoke, isNotAvailable } from '../bridge/client';
+import { invoke } from '../bridge/client';
 import type { ShaderPack, ShaderPackList } from '../bridge/records';
-import { choosePaths, chooseSavePath, type DroppedFile, isZipName, sendDroppedFile } from '../lib/pack_files';
+import { attempt, orShowError } from '../lib/attempt';
+import { choosePaths, chooseSavePath, type DroppedFile, isZipName, sendDroppedFile, typedPaths } from '../lib/pack_files';
 
 export class ShadersStore {
   list = $state<ShaderPackList | null>(null);
@@ -42,19 +43,15 @@ export class ShadersStore {
   }
 
   importPaths(paths: string[]): Promise<boolean> {
-    const wanted = paths.map((path) => path.trim()).filter((path) => path !== '');
+    const wanted = typedPaths(paths);
     if (wanted.length === 0) return Promise.resolve(false);
     return this.apply('import', () => invoke('import_shader_packs', { paths: wanted }));
   }
 
   async pickAndImport(directory: boolean): Promise<boolean> {
-    try {
-      const paths = await choosePaths(directory ? 'Add a shader pack folder' : 'Add shader packs', directory);
-      return paths.length > 0 && (await this.importPaths(paths));
-    } catch (failure) {
-      this.error = errorText(failure);
-      return false;
-    }
+    const title = directory ? 'Add a shader pack folder' : 'Add shader packs';
+    const paths = await orShowError(this, () => choosePaths(title, directory), []);
+    return paths.length > 0 && (await this.importPaths(paths));
   }
 
   importDropped(file: DroppedFile): Promise<boolean> {
@@ -75,44 +72,27 @@ export class ShadersStore {
       this.error = 'Choose where to save the shader pack.';
       return false;
     }
-    this.busy = 'export';
-    try {
+    return attempt(this, 'export', async () => {
       await invoke('export_shader_pack', { name, destPath: dest });
-      this.error = null;
       this.status = `Saved to ${dest}.`;
-      return true;
-    } catch (failure) {
-      this.error = errorText(failure);
-      return false;
-    } finally {
-      this.busy = null;
-    }
+    });
   }
 
-  async chooseExportPath(): Promise<string | null> {
-    try {
-      return await chooseSavePath('Export shader pack');
-    } catch (failure) {
-      this.error = errorText(failure);
-      return null;
-    }
+  chooseExportPath(): Promise<string | null> {
+    return orShowError(this, () => chooseSavePath('Export shader pack'), null);
   }
 
-  private async apply(kind: string | null, action: () => Promise<ShaderPackList>): Promise<boolean> {
-    if (kind) this.busy = kind;
-    try {
-      this.list = await action();
-      this.available = true;
-      this.error = null;
-      this.status = null;
-      return true;
-    } catch (failure) {
-      if (isNotAvailable(failure)) this.available = false;
-      else this.error = errorText(failure);
-      return false;
-    } finally {
-      if (kind) this.busy = null;
-    }
+  private apply(kind: string | null, action: () => Promise<ShaderPackList>): Promise<boolean> {
+    return attempt(
+      this,
+      kind,
+      async () => {
+        this.list = await action();
+        this.available = true;
+        this.status = null;
+      },
+      () => (this.available = false),
+    );
   }
 }
 
