@@ -8,6 +8,8 @@ import { existsSync, readFileSync } from 'node:fs';
 import { run } from './harness.mjs';
 
 const gameTime = 60_000;
+// A loaded machine answers the undo list's reload late.
+const listRefresh = 60_000;
 const settingsFile = process.env.RUVO_E2E_SETTINGS;
 const natives = process.env.RUVO_E2E_NATIVES;
 const stored = () => JSON.parse(readFileSync(settingsFile, 'utf8'));
@@ -59,6 +61,8 @@ await run(async ({ page, screenshot, check }) => {
   check(await view.getByRole('button', { name: /^Apply/ }).isDisabled(), 'the same batch is not offered again');
   const recent = view.getByRole('region', { name: 'Recent fixes' });
   const undo = recent.getByRole('button', { name: /^Undo / });
+  // The list reloads after the batch's answer; wait for it rather than read it at once.
+  await undo.first().waitFor({ timeout: listRefresh });
   check((await undo.count()) === 1, 'the batch is listed for undo');
   await view.scrollIntoViewIfNeeded();
   await screenshot('crash-fix-applied');
@@ -66,6 +70,7 @@ await run(async ({ page, screenshot, check }) => {
   await undo.click();
   await view.getByRole('status').filter({ hasText: 'The fix was undone.' }).waitFor();
   check(stored().ram_gb === before.ram_gb, `the memory is back: ${stored().ram_gb}`);
+  await recent.waitFor({ state: 'detached', timeout: listRefresh }).catch(() => {});
   check((await recent.count()) === 0, 'the undone batch left the list');
   await view.scrollIntoViewIfNeeded();
   await screenshot('crash-fix-undone');

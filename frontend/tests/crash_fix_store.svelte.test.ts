@@ -178,6 +178,17 @@ describe('undo', () => {
     expect(crashFix.undoEntries).toEqual([]);
   });
 
+  it('keeps the newest undo list when an older reload answers last', async () => {
+    // The list the crash view loaded on showing answers only after the undo's reload.
+    const first = held<unknown>();
+    const answers = [first.answer, () => ({ entries: [] })];
+    const { crashFix } = store({ get_crash_fix_undo_info: () => answers.shift()!(), undo_crash_fix: () => 0 });
+    await crashFix.undo('fix-100');
+    first.resolve({ entries: [entry] });
+    await settled();
+    expect(crashFix.undoEntries).toEqual([]);
+  });
+
   it('shows the refusal where the undo was asked and takes one undo at a time', async () => {
     const call = held<never>();
     const { fake, crashFix } = store({ get_crash_fix_undo_info: () => ({ entries: [entry] }), undo_crash_fix: call.answer });

@@ -40,10 +40,12 @@ boost::asio::awaitable<bool> AsyncLock::wait_for_turn() {
                     std::move(handler)(admitted);
                 });
             };
-            const std::uint64_t id = enqueue_or_admit(resume);
-            if (id != 0 && slot.is_connected()) {
-                slot.assign([this, id](boost::asio::cancellation_type) { withdraw(id); });
-            }
+            // The slot is set while the waiter is queued under the lock: once the lock is let
+            // go, a release may admit the waiter and resume it on another thread, which then
+            // owns the slot.
+            enqueue_or_admit(resume, [this, slot](std::uint64_t id) mutable {
+                if (slot.is_connected()) slot.assign([this, id](boost::asio::cancellation_type) { withdraw(id); });
+            });
         },
         boost::asio::use_awaitable);
 }
@@ -76,18 +78,18 @@ std::size_t AsyncLock::waiting() const {
     return waiters_.size();
 }
 
-std::uint64_t AsyncLock::enqueue_or_admit(Resume& resume) {
+void AsyncLock::enqueue_or_admit(Resume& resume, const std::function<void(std::uint64_t)>& on_queued) {
     {
         std::lock_guard lock(mutex_);
         if (held_) {
             const std::uint64_t id = next_id_++;
+            on_queued(id);
             waiters_.push_back(Waiter{id, std::move(resume)});
-            return id;
+            return;
         }
         held_ = true;
     }
     resume(true);
-    return 0;
 }
 
 bool AsyncLock::withdraw(std::uint64_t id) {

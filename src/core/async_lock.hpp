@@ -67,8 +67,9 @@ private:
         std::uint64_t id = 0;
         Resume resume;
     };
-    // Admits at once (0) or queues the waiter and gives its id.
-    std::uint64_t enqueue_or_admit(Resume& resume);
+    // Admits at once, or queues the waiter and, before it can be admitted, calls `on_queued`
+    // with its id under the lock.
+    void enqueue_or_admit(Resume& resume, const std::function<void(std::uint64_t)>& on_queued);
     // Takes a queued waiter out; false when it was admitted already.
     bool withdraw(std::uint64_t id);
     void release();

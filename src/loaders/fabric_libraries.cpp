@@ -6,17 +6,16 @@
 #include <system_error>
 #include <utility>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/channel.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
+#include "core/await_on.hpp"
 #include "core/runtime_asio.hpp"
+#include "core/strand_queue.hpp"
 #include "core/text/utf8.hpp"
 #include "loaders/basics/maven_path.hpp"
 #include "versions/files/download_file.hpp"
@@ -40,7 +39,7 @@ struct Finished {
     std::size_t index = 0;
     Result<void> outcome;
 };
-using FinishChannel = asio::experimental::channel<void(boost::system::error_code, Finished)>;
+using FinishQueue = core::StrandQueue<Finished>;
 
 bool is_sha1_text(std::string_view text) {
     return text.size() == 40 && std::ranges::all_of(text, [](char c) {
@@ -110,7 +109,7 @@ asio::awaitable<Result<void>> fetch_library(core::http::HttpClient client, Fabri
 // The tasks in flight, each with the signal that stops it. Lives on one strand.
 class RunningLibraries {
 public:
-    RunningLibraries(asio::any_io_executor executor, FinishChannel& finished, std::size_t count)
+    RunningLibraries(asio::any_io_executor executor, FinishQueue& finished, std::size_t count)
         : executor_(std::move(executor)), finished_(finished), signals_(count), running_(count, false) {}
 
     void start(std::size_t index, const core::http::HttpClient& client, const FabricLibraryJob& job,
@@ -120,7 +119,7 @@ public:
         ++running_count_;
         auto on_done = [this, index](std::exception_ptr error, Result<void> outcome) {
             if (error) outcome = fail(std::string("The library download ended by an exception."));
-            finished_.try_send(boost::system::error_code{}, Finished{index, std::move(outcome)});
+            finished_.push(Finished{index, std::move(outcome)});
         };
         asio::co_spawn(executor_, fetch_library(client, job, stop),
                        asio::bind_cancellation_slot(signals_[index]->slot(), std::move(on_done)));
@@ -142,7 +141,7 @@ public:
 
 private:
     asio::any_io_executor executor_;
-    FinishChannel& finished_;
+    FinishQueue& finished_;
     std::vector<std::unique_ptr<asio::cancellation_signal>> signals_;
     std::vector<bool> running_;
     std::size_t running_count_ = 0;
@@ -165,7 +164,7 @@ asio::awaitable<Result<std::vector<FabricLibraryFile>>> run_fan_out(core::http::
     // A cancelled await must not throw here: the running tasks are stopped and awaited first.
     co_await asio::this_coro::throw_if_cancelled(false);
     const auto executor = co_await asio::this_coro::executor;
-    FinishChannel finished(executor, jobs.size());
+    FinishQueue finished(executor);
     RunningLibraries running(executor, finished, jobs.size());
     for (std::size_t i = 0; i < jobs.size(); ++i) running.start(i, client, jobs[i], stop);
 
@@ -173,14 +172,15 @@ asio::awaitable<Result<std::vector<FabricLibraryFile>>> run_fan_out(core::http::
     std::size_t next = 0;  // the first library whose outcome is not yet taken
     std::optional<std::string> failure;
     while (!running.empty()) {
-        auto [error, done] = co_await finished.async_receive(asio::as_tuple(asio::use_awaitable));
-        if (error) {
+        std::optional<Finished> next_done = co_await finished.pop();
+        if (!next_done) {
             // This call itself was cancelled: the launch it belongs to has been.
             co_await asio::this_coro::reset_cancellation_state();
             if (!failure) failure = std::string(launch::launch_cancelled_text);
             running.stop_all();
             continue;
         }
+        Finished& done = *next_done;
         running.finished(done.index);
         outcomes[done.index] = std::move(done.outcome);
         if (failure) continue;
@@ -221,9 +221,8 @@ boost::asio::awaitable<Result<std::vector<FabricLibraryFile>>> download_fabric_l
     if (jobs.empty()) co_return std::vector<FabricLibraryFile>{};
     // One strand for the whole fan-out: its bookkeeping and the stop signals never cross threads.
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
-    co_return co_await asio::co_spawn(
-        strand, fabric_libraries_detail::run_fan_out(std::move(client), std::move(jobs), std::move(stop)),
-        asio::use_awaitable);
+    co_return co_await core::await_on(
+        strand, fabric_libraries_detail::run_fan_out(std::move(client), std::move(jobs), std::move(stop)));
 }
 
 }  // namespace ruvo::loaders

@@ -26,6 +26,8 @@ export class CrashFixStore {
   private report: CrashReport | null = null;
   // An answer that arrives after a newer request (or another crash) was made is dropped.
   private generation = 0;
+  // The same for the undo list: a batch and an undo each reload it, and the answers may cross.
+  private undoLoads = 0;
 
   // A batch or an undo changes settings, modpacks and the active game directory behind the other
   // stores' backs; they reload, or a later save from their stale copy would revert the fix.
@@ -107,10 +109,12 @@ export class CrashFixStore {
   }
 
   async loadUndo(): Promise<void> {
+    const load = ++this.undoLoads;
     try {
-      this.undoEntries = (await invoke('get_crash_fix_undo_info')).entries;
+      const entries = (await invoke('get_crash_fix_undo_info')).entries;
+      if (load === this.undoLoads) this.undoEntries = entries;
     } catch (failure) {
-      this.undoError = errorText(failure);
+      if (load === this.undoLoads) this.undoError = errorText(failure);
     }
   }
 

@@ -13,13 +13,12 @@
 #include <variant>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "core/await_on.hpp"
 #include "core/result.hpp"
 #include "launch/basics/preparation.hpp"
 
@@ -102,7 +101,7 @@ boost::asio::awaitable<Result<T>> run_scope(std::optional<std::uint64_t> request
     const LaunchStop stop = scope->stop();
     // Watcher and work share one strand, so the race's cancellation never crosses threads.
     auto strand = boost::asio::make_strand(co_await boost::asio::this_coro::executor);
-    co_return co_await boost::asio::co_spawn(strand, race_scope<T>(stop, work(stop)), boost::asio::use_awaitable);
+    co_return co_await core::await_on(strand, race_scope<T>(stop, work(stop)));
 }
 
 }  // namespace preparation_detail

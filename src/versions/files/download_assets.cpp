@@ -6,16 +6,15 @@
 #include <utility>
 #include <optional>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/channel.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
+#include "core/await_on.hpp"
+#include "core/strand_queue.hpp"
 #include "launch/basics/launch_log.hpp"
 
 namespace ruvo::versions {
@@ -33,7 +32,7 @@ struct FinishedItem {
     std::size_t index = 0;
     Result<std::uint64_t> bytes;  // what it adds to the speed, or its failure
 };
-using FinishChannel = asio::experimental::channel<void(boost::system::error_code, FinishedItem)>;
+using FinishQueue = core::StrandQueue<FinishedItem>;
 
 std::uint64_t file_length_or_zero(const std::filesystem::path& path) {
     std::error_code ec;
@@ -99,7 +98,7 @@ private:
 // strand.
 class RunningDownloads {
 public:
-    RunningDownloads(asio::any_io_executor executor, FinishChannel& finished, std::size_t count)
+    RunningDownloads(asio::any_io_executor executor, FinishQueue& finished, std::size_t count)
         : executor_(std::move(executor)), finished_(finished), entries_(count) {}
 
     void start(std::size_t index, const core::http::HttpClient& client, const DownloadItem& item,
@@ -110,7 +109,7 @@ public:
         ++running_count_;
         auto on_done = [this, index](std::exception_ptr error, Result<std::uint64_t> bytes) {
             if (error) bytes = fail(std::string("The download ended by an exception."));
-            finished_.try_send(boost::system::error_code{}, FinishedItem{index, std::move(bytes)});
+            finished_.push(FinishedItem{index, std::move(bytes)});
         };
         asio::co_spawn(executor_, fetch_item(client, item, stop),
                        asio::bind_cancellation_slot(entry.signal->slot(), std::move(on_done)));
@@ -136,7 +135,7 @@ private:
         bool running = false;
     };
     asio::any_io_executor executor_;
-    FinishChannel& finished_;
+    FinishQueue& finished_;
     std::vector<Entry> entries_;
     std::size_t running_count_ = 0;
 };
@@ -147,7 +146,7 @@ asio::awaitable<Result<void>> run_fan_out(core::AppHandle& app, core::http::Http
     // A cancelled await must not throw here: the running downloads are stopped and awaited first.
     co_await asio::this_coro::throw_if_cancelled(false);
     const auto executor = co_await asio::this_coro::executor;
-    FinishChannel finished(executor, concurrency);
+    FinishQueue finished(executor);
     RunningDownloads running(executor, finished, items.size());
     ProgressReport progress(app, items, std::move(label), progress_base, progress_span);
 
@@ -161,13 +160,14 @@ asio::awaitable<Result<void>> run_fan_out(core::AppHandle& app, core::http::Http
         running.stop_all();
     };
     while (!running.empty()) {
-        auto [error, done] = co_await finished.async_receive(asio::as_tuple(asio::use_awaitable));
-        if (error) {
+        std::optional<FinishedItem> next_done = co_await finished.pop();
+        if (!next_done) {
             // This call itself was cancelled: the launch it belongs to has been.
             co_await asio::this_coro::reset_cancellation_state();
             give_up(std::string(launch::launch_cancelled_text));
             continue;
         }
+        FinishedItem& done = *next_done;
         running.finished(done.index);
         if (failure) continue;
         if (!done.bytes) {
@@ -199,11 +199,9 @@ boost::asio::awaitable<Result<void>> download_assets(core::AppHandle& app, core:
     const auto limit = static_cast<std::size_t>(std::max(concurrency, 1));
     // One strand for the whole fan-out: its bookkeeping and the stop signals never cross threads.
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
-    co_return co_await asio::co_spawn(
-        strand,
-        download_assets_detail::run_fan_out(app, std::move(client), std::move(items), std::move(label), limit,
-                                            progress_base, progress_span, std::move(stop)),
-        asio::use_awaitable);
+    co_return co_await core::await_on(
+        strand, download_assets_detail::run_fan_out(app, std::move(client), std::move(items), std::move(label), limit,
+                                                    progress_base, progress_span, std::move(stop)));
 }
 
 }  // namespace ruvo::versions
