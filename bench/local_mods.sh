@@ -8,8 +8,8 @@
 #   beside cp's seconds from spawn to exit, cp started by the bench binary while it holds a body
 #   of the same size, read the same way. Fresh memory is dear on some virtual machines, and a cp
 #   that runs with that memory free gets pages the import cannot have. Rounds alternate, each
-#   side after the same removal of the previous copies; medians are compared. cp run by
-#   hyperfine alone is printed too.
+#   side after the same removal of the previous copies and a `sync`; medians are compared. cp
+#   run by hyperfine alone is printed too.
 # - sync: the command's own seconds beside `stat` of the 300 jars and their 300 copies, minus
 #   stat's start (stat of one file), since the command runs inside a process that is already up.
 #
@@ -34,7 +34,10 @@ cat > "$APPDATA/RUVO/modpacks.json" <<'JSON'
 JSON
 head -c $((512 << 20)) /dev/urandom > "$work/body.jar"
 body_bytes=$(stat -c %s "$work/body.jar")
-clear_copies() { rm -f "$APPDATA/RUVO/local-mods/bench/bench"*.jar "$work/copy.jar"; }
+sync
+# Each timed run starts with no writeback pending: the store's fsync would otherwise wait for
+# whatever big file the kernel happens to be writing out, which cp never meets.
+clear_copies() { rm -f "$APPDATA/RUVO/local-mods/bench/bench"*.jar "$work/copy.jar"; sync; }
 /usr/bin/time -f "%M" -o "$work/rss" "$ours" import "$work/body.jar" bench
 rss_kib=$(cat "$work/rss")
 : > "$work/cp-seconds"
@@ -47,7 +50,7 @@ for _ in $(seq "$rounds"); do
 done
 clear_copies
 hyperfine -N --warmup 1 --runs 5 --export-json "$work/plain-cp.json" \
-  --prepare "rm -f '$work/copy.jar'" -n cp "cp '$work/body.jar' '$work/copy.jar'"
+  --prepare "rm -f '$work/copy.jar'; sync" -n cp "cp '$work/body.jar' '$work/copy.jar'"
 rm -f "$work/body.jar" "$work/copy.jar"
 
 # Sync: 300 jars beside 300 equal copies in the install folder.
@@ -60,7 +63,7 @@ folder="$APPDATA/.minecraft/cloud-mods/bench-1-21"
 "$ours" sync bench "$folder" 300  # writes instances.json, which every later run reads
 jars=("$APPDATA/RUVO/local-mods/bench/"*.jar "$folder/"*.jar)
 hyperfine -N --warmup 3 --runs 30 --export-json "$work/stat.json" \
-  -n walk "stat -c %s ${jars[*]}" -n start "stat -c %s ${jars[0]}"
+  -n walk "stat -c %s ${jars[*]}" -n start "stat -c %s ${jars[0]}" -n process "$ours sync bench $folder 300"
 : > "$work/sync-seconds"
 for _ in $(seq 30); do
   RUVO_BENCH_SECONDS_FILE="$work/sync-seconds" "$ours" sync bench "$folder" 300
@@ -73,16 +76,21 @@ def seconds(name):
     return [float(line) for line in open(f"{work}/{name}") if line.strip()]
 def hyper(name):
     return {r["command"]: r for r in json.load(open(f"{work}/{name}"))["results"]}
+def listed(values):
+    return " ".join(f"{x:.3f}" for x in values)
 imp, cp = seconds("import-seconds"), seconds("cp-seconds")
 plain = hyper("plain-cp.json")["cp"]
-print(f"import command: median {statistics.median(imp):.3f} s, min {min(imp):.3f} s over {len(imp)} rounds")
-print(f"cp with the body held: median {statistics.median(cp):.3f} s, min {min(cp):.3f} s; "
-      f"cp alone (hyperfine): median {plain['median']:.3f} s")
-print(f"import / cp = {statistics.median(imp) / statistics.median(cp):.2f} (goal 1.5; medians); "
-      f"/ cp alone = {statistics.median(imp) / plain['median']:.2f}; peak RSS / body = {rss / body:.2f} (goal 1.3)")
+med_imp, med_cp = statistics.median(imp), statistics.median(cp)
+print(f"import command, s: {listed(imp)}; cp with the body held, s: {listed(cp)}; cp alone (hyperfine): "
+      f"median {plain['median']:.3f} s")
+print(f"import / cp = {med_imp / med_cp:.2f} by medians, {min(imp) / min(cp):.2f} by minima (goal 1.5); "
+      f"/ cp alone = {med_imp / plain['median']:.2f}; peak RSS / body = {rss / body:.2f} (goal 1.3)")
+# Minima: the least disturbed runs, since stat's walk less its start is a difference of two.
 stat = hyper("stat.json")
-walk, start = stat["walk"]["median"], stat["start"]["median"]
-sync = statistics.median(seconds("sync-seconds"))
-print(f"sync command: median {sync * 1e3:.2f} ms; stat walk {walk * 1e3:.2f} ms, stat start {start * 1e3:.2f} ms")
-print(f"sync / (stat walk - start) = {sync / max(walk - start, 1e-6):.2f} (goal 3); sync / stat walk = {sync / walk:.2f}")
+walk, start = stat["walk"]["min"], stat["start"]["min"]
+sync = min(seconds("sync-seconds"))
+print(f"sync command {sync * 1e3:.2f} ms; stat walk {walk * 1e3:.2f} ms, stat start {start * 1e3:.2f} ms (minima)")
+walk_only = f"{sync / (walk - start):.2f}" if walk > start else "n/a (the walk was not above the start)"
+print(f"sync / (stat walk - start) = {walk_only} (goal 3); sync / stat walk = {sync / walk:.2f}; whole bench "
+      f"process (start-up of the launcher's libraries included) / stat walk = {stat['process']['min'] / walk:.2f}")
 PY
