@@ -52,7 +52,7 @@ ClaimedFile::~ClaimedFile() {
 // One write of the whole body makes the page cache take folios as large as the write (up to
 // 2 MiB each), and on a virtual machine that hands free memory back to its host every such
 // block must be fetched again: a 512 MiB body took about ten times longer than in these pieces,
-// and than `cp`. The syscalls the pieces add cost about a millisecond.
+// and than `cp`. The 8,192 writes of such a body cost little beside that.
 constexpr std::size_t write_piece_bytes = std::size_t{64} << 10;
 
 Result<void> ClaimedFile::write(std::string_view bytes) {
