@@ -1,13 +1,18 @@
 // The two local-jar paths that bench/local_mods.sh times against plain tools:
 //   bench_local_mods import JAR MODPACK_ID  - reads JAR whole (as the page's body arrives) and
 //                                             imports it into the modpack, as the command does;
-//                                             with RUVO_BENCH_SECONDS_FILE set, appends the
-//                                             command's own seconds to that file;
+//   bench_local_mods cp JAR COPY            - reads JAR whole the same way, then runs
+//                                             `cp JAR COPY`, so that cp meets the memory the
+//                                             import meets: a body of that size held in memory;
 //   bench_local_mods sync MODPACK_ID FOLDER N - sync_local_mods of jar-0.jar ... jar-{N-1}.jar.
+// With RUVO_BENCH_SECONDS_FILE set, each appends the seconds of the timed step alone (the
+// command, or cp from spawn to exit) to that file.
 // The app data folder is $APPDATA/RUVO, the game directory $APPDATA/.minecraft.
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -61,6 +66,31 @@ std::optional<std::string> read_whole(const char* path) {
     return bytes;
 }
 
+// Runs `step` and appends its seconds to $RUVO_BENCH_SECONDS_FILE when that is set.
+template <class Step>
+auto timed(Step&& step) {
+    const auto started = std::chrono::steady_clock::now();
+    auto outcome = step();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    if (const char* report = std::getenv("RUVO_BENCH_SECONDS_FILE")) {
+        if (std::FILE* out = std::fopen(report, "a")) {
+            std::fprintf(out, "%.6f\n", took.count());
+            std::fclose(out);
+        }
+    }
+    return outcome;
+}
+
+int run_cp(const char* from, const char* to) {
+    char cp[] = "cp";
+    char* args[] = {cp, const_cast<char*>(from), const_cast<char*>(to), nullptr};
+    pid_t child = 0;
+    if (::posix_spawnp(&child, "cp", nullptr, nullptr, args, environ) != 0) return 127;
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return 127;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,25 +101,22 @@ int main(int argc, char** argv) {
         if (!bytes) return 2;
         core::RawRequest request{std::move(bytes), {{"x-file-name", "bench.jar"}, {"x-modpack-id", argv[3]}}};
         // The command's own time: in the launcher the body is in memory when the command starts.
-        const auto started = std::chrono::steady_clock::now();
-        auto entry = mods::import_local_mod_bytes(app, std::move(request));
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-        if (const char* report = std::getenv("RUVO_BENCH_SECONDS_FILE")) {
-            if (std::FILE* out = std::fopen(report, "a")) {
-                std::fprintf(out, "%.6f\n", took.count());
-                std::fclose(out);
-            }
-        }
+        auto entry = timed([&] { return mods::import_local_mod_bytes(app, std::move(request)); });
         if (!entry) fmt::print(stderr, "{}\n", entry.error());
         return entry ? 0 : 1;
+    }
+    if (mode == "cp" && argc == 4) {
+        const auto body = read_whole(argv[2]);
+        if (!body) return 2;
+        return timed([&] { return run_cp(argv[2], argv[3]); });
     }
     if (mode == "sync" && argc == 5) {
         std::vector<std::string> names;
         for (int i = 0, n = std::atoi(argv[4]); i < n; ++i) names.push_back(fmt::format("jar-{}.jar", i));
-        auto synced = mods::sync_local_mods(app, argv[2], argv[3], names);
+        auto synced = timed([&] { return mods::sync_local_mods(app, argv[2], argv[3], names); });
         if (!synced) fmt::print(stderr, "{}\n", synced.error());
         return synced ? 0 : 1;
     }
-    std::fputs("usage: bench_local_mods import JAR MODPACK_ID | sync MODPACK_ID FOLDER N\n", stderr);
+    std::fputs("usage: bench_local_mods import JAR MODPACK_ID | cp JAR COPY | sync MODPACK_ID FOLDER N\n", stderr);
     return 2;
 }

@@ -1,5 +1,10 @@
 #include "mods/local_mod_commands.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -9,6 +14,7 @@
 #include "mods/basics/mods_folder.hpp"
 #include "mods/local_mod_folders.hpp"
 #include "mods/local_mod_metadata.hpp"
+#include "platform/unique_fd.hpp"
 #include "settings/instances.hpp"
 
 namespace ruvo::mods {
@@ -29,14 +35,18 @@ Result<void> create_folder(const fs::path& folder) {
     return {};
 }
 
-// A jar of `folder` only copied over when the install folder lacks it or holds another size.
-void refresh_copy(const fs::path& source, const fs::path& target) {
-    std::error_code ec;
-    const auto source_size = fs::file_size(source, ec);
-    if (ec) return;
-    const auto target_size = fs::file_size(target, ec);
-    if (!ec && target_size == source_size) return;
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+// A folder opened once, so that each jar's size is one fstatat by name, not a walk of the
+// whole path. O_PATH needs no read right, just as a stat by path does not.
+platform::UniqueFd open_folder(const fs::path& folder) {
+    return platform::UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The size of `name` in the folder, following a link as a plain stat does; nothing when it is
+// missing or no regular file.
+std::optional<std::uint64_t> file_size_in(const platform::UniqueFd& folder, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(folder.get(), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 }  // namespace local_commands_detail
@@ -98,11 +108,18 @@ Result<void> sync_local_mods(core::AppHandle& app, std::string_view modpack_id, 
     auto dest = resolve_mods_folder(settings::active_game_dir(&app), folder);
     if (!dest) return fail(dest.error());
     if (auto made = local_commands_detail::create_folder(*dest); !made) return fail(made.error());
+    const platform::UniqueFd local_fd = local_commands_detail::open_folder(*local);
+    const platform::UniqueFd dest_fd = local_commands_detail::open_folder(*dest);
+    // A folder gone since it was made: every jar would be missing or fail to copy, and neither is
+    // reported.
+    if (!local_fd || !dest_fd) return {};
+    // Sizes alone decide: an unchanged jar costs two fstatat calls and nothing else.
     for (const std::string& name : filenames) {
         if (!core::is_safe_file_name(name)) continue;
-        const fs::path source = *local / name;
-        if (!local_commands_detail::is_present(source)) continue;
-        local_commands_detail::refresh_copy(source, *dest / name);
+        const auto source_size = local_commands_detail::file_size_in(local_fd, name);
+        if (!source_size || local_commands_detail::file_size_in(dest_fd, name) == source_size) continue;
+        std::error_code ec;
+        fs::copy_file(*local / name, *dest / name, fs::copy_options::overwrite_existing, ec);
     }
     return {};
 }

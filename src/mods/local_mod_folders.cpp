@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -47,9 +48,16 @@ ClaimedFile::~ClaimedFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+// Straight from the caller's bytes, in pieces of the size the kernel's own file copy moves.
+// One write of the whole body makes the page cache take folios as large as the write (up to
+// 2 MiB each), and on a virtual machine that hands free memory back to its host every such
+// block must be fetched again: a 512 MiB body took about ten times longer than in these pieces,
+// and than `cp`. The 8,192 writes of such a body cost little beside that.
+constexpr std::size_t write_piece_bytes = std::size_t{64} << 10;
+
 Result<void> ClaimedFile::write(std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        const ssize_t written = ::write(fd_, bytes.data(), std::min(bytes.size(), write_piece_bytes));
         if (written < 0) {
             if (errno == EINTR) continue;
             return os_error();

@@ -36,7 +36,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::string file_name() const { return path_.filename().string(); }
-    // Writes all of `bytes`, or the system's error text.
+    // Writes all of `bytes` (in 64 KiB pieces, no copy), or the system's error text.
     Result<void> write(std::string_view bytes);
     // Copies the whole content of `source` into the file.
     Result<void> copy_from(const std::filesystem::path& source);

@@ -118,11 +118,13 @@ Result<ModEntry> import_local_mod_bytes(core::AppHandle& app, core::RawRequest r
     if (!folder) return fail(folder.error());
     auto target = import_detail::write_jar(*folder, *name, *request.body);
     if (!target) return fail(target.error());
+    // The title comes from the bytes just written, still in memory, so the jar is not opened
+    // again; the body is freed as soon as the title is read.
+    std::string title = read_local_mod_metadata_of_bytes(std::move(*request.body), file_stem_or_name(*name));
     request.body.reset();
 
     const std::string stored = target->filename().string();
-    ModEntry entry = local_mod_entry(std::string(local_slug_prefix) + stored,
-                                     read_local_mod_metadata(*target, file_stem_or_name(*name)), stored);
+    ModEntry entry = local_mod_entry(std::string(local_slug_prefix) + stored, std::move(title), stored);
     if (auto appended = append_on_main_thread(app, id, entry); !appended) {
         std::error_code ec;
         fs::remove(*target, ec);

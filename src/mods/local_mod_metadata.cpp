@@ -64,18 +64,29 @@ std::optional<std::string> scan_toml_display_name(std::string_view text) {
     return std::nullopt;
 }
 
-std::string read_local_mod_metadata(const std::filesystem::path& jar, std::string_view fallback) {
-    auto archive = core::zip::Archive::open(jar);
+namespace metadata_detail {
+
+std::string title_of(const Result<core::zip::Archive>& archive, std::string_view fallback) {
     if (!archive) return std::string(fallback);
     for (std::string_view entry : {"fabric.mod.json", "quilt.mod.json"}) {
-        if (auto name = metadata_detail::json_name(*archive, entry)) return std::move(*name);
+        if (auto name = json_name(*archive, entry)) return std::move(*name);
     }
     for (std::string_view entry : {"META-INF/neoforge.mods.toml", "META-INF/mods.toml"}) {
-        auto text = metadata_detail::read_text_entry(*archive, entry);
+        auto text = read_text_entry(*archive, entry);
         if (!text) continue;
         if (auto name = scan_toml_display_name(*text)) return std::move(*name);
     }
     return std::string(fallback);
+}
+
+}  // namespace metadata_detail
+
+std::string read_local_mod_metadata(const std::filesystem::path& jar, std::string_view fallback) {
+    return metadata_detail::title_of(core::zip::Archive::open(jar), fallback);
+}
+
+std::string read_local_mod_metadata_of_bytes(std::string jar_bytes, std::string_view fallback) {
+    return metadata_detail::title_of(core::zip::Archive::from_bytes(std::move(jar_bytes)), fallback);
 }
 
 std::string file_stem_or_name(std::string_view name) {

@@ -14,6 +14,8 @@ namespace ruvo::mods {
 // The `name` of fabric.mod.json, else of quilt.mod.json, else the displayName line of
 // META-INF/neoforge.mods.toml, else of META-INF/mods.toml, else `fallback`.
 std::string read_local_mod_metadata(const std::filesystem::path& jar, std::string_view fallback);
+// The same title read from the jar's bytes in memory; they are kept (not copied) until it returns.
+std::string read_local_mod_metadata_of_bytes(std::string jar_bytes, std::string_view fallback);
 
 // The first usable `displayName = value` line of a mods.toml text. A line scan on purpose, not
 // TOML: a value holding a "${...}" placeholder is passed over, quotes at its ends are stripped.

@@ -61,6 +61,17 @@ TEST_F(ClaimingFiles, TakesTheNextFreeNameEvenWhenALinkOccupiesOne) {
     EXPECT_FALSE(fs::exists(temp / "nowhere"));
 }
 
+TEST_F(ClaimingFiles, ABodyWrittenInPiecesArrivesWhole) {
+    // Longer than several pieces and no multiple of one, with no two pieces alike.
+    std::string body(3 * 65536 + 4099, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 131) ^ (i >> 16));
+    auto claimed = claim_unique_file(temp.path(), "big.jar");
+    ASSERT_TRUE(claimed) << claimed.error();
+    ASSERT_TRUE(claimed->write(body));
+    ASSERT_TRUE(claimed->close());
+    EXPECT_TRUE(test::TempDir::read(temp / "big.jar") == body);
+}
+
 class ModsFolderRule : public test::TempDirTest {};
 
 TEST_F(ModsFolderRule, OnlyADirectChildOfTheRootIsAccepted) {

@@ -40,9 +40,13 @@ TEST_F(LocalModMetadata, TakesTheTitleFromTheFirstSourceThatGivesOne) {
         {"none.jar", {{"readme.txt", "hello"}}, "fallback"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(read_local_mod_metadata(jar(c.name, c.files), "fallback"), c.title) << c.name;
+        const std::filesystem::path made = jar(c.name, c.files);
+        EXPECT_EQ(read_local_mod_metadata(made, "fallback"), c.title) << c.name;
+        // The import reads the same title from the bytes it has just written.
+        EXPECT_EQ(read_local_mod_metadata_of_bytes(test::TempDir::read(made), "fallback"), c.title) << c.name;
     }
     EXPECT_EQ(read_local_mod_metadata(temp.write("not-a-zip.jar", "plain text"), "fallback"), "fallback");
+    EXPECT_EQ(read_local_mod_metadata_of_bytes("plain text", "fallback"), "fallback");
     EXPECT_EQ(read_local_mod_metadata(temp / "missing.jar", "fallback"), "fallback");
 }
 
