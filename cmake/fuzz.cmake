@@ -16,5 +16,8 @@ if(RUVO_FUZZ)
   # their lines, and the CI replay compiles in a fraction of the time -O2 -g takes.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer -O1 -gline-tables-only)
+  # clang stamps a precompiled header with its inputs' times, which a fresh configure renews; the
+  # header would then differ from the cached one and every file using it would miss the cache.
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
   add_link_options(-fsanitize=address,undefined)
 endif()
