@@ -12,7 +12,12 @@ if(RUVO_FUZZ)
   # and fuzz/ keeps -Werror for its targets.
   set(RUVO_WERROR OFF)
   # The libraries get coverage counters and sanitizer checks; only the targets link libFuzzer's main.
+  # -O1 with line tables is what libFuzzer's own builds use: fast enough to fuzz, reports keep
+  # their lines, and the CI replay compiles in a fraction of the time -O2 -g takes.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-      -fno-omit-frame-pointer)
+      -fno-omit-frame-pointer -O1 -gline-tables-only)
+  # clang stamps a precompiled header with its inputs' times, which a fresh configure renews; the
+  # header would then differ from the cached one and every file using it would miss the cache.
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
   add_link_options(-fsanitize=address,undefined)
 endif()

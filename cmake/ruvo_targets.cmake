@@ -47,8 +47,11 @@ endfunction()
 
 # Coroutines compile outside the batches: g++ 12 takes a coroutine frame that holds a lambda or a
 # file-local type, in any file but the main one, for a header type with a member of no linkage
-# (-Wsubobject-linkage), so a coroutine file is always its own translation unit.
+# (-Wsubobject-linkage), so under g++ a coroutine file is always its own translation unit.
 function(ruvo_keep_coroutines_alone)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
   foreach(file IN LISTS ARGN)
     file(STRINGS ${file} coroutine_lines REGEX "co_(await|return|yield)[ ;(]" LIMIT_COUNT 1)
     if(coroutine_lines)

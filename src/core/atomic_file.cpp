@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/names.hpp"
 #include "core/text/utf8.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -16,8 +17,6 @@ namespace ruvo::core {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t max_name_bytes = 255;
 
 // Process-wide, so that two writes of one process never share a temporary file.
 std::atomic<std::uint64_t> temp_counter{0};
@@ -81,7 +80,7 @@ std::string atomic_temp_name(std::string_view target_name, std::uint64_t pid, st
                         is_valid_utf8(target_name);
     const std::string_view name = usable ? target_name : "file";
     const std::string tail = fmt::format(".tmp-{}-{}", pid, counter);
-    const std::size_t room = max_name_bytes - 1 - tail.size();
+    const std::size_t room = max_file_name_bytes - 1 - tail.size();
     return fmt::format(".{}{}", truncate_utf8_bytes(name, room), tail);
 }
 

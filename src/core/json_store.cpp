@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/names.hpp"
 #include "core/read_file.hpp"
 #include "core/text/utf8.hpp"
 #include "platform/rename.hpp"
@@ -17,7 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t max_name_bytes = 255;
 // Far more aside copies of one store in one second than any real failure makes.
 constexpr int max_aside_names = 1000;
 
@@ -37,7 +37,7 @@ std::string store_stem(const fs::path& store) {
 std::string aside_name(std::string_view stem, std::int64_t seconds, int n) {
     const std::string tail = n == 1 ? fmt::format(".corrupt-{}.json", seconds)
                                     : fmt::format(".corrupt-{}-{}.json", seconds, n);
-    return std::string(truncate_utf8_bytes(stem, max_name_bytes - tail.size())) + tail;
+    return std::string(truncate_utf8_bytes(stem, max_file_name_bytes - tail.size())) + tail;
 }
 
 bool anything_at(const fs::path& path) {

@@ -37,7 +37,7 @@ bool is_windows_device_name(std::string_view name) {
 }  // namespace
 
 Result<void> validate_file_name(std::string_view name) {
-    const bool unsafe = name.empty() || name.size() > 255 || name == "." || name == ".." ||
+    const bool unsafe = name.empty() || name.size() > max_file_name_bytes || name == "." || name == ".." ||
                         ends_in_space_or_dot(name) || has_forbidden_character(name);
     if (unsafe) return fail("Unsafe file name: " + std::string(name));
     return {};

@@ -3,11 +3,15 @@
 // manifests, archives), so that it can neither leave its folder nor name something Windows
 // treats specially. Lengths are UTF-8 bytes; a name that is not valid UTF-8 is refused.
 
+#include <cstddef>
 #include <string_view>
 
 #include "core/result.hpp"
 
 namespace ruvo::core {
+
+// The longest name, in bytes, that the file systems the launcher runs on take.
+inline constexpr std::size_t max_file_name_bytes = 255;
 
 // 1 to 255 bytes, not "." or "..", none of NUL " * / : < > ? \ |, no control character
 // (U+0001-U+001F, U+007F-U+009F), not ending in a space or a full stop.

@@ -27,6 +27,9 @@ public:
     // Closes now and answers close's own result, for callers that must see a failed close.
     int close() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
 
+    // Gives the descriptor up open, for one that must live as long as the process.
+    int release() { return std::exchange(fd_, -1); }
+
 private:
     void reset() {
         if (fd_ >= 0) ::close(std::exchange(fd_, -1));

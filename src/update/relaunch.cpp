@@ -37,7 +37,7 @@ Result<void> start_after_this_process(platform::Command command) {
     if (!child) return fail(child.error());
     child->detach();
     // Never closed: only the end of this process closes the write end.
-    new platform::UniqueFd(std::move(pipe->write));
+    static_cast<void>(pipe->write.release());
     return {};
 }
 

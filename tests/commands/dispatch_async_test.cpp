@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 #include <latch>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -23,26 +24,31 @@
 namespace ruvo::commands::testing {
 namespace {
 
-// Holds every task worker until released, so that nothing spawned meanwhile can run.
+// Holds every task worker until released, so that nothing spawned meanwhile can run. The latches
+// live as long as the last worker that waits on them, which may leave after the holder is gone.
 class WorkersHeld {
 public:
-    WorkersHeld() : started_(static_cast<std::ptrdiff_t>(core::runtime_worker_count())) {
+    WorkersHeld() : latches_(std::make_shared<Latches>(core::runtime_worker_count())) {
         for (std::size_t i = 0; i < core::runtime_worker_count(); ++i) {
-            core::spawn_task([this] {
-                started_.count_down();
-                release_.wait();
+            core::spawn_task([latches = latches_] {
+                latches->started.count_down();
+                latches->release.wait();
             });
         }
-        started_.wait();
+        latches_->started.wait();
     }
     ~WorkersHeld() { release(); }
     void release() {
-        if (!released_.exchange(true)) release_.count_down();
+        if (!released_.exchange(true)) latches_->release.count_down();
     }
 
 private:
-    std::latch started_;
-    std::latch release_{1};
+    struct Latches {
+        explicit Latches(std::size_t workers) : started(static_cast<std::ptrdiff_t>(workers)) {}
+        std::latch started;
+        std::latch release{1};
+    };
+    std::shared_ptr<Latches> latches_;
     std::atomic<bool> released_{false};
 };
 

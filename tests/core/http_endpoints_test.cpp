@@ -1,7 +1,9 @@
 // The endpoints record: public defaults, the RUVO_ENDPOINTS file, and that clients honour it.
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -79,6 +81,25 @@ TEST(HttpEndpoints, RepointedRecordReachesEveryClient) {
     EXPECT_TRUE(shared_http_client().get(base + "/api/update-stable.php"));
     EXPECT_TRUE(download_http_client().value().get(base + "/api/update-stable.php"));
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// A blocking task may still be asking for the record while the process exits; under the
+// sanitizers a record destroyed with the statics ends the child with their status instead.
+TEST(HttpEndpointsDeathTest, StayReadableWhileTheProcessExits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> reading{false};
+            std::thread([&reading] {
+                for (;;) {
+                    if (endpoints().update_host.empty()) std::abort();
+                    reading = true;
+                }
+            }).detach();
+            while (!reading) std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The environment is read at first use in the process, so these run in a fresh child process.

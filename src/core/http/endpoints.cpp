@@ -97,9 +97,10 @@ struct Current {
     Endpoints record = endpoints_from_environment();
 };
 
-// Built on first use, under the once-only guard of a local static.
+// Built on first use, under the once-only guard of a local static, and never destroyed: a
+// blocking task still running while the process exits may read it after static destruction.
 Current& current() {
-    static Current state;
+    static Current& state = *new Current;
     return state;
 }
 
