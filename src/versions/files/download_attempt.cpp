@@ -21,6 +21,9 @@ using namespace std::chrono_literals;
 
 constexpr auto request_time_limit = std::chrono::milliseconds(600s);
 
+// An empty SHA-1 is no digest; without one the body is not hashed at all.
+bool has_expected_sha1(const DownloadItem& item) { return item.sha1 && !item.sha1->empty(); }
+
 // The checks of a complete body, in their order; what the attempt learnt on the way is kept for
 // telling its failures apart.
 struct AttemptChecks {
@@ -43,7 +46,7 @@ struct AttemptChecks {
         if (item.size > 0 && item.size != result.size) {
             return fail(fmt::format("Downloaded file has {} bytes where {} were declared", result.size, item.size));
         }
-        if (item.sha1 && !item.sha1->empty() && !core::digest_matches(result.digest, *item.sha1)) {
+        if (has_expected_sha1(item) && !core::digest_matches(result.digest, *item.sha1)) {
             return fail(std::string(sha1_mismatch_text));
         }
         return launch::check_launch_cancelled(stop);
@@ -70,7 +73,7 @@ Result<void> run_download_attempt(const core::http::HttpClient& client, const Do
     request.headers.set("User-Agent", core::http::public_user_agent());
     const core::http::DownloadOptions options{
         .target = item.path,
-        .digest_algorithm = "sha1",
+        .digest_algorithm = detail::has_expected_sha1(item) ? "sha1" : "",
         .cancel = stop.token(),
         .cancel_also = std::move(abort),
         .time_limit = detail::request_time_limit,
@@ -81,6 +84,9 @@ Result<void> run_download_attempt(const core::http::HttpClient& client, const Do
                 checks.declared = response.content_length();
             },
         .verify = [&checks](const core::http::DownloadResult& result) { return checks.verify(result); },
+        // Handed to the system without an fsync, like any plain write: syncing cost more than
+        // the whole transfer of a large file.
+        .sync_to_disk = false,
     };
     if (auto created = detail::create_temporary(temporary); !created) return created;
     auto result = client.download(request, options);

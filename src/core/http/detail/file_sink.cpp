@@ -66,8 +66,8 @@ Result<void> FileSink::write(std::string_view bytes) {
 
 std::string FileSink::finish_digest() { return digest_ ? digest_->finish_hex() : std::string(); }
 
-Result<void> FileSink::commit() {
-    if (::fsync(fd_) != 0) return failure("write");
+Result<void> FileSink::commit(bool sync_to_disk) {
+    if (sync_to_disk && ::fsync(fd_) != 0) return failure("write");
     if (::close(std::exchange(fd_, -1)) != 0) return failure("write");
     if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return failure("replace");
     temporary_.clear();
