@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <optional>
@@ -24,8 +25,16 @@ constexpr auto request_time_limit = std::chrono::milliseconds(600s);
 // An empty SHA-1 is no digest; without one the body is not hashed at all.
 bool has_expected_sha1(const DownloadItem& item) { return item.sha1 && !item.sha1->empty(); }
 
-// The checks of a complete body, in their order; what the attempt learnt on the way is kept for
-// telling its failures apart.
+// The old destination goes before the rename instead of by it: ext4 writes a file that replaces
+// another by rename out to disk at once (about half a second per GB), and a later removal of
+// that file is slower too.
+Result<void> remove_old_destination(const std::filesystem::path& dest) {
+    if (::unlink(dest.c_str()) != 0 && errno != ENOENT) return os_error();
+    return {};
+}
+
+// The checks of a complete body, in their order, then the removal of the old destination; what
+// the attempt learnt on the way is kept for telling its failures apart.
 struct AttemptChecks {
     const DownloadItem& item;
     const launch::LaunchStop& stop;
@@ -36,6 +45,7 @@ struct AttemptChecks {
 
     Result<void> verify(const core::http::DownloadResult& result) {
         auto outcome = first_fault(result);
+        if (outcome) outcome = remove_old_destination(item.path);
         rejected = !outcome;
         verified = outcome.has_value();
         return outcome;
