@@ -34,6 +34,7 @@ public:
 
 private:
     FileSink(std::filesystem::path target, std::filesystem::path temporary, int fd, std::optional<Digest> digest);
+    Result<void> empty_existing_file();
     Result<void> failure(std::string_view action);
     void discard();
 
