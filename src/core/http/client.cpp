@@ -161,7 +161,7 @@ Result<DownloadResult> HttpClient::download(const Request& request, const Downlo
     if (options.verify) {
         if (auto verified = options.verify(result); !verified) return fail(verified.error());
     }
-    if (auto committed = file->commit(); !committed) return fail(committed.error());
+    if (auto committed = file->commit(options.sync_to_disk); !committed) return fail(committed.error());
     return result;
 }
 

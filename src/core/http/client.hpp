@@ -105,6 +105,9 @@ struct DownloadOptions {
     // As for TransferOptions.
     bool hand_back_redirects = false;
     std::string too_large_text;
+    // Flush the file to disk (fsync) before it takes the target's place. Off: the system writes
+    // it back when it likes, as after any plain write.
+    bool sync_to_disk = true;
 };
 
 struct DownloadResult {

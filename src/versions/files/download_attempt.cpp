@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <optional>
@@ -21,8 +22,19 @@ using namespace std::chrono_literals;
 
 constexpr auto request_time_limit = std::chrono::milliseconds(600s);
 
-// The checks of a complete body, in their order; what the attempt learnt on the way is kept for
-// telling its failures apart.
+// An empty SHA-1 is no digest; without one the body is not hashed at all.
+bool has_expected_sha1(const DownloadItem& item) { return item.sha1 && !item.sha1->empty(); }
+
+// The old destination goes before the rename instead of by it: ext4 writes a file that replaces
+// another by rename out to disk at once (about half a second per GB), and a later removal of
+// that file is slower too.
+Result<void> remove_old_destination(const std::filesystem::path& dest) {
+    if (::unlink(dest.c_str()) != 0 && errno != ENOENT) return os_error();
+    return {};
+}
+
+// The checks of a complete body, in their order, then the removal of the old destination; what
+// the attempt learnt on the way is kept for telling its failures apart.
 struct AttemptChecks {
     const DownloadItem& item;
     const launch::LaunchStop& stop;
@@ -33,6 +45,7 @@ struct AttemptChecks {
 
     Result<void> verify(const core::http::DownloadResult& result) {
         auto outcome = first_fault(result);
+        if (outcome) outcome = remove_old_destination(item.path);
         rejected = !outcome;
         verified = outcome.has_value();
         return outcome;
@@ -43,7 +56,7 @@ struct AttemptChecks {
         if (item.size > 0 && item.size != result.size) {
             return fail(fmt::format("Downloaded file has {} bytes where {} were declared", result.size, item.size));
         }
-        if (item.sha1 && !item.sha1->empty() && !core::digest_matches(result.digest, *item.sha1)) {
+        if (has_expected_sha1(item) && !core::digest_matches(result.digest, *item.sha1)) {
             return fail(std::string(sha1_mismatch_text));
         }
         return launch::check_launch_cancelled(stop);
@@ -70,7 +83,7 @@ Result<void> run_download_attempt(const core::http::HttpClient& client, const Do
     request.headers.set("User-Agent", core::http::public_user_agent());
     const core::http::DownloadOptions options{
         .target = item.path,
-        .digest_algorithm = "sha1",
+        .digest_algorithm = detail::has_expected_sha1(item) ? "sha1" : "",
         .cancel = stop.token(),
         .cancel_also = std::move(abort),
         .time_limit = detail::request_time_limit,
@@ -81,6 +94,9 @@ Result<void> run_download_attempt(const core::http::HttpClient& client, const Do
                 checks.declared = response.content_length();
             },
         .verify = [&checks](const core::http::DownloadResult& result) { return checks.verify(result); },
+        // Handed to the system without an fsync, like any plain write: syncing cost more than
+        // the whole transfer of a large file.
+        .sync_to_disk = false,
     };
     if (auto created = detail::create_temporary(temporary); !created) return created;
     auto result = client.download(request, options);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -38,12 +39,22 @@ Result<FileSink> FileSink::open(const std::filesystem::path& target, const std::
         temporary.replace_filename(
             fmt::format(".{}.part-{}", target.filename().string(), random_hex_token().substr(0, 16)));
         flags |= O_EXCL;
-    } else {
-        flags |= O_TRUNC;
     }
     const int fd = ::open(temporary.c_str(), flags, 0644);
     if (fd < 0) return fail(fmt::format("Could not create {}: {}", temporary, os_error_text(errno)));
-    return FileSink(target, std::move(temporary), fd, std::move(digest));
+    FileSink sink(target, std::move(temporary), fd, std::move(digest));
+    if (auto emptied = sink.empty_existing_file(); !emptied) return fail(emptied.error());
+    return sink;
+}
+
+// Truncates only a file that has content: ext4 writes a file out at close once it was truncated
+// to nothing (its guard for replace-by-truncate), even when it was empty already, which for a
+// large body took a good part of a second.
+Result<void> FileSink::empty_existing_file() {
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) return failure("create");
+    if (status.st_size > 0 && ::ftruncate(fd_, 0) != 0) return failure("create");
+    return {};
 }
 
 Result<void> FileSink::failure(std::string_view action) {
@@ -66,8 +77,8 @@ Result<void> FileSink::write(std::string_view bytes) {
 
 std::string FileSink::finish_digest() { return digest_ ? digest_->finish_hex() : std::string(); }
 
-Result<void> FileSink::commit() {
-    if (::fsync(fd_) != 0) return failure("write");
+Result<void> FileSink::commit(bool sync_to_disk) {
+    if (sync_to_disk && ::fsync(fd_) != 0) return failure("write");
     if (::close(std::exchange(fd_, -1)) != 0) return failure("write");
     if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return failure("replace");
     temporary_.clear();

@@ -29,11 +29,12 @@ public:
     std::uint64_t size() const { return size_; }
     // The digest of everything written; empty without an algorithm. Call once.
     std::string finish_digest();
-    // Flushes the file to disk and puts it in the target's place.
-    Result<void> commit();
+    // Puts the file in the target's place, flushed to disk first when `sync_to_disk`.
+    Result<void> commit(bool sync_to_disk);
 
 private:
     FileSink(std::filesystem::path target, std::filesystem::path temporary, int fd, std::optional<Digest> digest);
+    Result<void> empty_existing_file();
     Result<void> failure(std::string_view action);
     void discard();
 
