@@ -96,8 +96,8 @@ bool eventually(const std::function<bool()>& condition) {
 }
 
 TEST(HeadlessWatchedWindow, TheAddressHandsTheDriverItsSecretOnceAndSetsNoCookie) {
+    WindowJournal journal;  // outlives the harness, whose shutdown still reports to it
     HeadlessHarness harness;
-    WindowJournal journal;
     const auto window = open_watched(harness, journal);
     const auto address = harness.address("signin");
     const auto driver = Driver::open(address);
@@ -116,8 +116,8 @@ TEST(HeadlessWatchedWindow, TheAddressHandsTheDriverItsSecretOnceAndSetsNoCookie
 }
 
 TEST(HeadlessWatchedWindow, TheWindowsOwnHandlerDecidesEachNavigationOnTheMainThread) {
+    WindowJournal journal;  // outlives the harness, whose shutdown still reports to it
     HeadlessHarness harness;
-    WindowJournal journal;
     const auto window = open_watched(harness, journal);
     const auto driver = Driver::open(harness.address("signin"));
     EXPECT_EQ(driver.navigate(driver.first), "allow");
@@ -129,8 +129,8 @@ TEST(HeadlessWatchedWindow, TheWindowsOwnHandlerDecidesEachNavigationOnTheMainTh
 }
 
 TEST(HeadlessWatchedWindow, OnlyTheWindowsSecretInItsHeaderIsHeard) {
+    WindowJournal journal;  // outlives the harness, whose shutdown still reports to it
     HeadlessHarness harness;
-    WindowJournal journal;
     const auto window = open_watched(harness, journal);
     const auto driver = Driver::open(harness.address("signin"));
     const auto page = PageClient::open(harness);  // the app's own window, bound by its cookie
@@ -176,8 +176,8 @@ TEST(HeadlessWatchedWindow, OnlyTheWindowsSecretInItsHeaderIsHeard) {
 }
 
 TEST(HeadlessWatchedWindow, TheTabsCloseIsTheWindowsCloseRequestAndItsEndShowsInTheState) {
+    WindowJournal journal;  // outlives the harness, whose shutdown still reports to it
     HeadlessHarness harness;
-    WindowJournal journal;
     const auto window = open_watched(harness, journal);
     const auto driver = Driver::open(harness.address("signin"));
     testing::internal::CaptureStdout();
@@ -196,8 +196,10 @@ TEST(HeadlessWatchedWindow, TheTabsCloseIsTheWindowsCloseRequestAndItsEndShowsIn
 }
 
 TEST(HeadlessWatchedWindow, ADestroyedWindowsDriverSeesItClosedAndCannotReachItsSuccessor) {
-    HeadlessHarness harness;
+    // The journals outlive the harness, whose shutdown still reports to them.
     WindowJournal first_journal;
+    WindowJournal second_journal;
+    HeadlessHarness harness;
     const auto first = open_watched(harness, first_journal);
     const auto old_driver = Driver::open(harness.address("signin"));
     ASSERT_TRUE(first->destroy());
@@ -205,7 +207,6 @@ TEST(HeadlessWatchedWindow, ADestroyedWindowsDriverSeesItClosedAndCannotReachIts
     EXPECT_EQ(first_journal.heard(), std::vector{core::WindowEventKind::destroyed});
 
     // A new window under the same label is not the old driver's.
-    WindowJournal second_journal;
     const auto second = open_watched(harness, second_journal);
     EXPECT_EQ(old_driver.navigate(first_page), "cancel");
     EXPECT_EQ(old_driver.close(), 204);
