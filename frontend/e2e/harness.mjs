@@ -60,3 +60,25 @@ export async function run(scenario, options = {}) {
   }
   process.exit(code);
 }
+
+// Drops a file from disk on the page's window, as a file manager would.
+export async function dropFile(page, path, name, type = 'application/zip') {
+  const { readFileSync } = await import('node:fs');
+  const transfer = await page.evaluateHandle(
+    ({ bytes, name, type }) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], name, { type }));
+      return data;
+    },
+    { bytes: [...readFileSync(path)], name, type },
+  );
+  await page.dispatchEvent('main', 'dragover', { dataTransfer: transfer });
+  await page.dispatchEvent('main', 'drop', { dataTransfer: transfer });
+}
+
+// Whether a message sits beside its field: its top at most `gap` pixels below the field's bottom
+// (or beside it on the same row).
+export async function isBeside(field, message, gap = 60) {
+  const [a, b] = await Promise.all([field.boundingBox(), message.boundingBox()]);
+  return !!a && !!b && b.y >= a.y - 4 && b.y - (a.y + a.height) <= gap;
+}

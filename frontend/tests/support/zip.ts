@@ -1,5 +1,5 @@
 // A stored (uncompressed) zip with the named members, enough for the page's readers of archives.
-export function zipBytes(members: Record<string, string>): Uint8Array {
+export function zipBytes(members: Record<string, string>): Uint8Array<ArrayBuffer> {
   const encoder = new TextEncoder();
   const locals: Uint8Array[] = [];
   const centrals: Uint8Array[] = [];
