@@ -14,9 +14,9 @@ describe('presentError', () => {
     ],
     ['Download failed: Connection refused (os error 111)', unreachable],
     ['Connecting to auth.ruvo.example:443 timed out after 10 s.', unreachable],
-    ['Minecraft login failed (429 Too Many Requests): slow down', 'The server is busy with too many requests. Wait a minute and try again.'],
-    ['Download failed (HTTP 503).', 'The server had a problem answering. Try again later.'],
-    ['Profile fetch failed (HTTP 401): token expired', 'The server refused the request. Sign in again, or try again later.'],
+    ['Request to https://a.example:443/login failed: 429 Too Many Requests', 'The server is busy with too many requests. Wait a minute and try again.'],
+    ['Request to https://a.example:443/x failed: HTTP 503', 'The server had a problem answering. Try again later.'],
+    ['Profile fetch failed (HTTP 401): Request to https://a.example:443/p', 'The server refused the request. Sign in again, or try again later.'],
     ['The update could not be written: No space left on device (os error 28)', 'The disk is full. Free some space and try again.'],
     ['Permission denied (os error 13)', 'RUVO was not allowed to use a file or folder. Check that it is not locked or read-only.'],
     ['open /x/y.jar: No such file or directory (os error 2)', 'A file or folder RUVO needed was not found.'],
@@ -33,6 +33,8 @@ describe('presentError', () => {
   it('keeps a text written for players as the sentence, with no details', () => {
     expect(presentError('That folder is already in the list.')).toEqual({ sentence: 'That folder is already in the list.', details: null });
     expect(presentError('the name is empty')).toEqual({ sentence: 'The name is empty.', details: null });
+    // A service's status, worded by the core without addresses, is readable as it is.
+    expect(presentError('Profile fetch failed (503 Service Unavailable)').details).toBeNull();
   });
 
   it('reads refusals of every form the bridge hands over', () => {

@@ -12,6 +12,9 @@ export interface PresentedError {
 interface Kind {
   matches: RegExp;
   sentence: string;
+  // A refusal by a service with a status is readable as the core words it ("Profile fetch failed
+  // (503 Service Unavailable)"); only a text with raw shapes in it is replaced.
+  onlyRaw?: boolean;
 }
 
 // Checked in order: the first kind whose pattern matches the raw text gives the sentence.
@@ -27,14 +30,17 @@ const kinds: readonly Kind[] = [
   {
     matches: /\b429\b|too many requests/i,
     sentence: 'The server is busy with too many requests. Wait a minute and try again.',
+    onlyRaw: true,
   },
   {
     matches: /\b(HTTP|status:?)\s*\(?(5\d\d)\b|\b(5\d\d) (internal server error|bad gateway|service unavailable|gateway timeout)/i,
     sentence: 'The server had a problem answering. Try again later.',
+    onlyRaw: true,
   },
   {
     matches: /\b(HTTP|status:?)\s*\(?(401|403)\b|unauthori[sz]ed|forbidden/i,
     sentence: 'The server refused the request. Sign in again, or try again later.',
+    onlyRaw: true,
   },
   {
     matches: /no space left|os error 28\b|disk full|quota exceeded/i,
@@ -94,8 +100,9 @@ function asSentence(text: string): string {
 export function presentError(raw: unknown): PresentedError {
   const text = rawText(raw);
   if (text === '') return { sentence: fallback, details: null };
-  const kind = kinds.find((entry) => entry.matches.test(text));
   // A text written for players (no raw shapes, a single line) is already the sentence.
-  if (!kind && !hasRawShape(text) && !text.includes('\n')) return { sentence: asSentence(text), details: null };
+  const plain = !hasRawShape(text) && !text.includes('\n');
+  const kind = kinds.find((entry) => entry.matches.test(text) && !(plain && entry.onlyRaw));
+  if (!kind && plain) return { sentence: asSentence(text), details: null };
   return { sentence: kind?.sentence ?? fallback, details: text };
 }
