@@ -14,6 +14,8 @@ describe('presentError', () => {
     ],
     ['Download failed: Connection refused (os error 111)', unreachable],
     ['Connecting to auth.ruvo.example:443 timed out after 10 s.', unreachable],
+    ['The sign-in page could not be loaded: net::ERR_NAME_NOT_RESOLVED', unreachable],
+    ['The sign-in page could not be loaded: Error resolving “login.live.com”: Name or service not known', unreachable],
     ['Request to https://a.example:443/login failed: 429 Too Many Requests', 'The server is busy with too many requests. Wait a minute and try again.'],
     ['Request to https://a.example:443/x failed: HTTP 503', 'The server had a problem answering. Try again later.'],
     ['Profile fetch failed (HTTP 401): Request to https://a.example:443/p', 'The server refused the request. Sign in again, or try again later.'],

@@ -20,7 +20,7 @@ interface Kind {
 // Checked in order: the first kind whose pattern matches the raw text gives the sentence.
 const kinds: readonly Kind[] = [
   {
-    matches: /could not resolve|couldn't resolve|name or service not known|temporary failure in name resolution|network is unreachable|no route to host|connection refused|failed to connect|os error (101|110|111|113)\b|(connect|connection|operation|read) timed out|connecting to .* timed out|timeout was reached|could not connect|couldn't connect|connection reset|failed to fetch|networkerror/i,
+    matches: /could not resolve|couldn't resolve|name or service not known|temporary failure in name resolution|network is unreachable|no route to host|connection refused|failed to connect|os error (101|110|111|113)\b|(connect|connection|operation|read) timed out|connecting to .* timed out|timeout was reached|could not connect|couldn't connect|connection reset|failed to fetch|networkerror|err_(name_not_resolved|connection_\w+|address_unreachable|internet_disconnected|timed_out|network_changed)\b/i,
     sentence: 'The server could not be reached. Check the internet connection and try again.',
   },
   {
