@@ -33,8 +33,13 @@ await run(async ({ page, screenshot, check }) => {
 
   // Mods: the empty list leads to the name field; names, pins, files and links are checked there.
   await nav('Mods').click();
-  await page.getByRole('button', { name: 'Create the first modpack' }).click();
-  check(await page.getByLabel('New modpack').evaluate((input) => input === document.activeElement), 'the empty state focuses the name');
+  // A home may start with the default modpack; only an empty list offers the first one.
+  const firstPack = page.getByRole('button', { name: 'Create the first modpack' });
+  await firstPack.or(page.locator('li button[aria-label^="Delete "]').first()).waitFor();
+  if (await firstPack.count()) {
+    await firstPack.click();
+    check(await page.getByLabel('New modpack').evaluate((input) => input === document.activeElement), 'the empty state focuses the name');
+  }
   await page.getByLabel('New modpack').fill('../../etc');
   await page.getByRole('button', { name: 'Create', exact: true }).click();
   await besideField(page.getByLabel('New modpack'), 'A modpack name may not contain');
