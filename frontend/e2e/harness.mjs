@@ -60,3 +60,81 @@ export async function run(scenario, options = {}) {
   }
   process.exit(code);
 }
+
+// Error text shapes no player should read: a system error number, an address with a port, the
+// HTTP client's own wording.
+export const rawErrorShapes = [/os error \d+/, /https?:\/\/[^ ]+:\d+/, /Request to /];
+
+// The page's visible text that has a raw error shape, line by line. Text folded away in a closed
+// <details> (other than its summary) and hidden elements do not count.
+export async function visibleRawShapes(page) {
+  const lines = await page.evaluate(() => {
+    const found = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const element = node.parentElement;
+      if (!element || !node.textContent?.trim()) continue;
+      const folded = element.closest('details:not([open])');
+      if (folded && !element.closest('summary')) continue;
+      if (!element.checkVisibility({ visibilityProperty: true, opacityProperty: false })) continue;
+      found.push(node.textContent.trim());
+    }
+    return found;
+  });
+  return lines.filter((line) => rawErrorShapes.some((shape) => shape.test(line)));
+}
+
+// Opens a watched window (headless_window.mjs's `open`) that also tells the shell when a page it
+// allowed could not be loaded, as a web view reports a failed load. A navigation the window's
+// handler cancelled fails as aborted and is no load failure.
+export async function openWindowReportingLoadFailures(open, browser, address, contextOptions = {}) {
+  const backend = new URL(address).origin;
+  const originalFetch = globalThis.fetch;
+  const originalNewContext = browser.newContext.bind(browser);
+  let secret = null;
+  const report = (reason) =>
+    originalFetch(`${backend}/__ruvo/window/load-failed`, { method: 'POST', body: reason, headers: { 'X-Ruvo-Window': secret } }).catch(
+      () => {},
+    );
+  globalThis.fetch = async (target, init) => {
+    const answer = await originalFetch(target, init);
+    if (String(target) === address) secret = answer.headers.get('x-ruvo-window');
+    return answer;
+  };
+  browser.newContext = async (options) => {
+    const context = await originalNewContext(options);
+    context.on('requestfailed', (request) => {
+      const reason = request.failure()?.errorText ?? '';
+      if (request.isNavigationRequest() && reason !== 'net::ERR_ABORTED') void report(reason);
+    });
+    return context;
+  };
+  try {
+    return await open(browser, address, contextOptions);
+  } finally {
+    globalThis.fetch = originalFetch;
+    browser.newContext = originalNewContext;
+  }
+}
+
+// Drops a file from disk on the page's window, as a file manager would.
+export async function dropFile(page, path, name, type = 'application/zip') {
+  const { readFileSync } = await import('node:fs');
+  const transfer = await page.evaluateHandle(
+    ({ bytes, name, type }) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], name, { type }));
+      return data;
+    },
+    { bytes: [...readFileSync(path)], name, type },
+  );
+  await page.dispatchEvent('main', 'dragover', { dataTransfer: transfer });
+  await page.dispatchEvent('main', 'drop', { dataTransfer: transfer });
+}
+
+// Whether a message sits beside its field: its top at most `gap` pixels below the field's bottom
+// (or beside it on the same row).
+export async function isBeside(field, message, gap = 60) {
+  const [a, b] = await Promise.all([field.boundingBox(), message.boundingBox()]);
+  return !!a && !!b && b.y >= a.y - 4 && b.y - (a.y + a.height) <= gap;
+}

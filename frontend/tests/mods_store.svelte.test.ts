@@ -3,6 +3,7 @@ import { useBridge } from '../src/bridge/client';
 import type { ModEntry, Modpack, ModpackInspection, ModsStoreRecord } from '../src/bridge/records';
 import { inspectionFileSpecs, MODS_LOG_LIMIT, ModsStore, modsFolderFileName, parseSharedModpack } from '../src/stores/mods.svelte';
 import { fakeBridge, type Answer } from './support/fake_bridge';
+import { zipBytes } from './support/zip';
 
 function entry(slug: string, extra: Partial<ModEntry> = {}): ModEntry {
   return { slug, title: slug, icon_url: null, enabled: true, local_file: null, version_id: null, ...extra };
@@ -181,7 +182,7 @@ describe('local jars', () => {
     );
     const store = new ModsStore();
     await store.connect();
-    const bytes = new Uint8Array([0x50, 0x4b, 3, 4]);
+    const bytes = zipBytes({ 'fabric.mod.json': '{}' });
     expect(await store.importLocalFile({ name: 'Grüne Mod.jar', arrayBuffer: async () => bytes.buffer })).toBe(true);
     const call = fake.named('import_local_mod_bytes')[0];
     expect(new Uint8Array(call.args as ArrayBuffer)).toEqual(bytes);

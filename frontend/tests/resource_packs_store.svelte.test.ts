@@ -3,6 +3,7 @@ import { useBridge } from '../src/bridge/client';
 import type { PackSummary, ResourcePackListing } from '../src/bridge/records';
 import { conversionState, ResourcePacksStore } from '../src/stores/resource_packs.svelte';
 import { fakeBridge, settled, type Answer } from './support/fake_bridge';
+import { zipBytes } from './support/zip';
 
 function pack(name: string, extra: Partial<PackSummary> = {}): PackSummary {
   return {
@@ -222,7 +223,7 @@ describe('changes to the packs', () => {
     const store = new ResourcePacksStore();
     await store.connect('1.21.4');
     await settled();
-    const bytes = new Uint8Array([0x50, 0x4b, 3, 4]);
+    const bytes = zipBytes({ 'pack.mcmeta': '{}' });
     expect(await store.importDropped({ name: 'Mein Paket ä.zip', arrayBuffer: async () => bytes.buffer })).toBe(true);
     const [call] = fake.named('import_resource_pack_bytes');
     expect(new Uint8Array(call.args as ArrayBuffer)).toEqual(bytes);

@@ -3,6 +3,7 @@ import { useBridge } from '../src/bridge/client';
 import type { ShaderPack, ShaderPackList } from '../src/bridge/records';
 import { ShadersStore } from '../src/stores/shaders.svelte';
 import { fakeBridge, type Answer } from './support/fake_bridge';
+import { zipBytes } from './support/zip';
 
 function shader(name: string, extra: Partial<ShaderPack> = {}): ShaderPack {
   return { name, title: name.replace(/\.zip$/i, ''), coverPngBase64: null, bytes: 1234, active: false, ...extra };
@@ -67,7 +68,7 @@ describe('the shader packs', () => {
       import_shader_pack_bytes: () => list([shader('Pack (2).zip')]),
     });
     const store = new ShadersStore();
-    const bytes = new Uint8Array([0x50, 0x4b, 5, 6]);
+    const bytes = zipBytes({ 'shaders/final.fsh': '' });
     expect(await store.importDropped({ name: 'Pack #2.ZIP', arrayBuffer: async () => bytes.buffer })).toBe(true);
     const [call] = fake.named('import_shader_pack_bytes');
     expect(call.headers).toEqual({ 'x-file-name': 'Pack%20%232.ZIP' });

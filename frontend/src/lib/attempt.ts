@@ -5,16 +5,31 @@ import { errorText, isNotAvailable } from '../bridge/client';
 export interface Attempting<K extends string = string> {
   busy: K | null;
   error: string | null;
+  // Where the error belongs on the screen (a field or a form); null puts it at the top.
+  errorAt?: string | null;
+}
+
+// The store's error when it belongs to `place`.
+export function errorFor(store: { error: string | null; errorAt?: string | null }, place: string | null): string | null {
+  return store.error !== null && (store.errorAt ?? null) === place ? store.error : null;
+}
+
+// Shows a refusal the page made itself at `place`; false, for the caller to answer.
+export function refuse(store: { error: string | null; errorAt?: string | null }, place: string | null, text: string): false {
+  store.error = text;
+  store.errorAt = place;
+  return false;
 }
 
 // Runs `work`: `busy` names it meanwhile when `kind` is given, and is let go however it ends; a
-// success clears the last refusal, a failure shows its text. With `onNotAvailable`, a command the
-// core does not have yet goes there instead of becoming an error.
+// success clears the last refusal, a failure shows its text at `place`. With `onNotAvailable`, a
+// command the core does not have yet goes there instead of becoming an error.
 export async function attempt<K extends string>(
   store: Attempting<K>,
   kind: K | null,
   work: () => Promise<unknown>,
   onNotAvailable?: () => void,
+  place: string | null = null,
 ): Promise<boolean> {
   if (kind) store.busy = kind;
   try {
@@ -23,7 +38,7 @@ export async function attempt<K extends string>(
     return true;
   } catch (failure) {
     if (onNotAvailable && isNotAvailable(failure)) onNotAvailable();
-    else store.error = errorText(failure);
+    else refuse(store, place, errorText(failure));
     return false;
   } finally {
     if (kind) store.busy = null;
@@ -32,11 +47,16 @@ export async function attempt<K extends string>(
 
 // A step whose failure is only shown (a file dialog): its answer, else `fallback` with the text in
 // `error`. An earlier error stands when it succeeds.
-export async function orShowError<T, F>(store: { error: string | null }, work: () => Promise<T>, fallback: F): Promise<T | F> {
+export async function orShowError<T, F>(
+  store: { error: string | null; errorAt?: string | null },
+  work: () => Promise<T>,
+  fallback: F,
+  place: string | null = null,
+): Promise<T | F> {
   try {
     return await work();
   } catch (failure) {
-    store.error = errorText(failure);
+    refuse(store, place, errorText(failure));
     return fallback;
   }
 }

@@ -2,7 +2,7 @@
 // chooser gives, sizes as the player reads them, a cover as an image source, and a dropped zip's
 // bytes with its name as the import commands take them.
 
-import { invoke, invokeWithBytes } from '../bridge/client';
+import { errorText, invoke, invokeWithBytes } from '../bridge/client';
 import type { CommandName } from '../bridge/commands';
 
 // The file name at the end of a download address, decoded ("Faithful%2032x.zip" is
@@ -49,14 +49,27 @@ export function coverSource(base64: string | null): string | null {
 
 // The chooser answers one path, a list when several may be picked, or nothing when cancelled.
 export async function choosePaths(title: string, directory: boolean): Promise<string[]> {
-  const picked = (await invoke('plugin:dialog|open', { title, directory, multiple: !directory })) as unknown;
+  const picked = (await inDialog(() => invoke('plugin:dialog|open', { title, directory, multiple: !directory }))) as unknown;
   if (typeof picked === 'string') return [picked];
   if (Array.isArray(picked)) return picked.filter((path): path is string => typeof path === 'string');
   return [];
 }
 
+// A chooser the window cannot show (the headless shell has none) leaves the typed path.
+export function dialogMissing(text: string): string {
+  return text.includes('dialogs need the desktop shell') ? 'This window has no file chooser: type the full path instead.' : text;
+}
+
+async function inDialog<T>(show: () => Promise<T>): Promise<T> {
+  try {
+    return await show();
+  } catch (failure) {
+    throw new Error(dialogMissing(errorText(failure)));
+  }
+}
+
 export async function chooseSavePath(title: string): Promise<string | null> {
-  const picked = await invoke('plugin:dialog|save', { title });
+  const picked = await inDialog(() => invoke('plugin:dialog|save', { title }));
   return typeof picked === 'string' && picked !== '' ? picked : null;
 }
 

@@ -3,10 +3,14 @@
 
 import { errorText, invoke, listen } from '../bridge/client';
 import type { GameInstance, InstancesConfig } from '../bridge/records';
+import { refuse } from '../lib/attempt';
+import { gameDirProblem, gameDirRefusal, labelProblem } from '../lib/field_checks';
 
 export class InstancesStore {
   config = $state<InstancesConfig>({ active_id: '', instances: [] });
   error = $state<string | null>(null);
+  // "add", "rename:<id>" or null for the list.
+  errorAt = $state<string | null>(null);
   revision = $state(0);
   private listening = false;
 
@@ -31,11 +35,16 @@ export class InstancesStore {
   }
 
   add(name: string, path: string): Promise<boolean> {
-    return this.change(() => invoke('add_game_instance', { name, path }));
+    const known = this.config.instances.map((instance) => instance.path);
+    const problem = labelProblem(name) ?? gameDirProblem(path, known);
+    if (problem) return Promise.resolve(refuse(this, 'add', problem));
+    return this.change(() => invoke('add_game_instance', { name, path }), 'add');
   }
 
   rename(id: string, name: string): Promise<boolean> {
-    return this.change(() => invoke('rename_game_instance', { id, name }));
+    const problem = labelProblem(name);
+    if (problem) return Promise.resolve(refuse(this, `rename:${id}`, problem));
+    return this.change(() => invoke('rename_game_instance', { id, name }), `rename:${id}`);
   }
 
   remove(id: string): Promise<boolean> {
@@ -46,14 +55,13 @@ export class InstancesStore {
     return this.change(() => invoke('set_active_game_instance', { id }));
   }
 
-  private async change(action: () => Promise<InstancesConfig>): Promise<boolean> {
+  private async change(action: () => Promise<InstancesConfig>, place: string | null = null): Promise<boolean> {
     try {
       this.apply(await action());
       this.error = null;
       return true;
     } catch (failure) {
-      this.error = errorText(failure);
-      return false;
+      return refuse(this, place, gameDirRefusal(errorText(failure)));
     }
   }
 

@@ -13,8 +13,10 @@ import type {
   RuvoUiProgress,
   SharedModpackPayload,
 } from '../bridge/records';
-import { attempt } from '../lib/attempt';
+import { attempt, refuse } from '../lib/attempt';
+import { httpsProblem, modFileProblem, modpackNameProblem, versionPinProblem } from '../lib/field_checks';
 import { type DroppedFile, sendDroppedFile } from '../lib/pack_files';
+import { zipEntryNames } from '../lib/zip_names';
 
 // The install log is kept short: a pack of a few hundred mods still fits whole.
 export const MODS_LOG_LIMIT = 1000;
@@ -74,6 +76,9 @@ export function isLocalMod(entry: ModEntry): boolean {
 export class ModsStore {
   store = $state<ModsStoreRecord>({ modpacks: [], active_modpack_id: '', modpack_explicitly_selected: false });
   error = $state<string | null>(null);
+  errorAt = $state<string | null>(null);
+  // What the last change did, where it happened ("Pinned …").
+  notice = $state<{ at: string; text: string } | null>(null);
   loaded = $state(false);
 
   // The install or verify under way, and what the last one found.
@@ -93,6 +98,7 @@ export class ModsStore {
   ruvoUiProgress = $state<RuvoUiProgress | null>(null);
 
   private listening = false;
+  private shownPackId: string | null = null;
 
   get active(): Modpack | null {
     return this.store.modpacks.find((pack) => pack.id === this.store.active_modpack_id) ?? null;
@@ -114,6 +120,7 @@ export class ModsStore {
     try {
       this.store = await invoke('list_modpacks');
       this.loaded = true;
+      this.forgetOtherPacksRun();
     } catch (failure) {
       this.error = errorText(failure);
     }
@@ -128,7 +135,9 @@ export class ModsStore {
   }
 
   create(name: string, loader: string | null): Promise<boolean> {
-    return this.edit(() => invoke('create_modpack', { name: name.trim(), loader, iconUrl: null }));
+    const problem = modpackNameProblem(name);
+    if (problem) return Promise.resolve(refuse(this, 'new-pack', problem));
+    return this.edit(() => invoke('create_modpack', { name: name.trim(), loader, iconUrl: null }), 'new-pack');
   }
 
   clone(id: string): Promise<boolean> {
@@ -144,35 +153,38 @@ export class ModsStore {
   }
 
   setPerformance(enabled: boolean): Promise<boolean> {
-    return this.onActive((modpackId) => invoke('set_modpack_performance', { modpackId, enabled }));
+    return this.onActive((modpackId) => invoke('set_modpack_performance', { modpackId, enabled }), 'mods');
   }
 
   setModEnabled(slug: string, enabled: boolean): Promise<boolean> {
-    return this.onActive((modpackId) => invoke('set_mod_enabled', { modpackId, slug, enabled }));
+    return this.onActive((modpackId) => invoke('set_mod_enabled', { modpackId, slug, enabled }), 'mods');
   }
 
   // An empty text takes the pin away: the newest fitting version is used again.
-  pinVersion(slug: string, versionId: string): Promise<boolean> {
+  async pinVersion(slug: string, versionId: string): Promise<boolean> {
+    const place = `pin:${slug}`;
+    const problem = versionPinProblem(versionId);
+    if (problem) return refuse(this, place, problem);
     const pinned = versionId.trim() || null;
-    return this.onActive((modpackId) => invoke('set_mod_version', { modpackId, slug, versionId: pinned }));
+    const done = await this.onActive((modpackId) => invoke('set_mod_version', { modpackId, slug, versionId: pinned }), place);
+    if (done) this.notice = { at: place, text: pinned ? `Pinned to ${pinned}.` : 'Takes its newest fitting version.' };
+    return done;
   }
 
   removeMod(slug: string): Promise<boolean> {
-    return this.onActive((modpackId) => invoke('remove_mod_from_modpack', { modpackId, slug }));
+    return this.onActive((modpackId) => invoke('remove_mod_from_modpack', { modpackId, slug }), 'mods');
   }
 
   setOverride(projectKey: string, versionId: string): Promise<boolean> {
     const key = projectKey.trim();
     const version = versionId.trim();
-    if (!key || !version) {
-      this.error = 'Give both the project and the version of the override.';
-      return Promise.resolve(false);
-    }
-    return this.onActive((modpackId) => invoke('set_dependency_override', { modpackId, projectKey: key, versionId: version }));
+    const problem = !key || !version ? 'Give both the project and the version of the override.' : versionPinProblem(version);
+    if (problem) return Promise.resolve(refuse(this, 'override', problem));
+    return this.onActive((modpackId) => invoke('set_dependency_override', { modpackId, projectKey: key, versionId: version }), 'override');
   }
 
   clearOverride(projectKey: string): Promise<boolean> {
-    return this.onActive((modpackId) => invoke('clear_dependency_override', { modpackId, projectKey }));
+    return this.onActive((modpackId) => invoke('clear_dependency_override', { modpackId, projectKey }), 'override');
   }
 
   importShared(text: string, name: string): Promise<boolean> {
@@ -180,11 +192,12 @@ export class ModsStore {
     try {
       parsed = parseSharedModpack(text);
     } catch (failure) {
-      this.error = errorText(failure);
-      return Promise.resolve(false);
+      return Promise.resolve(refuse(this, 'shared', errorText(failure)));
     }
     const chosen = name.trim() || parsed.name;
-    return this.edit(() => invoke('import_shared_modpack', { name: chosen, modpack: parsed.payload }));
+    const problem = modpackNameProblem(chosen);
+    if (problem) return Promise.resolve(refuse(this, 'shared', problem));
+    return this.edit(() => invoke('import_shared_modpack', { name: chosen, modpack: parsed.payload }), 'shared');
   }
 
   // A jar dropped on the window goes to the active modpack; the name travels percent-encoded.
@@ -194,9 +207,9 @@ export class ModsStore {
       this.error = 'Choose a modpack before adding a jar.';
       return false;
     }
-    if (!file.name.toLowerCase().endsWith('.jar')) {
-      this.error = `${file.name} is not a jar.`;
-      return false;
+    if (!file.name.toLowerCase().endsWith('.jar')) return refuse(this, null, `${file.name} is not a jar.`);
+    if (zipEntryNames(new Uint8Array(await file.arrayBuffer())) === null) {
+      return refuse(this, null, `${file.name} is not a jar file: it may be damaged or only named .jar.`);
     }
     return this.edit(() => sendDroppedFile('import_local_mod_bytes', file, { 'x-modpack-id': pack.id }));
   }
@@ -206,7 +219,7 @@ export class ModsStore {
     if (!pack) return false;
     return attempt(this, null, async () => {
       this.staged = await invoke('stage_local_mod_for_clipboard', { modpackId: pack.id, localFilename });
-    });
+    }, undefined, 'mods');
   }
 
   // Pastes the staged jar into the active modpack.
@@ -216,7 +229,16 @@ export class ModsStore {
     return this.onActive(async (targetModpackId) => {
       await invoke('adopt_staged_local_mod', { targetModpackId, stagedFilename: staged });
       this.staged = null;
-    });
+    }, 'mods');
+  }
+
+  // A file the player lists by hand is checked first; a pack's own files come checked.
+  addTypedFile(spec: ModFileSpec): boolean {
+    const problem = modFileProblem(spec.filename, spec.url);
+    if (problem) return refuse(this, 'file', problem);
+    this.addFile(spec);
+    if (this.errorAt === 'file') this.error = null;
+    return true;
   }
 
   addFile(spec: ModFileSpec): void {
@@ -228,9 +250,15 @@ export class ModsStore {
   }
 
   async inspect(url: string): Promise<void> {
+    this.inspection = null;
+    const problem = httpsProblem(url);
+    if (problem) {
+      this.inspectState = 'failed';
+      this.inspectError = problem;
+      return;
+    }
     this.inspectState = 'inspecting';
     this.inspectError = null;
-    this.inspection = null;
     try {
       this.inspection = await invoke('inspect_modpack_archive', { url: url.trim() });
       this.inspectState = 'done';
@@ -288,30 +316,42 @@ export class ModsStore {
   ): Promise<boolean> {
     const pack = this.active;
     const version = mcVersion.trim();
-    if (!pack || !version) {
-      this.error = pack ? 'Give the Minecraft version to install for.' : 'Choose a modpack first.';
-      return false;
-    }
+    if (!pack || !version) return refuse(this, 'install', pack ? 'Give the Minecraft version to install for.' : 'Choose a modpack first.');
     if (this.busy) return false;
+    // A run's answer replaces the last one's: a verify's "every file is in place" is not left
+    // under an install that failed.
+    this.result = null;
+    this.missing = null;
     return attempt(this, kind, async () => {
       const folder = await invoke('get_modpack_folder', { modpack: $state.snapshot(pack) as Modpack, mcVersion: version });
       await work(pack, folder);
-    });
+    }, undefined, 'install');
   }
 
-  private onActive(action: (modpackId: string) => Promise<unknown>): Promise<boolean> {
-    const pack = this.active;
-    if (!pack) {
-      this.error = 'Choose a modpack first.';
-      return Promise.resolve(false);
+  // The install outputs belong to the pack they were made for.
+  private forgetOtherPacksRun(): void {
+    const id = this.store.active_modpack_id;
+    if (this.shownPackId !== null && this.shownPackId !== id) {
+      this.log = [];
+      this.progress = null;
+      this.result = null;
+      this.missing = null;
+      this.notice = null;
     }
-    return this.edit(() => action(pack.id));
+    this.shownPackId = id;
+  }
+
+  private onActive(action: (modpackId: string) => Promise<unknown>, place: string | null = null): Promise<boolean> {
+    const pack = this.active;
+    if (!pack) return Promise.resolve(refuse(this, place, 'Choose a modpack first.'));
+    return this.edit(() => action(pack.id), place);
   }
 
   // Every edit is read back from the core, which may have changed more than was asked (a new
   // active modpack after a delete, a numbered name).
-  private async edit(action: () => Promise<unknown>): Promise<boolean> {
-    const done = await attempt(this, null, action);
+  private async edit(action: () => Promise<unknown>, place: string | null = null): Promise<boolean> {
+    this.notice = null;
+    const done = await attempt(this, null, action, undefined, place);
     await this.refresh();
     return done;
   }

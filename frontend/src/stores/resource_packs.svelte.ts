@@ -4,8 +4,10 @@
 
 import { errorText, invoke, isNotAvailable, listen } from '../bridge/client';
 import type { PackSummary, ResourcePackListing } from '../bridge/records';
-import { attempt, orShowError } from '../lib/attempt';
+import { attempt, orShowError, refuse } from '../lib/attempt';
+import { absolutePathProblem, httpsProblem, typedPathsProblem } from '../lib/field_checks';
 import { choosePaths, chooseSavePath, type DroppedFile, isZipName, sendDroppedFile, typedPaths } from '../lib/pack_files';
+import { droppedArchiveProblem } from '../lib/zip_names';
 
 export const ALL_PACKS = 'all';
 export const CONVERTING = 'Converting…';
@@ -39,6 +41,8 @@ export class ResourcePacksStore {
   listing = $state<ResourcePackListing | null>(null);
   mcVersion = $state('');
   error = $state<string | null>(null);
+  // "import", "download", "export" or null for the list.
+  errorAt = $state<string | null>(null);
   status = $state<string | null>(null);
   busy = $state<string | null>(null);
   // The latest conversion event of each pack, until a conversion answer replaces them.
@@ -71,6 +75,7 @@ export class ResourcePacksStore {
 
   async connect(mcVersion: string): Promise<void> {
     this.mcVersion = mcVersion.trim();
+    this.conversionError = null;
     if (!this.listening) {
       this.listening = true;
       await listen('resource-pack-progress', (payload) => {
@@ -85,6 +90,7 @@ export class ResourcePacksStore {
     if (version === this.mcVersion) return;
     this.mcVersion = version;
     this.progress = {};
+    this.conversionError = null;
     if (await this.refresh()) void this.ensureConversions();
   }
 
@@ -127,22 +133,26 @@ export class ResourcePacksStore {
   async importPaths(paths: string[]): Promise<boolean> {
     const wanted = typedPaths(paths);
     if (wanted.length === 0) return false;
-    const done = await this.apply('import', () => invoke('import_resource_packs', { paths: wanted, mcVersion: this.mcVersion }));
-    if (done) this.afterNewPacks();
+    const problem = typedPathsProblem(wanted);
+    if (problem) return refuse(this, 'import', problem);
+    const done = await this.apply('import', () => invoke('import_resource_packs', { paths: wanted, mcVersion: this.mcVersion }), 'import');
+    if (done) {
+      this.sayUnreadable(wanted);
+      this.afterNewPacks();
+    }
     return done;
   }
 
   async pickAndImport(directory: boolean): Promise<boolean> {
     const title = directory ? 'Add a resource pack folder' : 'Add resource packs';
-    const paths = await orShowError(this, () => choosePaths(title, directory), []);
+    const paths = await orShowError(this, () => choosePaths(title, directory), [], 'import');
     return paths.length > 0 && (await this.importPaths(paths));
   }
 
   async importDropped(file: DroppedFile): Promise<boolean> {
-    if (!isZipName(file.name)) {
-      this.error = `${file.name} is not a .zip resource pack.`;
-      return false;
-    }
+    if (!isZipName(file.name)) return refuse(this, null, `${file.name} is not a .zip resource pack.`);
+    const problem = await droppedArchiveProblem(file, 'resource-pack');
+    if (problem) return refuse(this, null, problem);
     const done = await this.apply('import', () =>
       sendDroppedFile('import_resource_pack_bytes', file, { 'x-mc-version': this.mcVersion }),
     );
@@ -151,8 +161,12 @@ export class ResourcePacksStore {
   }
 
   async download(url: string, fileName: string): Promise<boolean> {
-    const done = await this.apply('download', () =>
-      invoke('download_resource_pack', { url: url.trim(), fileName: fileName.trim(), mcVersion: this.mcVersion }),
+    const problem = httpsProblem(url);
+    if (problem) return refuse(this, 'download', problem);
+    const done = await this.apply(
+      'download',
+      () => invoke('download_resource_pack', { url: url.trim(), fileName: fileName.trim(), mcVersion: this.mcVersion }),
+      'download',
     );
     if (done) this.afterNewPacks();
     return done;
@@ -161,18 +175,22 @@ export class ResourcePacksStore {
   // The pack itself, or its converted copy for `copyVersion`, to a file the player names.
   async exportPack(packName: string, destPath: string, copyVersion: string | null): Promise<boolean> {
     const dest = destPath.trim();
-    if (!dest) {
-      this.error = 'Choose where to save the pack.';
-      return false;
-    }
-    return attempt(this, 'export', async () => {
-      await invoke('export_resource_pack', { packName, mcVersion: copyVersion, destPath: dest });
-      this.status = `Saved to ${dest}.`;
-    });
+    const problem = dest ? absolutePathProblem(dest, 'path to save the pack at') : 'Choose where to save the pack.';
+    if (problem) return refuse(this, 'export', problem);
+    return attempt(
+      this,
+      'export',
+      async () => {
+        await invoke('export_resource_pack', { packName, mcVersion: copyVersion, destPath: dest });
+        this.status = `Saved to ${dest}.`;
+      },
+      undefined,
+      'export',
+    );
   }
 
   chooseExportPath(): Promise<string | null> {
-    return orShowError(this, () => chooseSavePath('Export resource pack'), null);
+    return orShowError(this, () => chooseSavePath('Export resource pack'), null, 'export');
   }
 
   ensureConversions(): Promise<boolean> {
@@ -196,6 +214,13 @@ export class ResourcePacksStore {
     } catch (failure) {
       this.conversionError = errorText(failure);
     }
+  }
+
+  // An imported file the game cannot read is still copied in: the player hears why it shows no pack.
+  private sayUnreadable(paths: string[]): void {
+    const names = new Set(paths.map((path) => path.replace(/\/+$/, '').split('/').pop()));
+    const unreadable = this.packs.find((pack) => names.has(pack.name) && pack.error);
+    if (unreadable) refuse(this, 'import', `${unreadable.name} is not a resource pack the game reads: ${unreadable.error}`);
   }
 
   private afterNewPacks(): void {
@@ -231,11 +256,19 @@ export class ResourcePacksStore {
     }
   }
 
-  private apply(kind: string | null, action: () => Promise<ResourcePackListing>): Promise<boolean> {
-    return attempt(this, kind, async () => {
-      this.listing = await action();
-      this.status = null;
-    });
+  // A change that went through also ends the last conversion's complaint: it is run again with it.
+  private apply(kind: string | null, action: () => Promise<ResourcePackListing>, place: string | null = null): Promise<boolean> {
+    return attempt(
+      this,
+      kind,
+      async () => {
+        this.listing = await action();
+        this.status = null;
+        this.conversionError = null;
+      },
+      undefined,
+      place,
+    );
   }
 }
 

@@ -3,14 +3,18 @@
 
 import { invoke } from '../bridge/client';
 import type { ShaderPack, ShaderPackList } from '../bridge/records';
-import { attempt, orShowError } from '../lib/attempt';
+import { attempt, orShowError, refuse } from '../lib/attempt';
+import { absolutePathProblem, httpsProblem, typedPathsProblem } from '../lib/field_checks';
 import { choosePaths, chooseSavePath, type DroppedFile, isZipName, sendDroppedFile, typedPaths } from '../lib/pack_files';
+import { droppedArchiveProblem } from '../lib/zip_names';
 
 export class ShadersStore {
   list = $state<ShaderPackList | null>(null);
   loaded = $state(false);
   available = $state(true);
   error = $state<string | null>(null);
+  // "import", "download", "export" or null for the list.
+  errorAt = $state<string | null>(null);
   status = $state<string | null>(null);
   busy = $state<string | null>(null);
 
@@ -45,44 +49,51 @@ export class ShadersStore {
   importPaths(paths: string[]): Promise<boolean> {
     const wanted = typedPaths(paths);
     if (wanted.length === 0) return Promise.resolve(false);
-    return this.apply('import', () => invoke('import_shader_packs', { paths: wanted }));
+    const problem = typedPathsProblem(wanted);
+    if (problem) return Promise.resolve(refuse(this, 'import', problem));
+    return this.apply('import', () => invoke('import_shader_packs', { paths: wanted }), 'import');
   }
 
   async pickAndImport(directory: boolean): Promise<boolean> {
     const title = directory ? 'Add a shader pack folder' : 'Add shader packs';
-    const paths = await orShowError(this, () => choosePaths(title, directory), []);
+    const paths = await orShowError(this, () => choosePaths(title, directory), [], 'import');
     return paths.length > 0 && (await this.importPaths(paths));
   }
 
-  importDropped(file: DroppedFile): Promise<boolean> {
-    if (!isZipName(file.name)) {
-      this.error = `${file.name} is not a .zip shader pack.`;
-      return Promise.resolve(false);
-    }
+  async importDropped(file: DroppedFile): Promise<boolean> {
+    if (!isZipName(file.name)) return refuse(this, null, `${file.name} is not a .zip shader pack.`);
+    const problem = await droppedArchiveProblem(file, 'shader-pack');
+    if (problem) return refuse(this, null, problem);
     return this.apply('import', () => sendDroppedFile('import_shader_pack_bytes', file));
   }
 
   download(url: string, fileName: string): Promise<boolean> {
-    return this.apply('download', () => invoke('download_shader_pack', { url: url.trim(), fileName: fileName.trim() }));
+    const problem = httpsProblem(url);
+    if (problem) return Promise.resolve(refuse(this, 'download', problem));
+    return this.apply('download', () => invoke('download_shader_pack', { url: url.trim(), fileName: fileName.trim() }), 'download');
   }
 
   async exportPack(name: string, destPath: string): Promise<boolean> {
     const dest = destPath.trim();
-    if (!dest) {
-      this.error = 'Choose where to save the shader pack.';
-      return false;
-    }
-    return attempt(this, 'export', async () => {
-      await invoke('export_shader_pack', { name, destPath: dest });
-      this.status = `Saved to ${dest}.`;
-    });
+    const problem = dest ? absolutePathProblem(dest, 'path to save the shader pack at') : 'Choose where to save the shader pack.';
+    if (problem) return refuse(this, 'export', problem);
+    return attempt(
+      this,
+      'export',
+      async () => {
+        await invoke('export_shader_pack', { name, destPath: dest });
+        this.status = `Saved to ${dest}.`;
+      },
+      undefined,
+      'export',
+    );
   }
 
   chooseExportPath(): Promise<string | null> {
-    return orShowError(this, () => chooseSavePath('Export shader pack'), null);
+    return orShowError(this, () => chooseSavePath('Export shader pack'), null, 'export');
   }
 
-  private apply(kind: string | null, action: () => Promise<ShaderPackList>): Promise<boolean> {
+  private apply(kind: string | null, action: () => Promise<ShaderPackList>, place: string | null = null): Promise<boolean> {
     return attempt(
       this,
       kind,
@@ -92,6 +103,7 @@ export class ShadersStore {
         this.status = null;
       },
       () => (this.available = false),
+      place,
     );
   }
 }

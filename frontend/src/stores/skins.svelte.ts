@@ -4,6 +4,7 @@
 
 import { errorText, invoke } from '../bridge/client';
 import type { PlayerLookup, SavedSkin, SkinEditorState } from '../bridge/records';
+import { playerNameProblem } from '../lib/field_checks';
 
 export type SkinModel = 'classic' | 'slim';
 
@@ -147,10 +148,17 @@ export class SkinsStore {
 
   async search(username: string): Promise<void> {
     const token = ++this.searchToken;
+    const problem = playerNameProblem(username);
+    if (problem) {
+      this.found = null;
+      this.searchError = problem;
+      this.searching = false;
+      return;
+    }
     this.searching = true;
     this.searchError = null;
     try {
-      const player = await invoke('search_player', { username });
+      const player = await invoke('search_player', { username: username.trim() });
       if (token !== this.searchToken) return;
       this.found = { ...player, head: null };
       const head = await invoke('get_skin_head', { id: player.uuid }).catch(() => null);

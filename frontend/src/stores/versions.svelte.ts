@@ -14,6 +14,8 @@ export class VersionsStore {
   async load(): Promise<void> {
     if (this.loading) return;
     this.loading = true;
+    // A retry under way replaces the old failure; it never shows beside it.
+    this.error = null;
     try {
       const document = await invoke('fetch_minecraft_version_catalog');
       this.list = readCatalogue(document);

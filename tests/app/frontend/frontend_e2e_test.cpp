@@ -270,14 +270,17 @@ TEST_F(FrontendEndToEnd, TheModsScreenMakesAModpackTakesADroppedJarAndInstallsFr
     const std::string served_bytes = file_bytes(served);
     const std::string served_sha1 = run_tool_ok({"sha1sum", served.string()}).substr(0, 40);
 
-    FakeHttpServer cdn;
+    // The page takes mod files from https addresses only: the CDN fake answers by its public name;
+    // the scenario's own lever is a plain loopback server beside it.
+    FakeHttpServer cdn({.https = true, .hosts = {"cdn.modrinth.com"}});
+    FakeHttpServer lever;
     HeldDownload held;
     const std::string jar_path = "/data/cdnmod/versions/1.0.0/cdn-mod.jar";
     cdn.route("GET", jar_path, [&](const RecordedRequest&) { return held.answer(served_bytes); });
-    cdn.route("GET", "/release", [&](const RecordedRequest&) { return held.release(); });
-    ScopedEndpoints cdn_endpoint([&](core::http::Endpoints& record) { record.modrinth_cdn = cdn.origin(); });
-    const std::string cdn_url = core::http::endpoints().modrinth_cdn + jar_path;
-    const std::string release_url = cdn.url("/release");
+    lever.route("GET", "/release", [&](const RecordedRequest&) { return held.release(); });
+    ScopedEndpoints cdn_endpoint([&](core::http::Endpoints& record) { cdn.apply_to(record); });
+    const std::string cdn_url = cdn.url(jar_path);
+    const std::string release_url = lever.url("/release");
     ScopedEnvSet scenario_env{{"RUVO_E2E_JAR", dropped.c_str()},
                               {"RUVO_E2E_CDN_URL", cdn_url.c_str()},
                               {"RUVO_E2E_CDN_SHA1", served_sha1.c_str()},

@@ -1,0 +1,94 @@
+// Walks every screen of the page in one state of the launcher (RUVO_E2E_WALK, set up by the test
+// that runs it): empty (a fresh home), busy (the version list held at its fake), error (every
+// service unreachable) or filled (accounts, a chosen version and modpack, the catalogue served).
+// Each screen is pictured as walk-<state>-<screen>.png once its commands have answered (busy:
+// once it is shown). The run fails when any screen showed raw error text at any time, naming
+// every screen and the text, not only the first.
+import { rawErrorShapes, run, visibleRawShapes } from './harness.mjs';
+
+const state = process.env.RUVO_E2E_WALK ?? 'empty';
+const settleLimitMs = 30_000;
+
+// Screens mended on this branch; any other screen's finding is reported as the other branch's.
+const ownScreens = new Set(['Play', 'Accounts']);
+
+// Raw error text added to the page at any time, with the screen it appeared on.
+function watchRawText(sources) {
+  const shapes = sources.map((source) => new RegExp(source));
+  const found = [];
+  globalThis.__walkRaw = found;
+  const screen = () => document.querySelector('nav [aria-current="page"]')?.textContent?.trim() ?? '?';
+  // The node's text without what a closed <details> folds away.
+  const shownText = (node) => {
+    const parts = [];
+    const walker = document.createTreeWalker(node, NodeFilter.SHOW_TEXT);
+    for (let text = node.nodeType === Node.TEXT_NODE ? node : walker.nextNode(); text; text = walker.nextNode()) {
+      const folded = text.parentElement?.closest('details:not([open])');
+      if (!folded || text.parentElement?.closest('summary')) parts.push(text.textContent ?? '');
+      if (node.nodeType === Node.TEXT_NODE) break;
+    }
+    return parts.join(' ');
+  };
+  const look = (node) => {
+    const text = shownText(node);
+    if (shapes.some((shape) => shape.test(text))) found.push({ screen: screen(), text: text.trim().slice(0, 300) });
+  };
+  new MutationObserver((changes) => {
+    for (const change of changes) {
+      if (change.type === 'characterData') look(change.target);
+      for (const node of change.addedNodes) look(node);
+    }
+  }).observe(document.body, { subtree: true, childList: true, characterData: true });
+}
+
+await run(async ({ page, screenshot, check }) => {
+  const pending = new Set();
+  page.on('request', (request) => pending.add(request));
+  page.on('requestfinished', (request) => pending.delete(request));
+  page.on('requestfailed', (request) => pending.delete(request));
+  const frames = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  // Until no request of the page is open across two painted frames: the screen's commands
+  // answered and their outcome is on the page.
+  const settle = async (screen) => {
+    const deadline = Date.now() + settleLimitMs;
+    for (;;) {
+      await frames();
+      if (pending.size === 0) {
+        await frames();
+        if (pending.size === 0) return;
+      }
+      check(Date.now() < deadline, `${screen} settled: ${[...pending].map((request) => request.url()).join(', ')}`);
+      await Promise.race([page.waitForEvent('requestfinished'), page.waitForEvent('requestfailed')]).catch(() => {});
+    }
+  };
+
+  await page.getByRole('heading', { name: 'Version' }).waitFor();
+  await page.evaluate(watchRawText, rawErrorShapes.map((shape) => shape.source));
+  const nav = page.getByRole('navigation', { name: 'Main' });
+  const names = (await nav.getByRole('button').allInnerTexts()).map((text) => text.replace(/^\W+/, '').trim());
+  check(names.length >= 10, `every screen is in the navigation: ${names.join(', ')}`);
+
+  const findings = [];
+  for (const name of names) {
+    await nav.getByRole('button', { name, exact: true }).click();
+    await page.locator(`nav [aria-current="page"]`, { hasText: name }).waitFor();
+    if (state === 'busy' && name === 'Play') await page.getByText('Loading the version list…').waitFor();
+    if (state === 'busy') await frames();
+    else await settle(name);
+    const slug = name.toLowerCase().replace(/\s+/g, '-');
+    await screenshot(`walk-${state}-${slug}`);
+    for (const text of await visibleRawShapes(page)) findings.push({ screen: name, text });
+  }
+  findings.push(...(await page.evaluate(() => globalThis.__walkRaw)));
+
+  const seen = new Set();
+  const lines = [];
+  for (const { screen, text } of findings) {
+    const key = `${screen}\u0000${text}`;
+    if (seen.has(key)) continue;
+    seen.add(key);
+    const owner = ownScreens.has(screen) ? '' : ' (a screen of the other page branch)';
+    lines.push(`  ${state} / ${screen}${owner}: ${text}`);
+  }
+  check(lines.length === 0, `raw error text is shown:\n${lines.join('\n')}`);
+});
