@@ -31,7 +31,8 @@ await run(async ({ page, screenshot, check }) => {
   check((await picture.evaluate((image) => image.naturalWidth)) === 96, 'the picture is the one in the folder');
 
   await waitForAccent(page, wantedAccent);
-  const play = page.getByRole('region', { name: 'Launch' }).getByRole('button', { name: 'Play', exact: true });
+  // The home has no account, so the launch button leads to the sign-in; it wears the accent all the same.
+  const play = page.getByRole('region', { name: 'Launch' }).getByRole('button', { name: 'Sign in to play', exact: true });
   const playColour = await play.evaluate((button) => getComputedStyle(button).backgroundColor);
   check(playColour === 'rgb(255, 0, 0)', `the Play button wears the accent: ${playColour}`);
   await screenshot('background');
