@@ -12,6 +12,7 @@
 
 #include "core/text/utf8.hpp"
 #include "launch/game_file_stages.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace ruvo::launch {
 
@@ -33,21 +34,6 @@ bool parse_object(std::string_view line, versions::AssetObject& object) {
     object.hash.assign(line.substr(0, 40));
     return true;
 }
-
-class Directory {
-public:
-    explicit Directory(const std::filesystem::path& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-    ~Directory() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Directory(const Directory&) = delete;
-    Directory& operator=(const Directory&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 }  // namespace asset_objects_detail
 
@@ -103,8 +89,8 @@ std::optional<AssetObjects> parse_asset_objects(std::string_view text, const Fil
 std::vector<versions::AssetObject> missing_asset_objects(const std::filesystem::path& objects_dir,
                                                          const AssetObjects& objects) {
     std::vector<versions::AssetObject> missing;
-    const asset_objects_detail::Directory folder(objects_dir);
-    if (folder.fd() < 0) return objects.objects;
+    const platform::UniqueFd folder(::open(objects_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return objects.objects;
     // "ab/abcdef…" relative to the folder, rewritten in place for each object.
     std::array<char, 44> name{};
     name[2] = '/';
@@ -112,7 +98,7 @@ std::vector<versions::AssetObject> missing_asset_objects(const std::filesystem::
     for (const auto& object : objects.objects) {
         std::copy_n(object.hash.data(), 2, name.data());
         std::copy_n(object.hash.data(), 40, name.data() + 3);
-        if (::fstatat(folder.fd(), name.data(), &info, 0) != 0) missing.push_back(object);
+        if (::fstatat(folder.get(), name.data(), &info, 0) != 0) missing.push_back(object);
     }
     return missing;
 }

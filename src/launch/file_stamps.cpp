@@ -12,6 +12,7 @@
 #include "core/read_file.hpp"
 #include "core/text/utf8.hpp"
 #include "launch/file_stamps_text.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace ruvo::launch {
 
@@ -38,36 +39,20 @@ std::optional<FileStat> stat_open_file(int fd) {
     return from_stat(info);
 }
 
-class HashedFile {
-public:
-    explicit HashedFile(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+// The SHA-1 of the rest of an open file; none on an error or a stop.
+std::optional<std::string> sha1_of_open_file(int fd, const LaunchStop& stop) {
+    auto digest = core::Digest::create("sha1");
+    if (!digest) return std::nullopt;
+    std::array<char, hash_block> block;
+    for (;;) {
+        if (stop.cancelled()) return std::nullopt;
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return digest->finish_hex();
+        digest->update(std::string_view(block.data(), static_cast<std::size_t>(got)));
     }
-    ~HashedFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    HashedFile(const HashedFile&) = delete;
-    HashedFile& operator=(const HashedFile&) = delete;
-
-    int fd() const { return fd_; }
-    // The SHA-1 of the rest of the file; none on an error or a stop.
-    std::optional<std::string> sha1(const LaunchStop& stop) const {
-        auto digest = core::Digest::create("sha1");
-        if (!digest) return std::nullopt;
-        std::array<char, hash_block> block;
-        for (;;) {
-            if (stop.cancelled()) return std::nullopt;
-            const ssize_t got = ::read(fd_, block.data(), block.size());
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return std::nullopt;
-            if (got == 0) return digest->finish_hex();
-            digest->update(std::string_view(block.data(), static_cast<std::size_t>(got)));
-        }
-    }
-
-private:
-    int fd_;
-};
+}
 
 }  // namespace file_stamps_detail
 
@@ -113,14 +98,15 @@ bool FileStamps::has_sha1(const std::filesystem::path& file, std::string_view sh
 
 bool FileStamps::hash_and_stamp(const std::filesystem::path& file, std::string_view sha1, const LaunchStop& stop) {
     namespace detail = file_stamps_detail;
-    const detail::HashedFile opened(file);
-    if (opened.fd() < 0) return false;
-    const auto before = detail::stat_open_file(opened.fd());
+    const platform::UniqueFd opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!opened) return false;
+    ::posix_fadvise(opened.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    const auto before = detail::stat_open_file(opened.get());
     if (!before) return false;
-    const auto digest = opened.sha1(stop);
+    const auto digest = detail::sha1_of_open_file(opened.get(), stop);
     if (!digest) return false;
     const bool matches = core::digest_matches(*digest, sha1);
-    const auto after = detail::stat_open_file(opened.fd());
+    const auto after = detail::stat_open_file(opened.get());
     // A file that changed while it was read, or may still change unseen, is not stamped.
     const bool stampable = after && *after == *before && settled(*before);
     auto known = stamps_.find(file.native());
