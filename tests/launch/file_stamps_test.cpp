@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/digest.hpp"
+#include "hidden_change.hpp"
 #include "launch/asset_objects.hpp"
 #include "launch/file_stamps_text.hpp"
 #include "support/temp_dir.hpp"
@@ -28,18 +29,7 @@ using namespace std::chrono_literals;
 
 std::string sha1_of(std::string_view bytes) { return core::digest_hex(bytes, "sha1").value(); }
 
-// Overwrites the byte at `offset` in place and puts the modification time back, as a tool that
-// wants to hide a change would: only the change time moves.
-void change_byte_keeping_mtime(const fs::path& file, off_t offset, char value) {
-    struct stat before {};
-    ASSERT_EQ(::stat(file.c_str(), &before), 0);
-    const int fd = ::open(file.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, &value, 1, offset), 1);
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::futimens(fd, times), 0);
-    ::close(fd);
-}
+using testing::change_byte_keeping_mtime;
 
 class FileStampsTest : public test::TempDirTest {
 protected:

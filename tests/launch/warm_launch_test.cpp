@@ -19,6 +19,7 @@
 
 #include "core/digest.hpp"
 #include "game_file_stages_fixture.hpp"
+#include "hidden_change.hpp"
 #include "launch/file_stamps.hpp"
 #include "support/zip_fixtures.hpp"
 
@@ -129,21 +130,7 @@ TEST_F(WarmLaunchTest, AByteChangedUnderARestoredMtimeIsHashedAgainAndTheFileRep
     download_and_stamp();
     const fs::path jar = library_file(brigadier);
     const std::string served = test::TempDir::read(jar);
-    struct stat before {};
-    ASSERT_EQ(::stat(jar.c_str(), &before), 0);
-    {
-        const int fd = ::open(jar.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        const char flipped = static_cast<char>(served[0] ^ 1);
-        ASSERT_EQ(::pwrite(fd, &flipped, 1, 0), 1);
-        const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        ASSERT_EQ(::futimens(fd, times), 0);
-        ::close(fd);
-    }
-    struct stat after {};
-    ASSERT_EQ(::stat(jar.c_str(), &after), 0);
-    ASSERT_EQ(after.st_size, before.st_size);
-    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    testing::change_byte_keeping_mtime(jar, 0, static_cast<char>(served[0] ^ 1));
 
     auto run = settled_launch();
     ASSERT_EQ(run.run(), Result<void>{});
