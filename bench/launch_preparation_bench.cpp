@@ -1,12 +1,18 @@
-// A warm launch preparation, stages [1/7] to [6/7], of a modern-size version (the published
-// 1.20.1 with extra small libraries, about 100 active, and 4,000 assets) from a loopback fake of
-// the game's hosts, beside an lstat walk of the same files. Both run in one process on one
-// machine; the best of the runs each is printed with the ratio and the requests per warm run.
+// A launch preparation, stages [1/7] to [6/7], of a modern-size version with real-size files (the
+// published 1.20.1 with a 25 MB client jar and 60 more libraries of 100 MB in all, 4,000 assets)
+// from a loopback fake of the game's hosts. Warm: every file present and stamped, against an lstat
+// walk of the same files. Cold: every file present but no stamps, so each jar is hashed, against
+// `sha1sum` of the files it hashes. All in one process on one machine, the page cache warm; the
+// best of the runs each is printed with the ratios, the requests per warm run and the load.
 // Usage: bench_launch_preparation [runs, 5]
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -14,6 +20,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <fmt/format.h>
 
+#include "core/digest.hpp"
 #include "core/http/clients.hpp"
 #include "launch/game_file_stages.hpp"
 #include "launch/launch_context.hpp"
@@ -29,7 +36,19 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Json = nlohmann::ordered_json;
 
-constexpr int extra_libraries = 50;
+constexpr int extra_libraries = 60;
+constexpr std::size_t extra_library_bytes = 100U << 20;
+constexpr std::size_t client_jar_bytes = 25U << 20;
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+    std::mt19937_64 generator(seed);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+        const std::uint64_t word = generator();
+        std::memcpy(bytes.data() + i, &word, 8);
+    }
+    return bytes;
+}
 
 // The six stages on one context, as the pipeline runs them for a launch without a modpack.
 boost::asio::awaitable<ruvo::Result<void>> prepare(ruvo::launch::LaunchContext& launch) {
@@ -63,6 +82,12 @@ double prepare_once(const fs::path& app_data) {
     return seconds;
 }
 
+// The stamps and the asset index's compact copy: without them every jar is hashed again.
+void forget_stamps(const fs::path& app_data) {
+    fs::remove(app_data / "game/ruvo" / ruvo::launch::file_stamps_name);
+    fs::remove_all(app_data / "game/ruvo/asset_objects");
+}
+
 // lstat of every regular file below the folders a warm preparation looks at.
 double lstat_walk_once(const std::vector<fs::path>& files) {
     const auto start = Clock::now();
@@ -72,6 +97,17 @@ double lstat_walk_once(const std::vector<fs::path>& files) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (seen != files.size()) std::fprintf(stderr, "lstat missed %zu files\n", files.size() - seen);
     return seconds;
+}
+
+double sha1sum_once(const std::vector<fs::path>& files, const fs::path& list) {
+    {
+        std::ofstream out(list);
+        for (const auto& file : files) out << file.string() << '\0';
+    }
+    const std::string command = fmt::format("xargs -0 sha1sum < '{}' > /dev/null", list.string());
+    const auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "sha1sum failed\n");
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 std::vector<fs::path> prepared_files(const fs::path& app_data) {
@@ -84,28 +120,45 @@ std::vector<fs::path> prepared_files(const fs::path& app_data) {
     return files;
 }
 
-// More small active libraries, so the record is the size of a current one.
+// The files a preparation without stamps reads whole: every file but the asset objects.
+std::vector<fs::path> hashed_files(const std::vector<fs::path>& files, const fs::path& app_data) {
+    std::vector<fs::path> hashed;
+    const std::string objects = (app_data / "assets/objects").string();
+    for (const auto& file : files) {
+        if (!file.string().starts_with(objects)) hashed.push_back(file);
+    }
+    return hashed;
+}
+
+// More active libraries of real size, so the record and its jars weigh what a current one does.
 void add_libraries(ruvo::test::FakeMojangServices& mojang) {
+    std::vector<std::string> sha1s;
     for (int i = 0; i < extra_libraries; ++i) {
         const std::string path = fmt::format("org/example/extra{0}/1.0/extra{0}-1.0.jar", i);
-        // Distinct small bodies; the class path never opens them.
-        const std::string jar = fmt::format("extra library {} {}", i, std::string(512, 'x'));
-        mojang.publish(ruvo::test::FakeMojangServices::library_path(path), jar);
+        std::string jar = random_bytes(extra_library_bytes / extra_libraries, static_cast<unsigned>(i + 1));
+        sha1s.push_back(ruvo::core::digest_hex(jar, "sha1").value());
+        mojang.publish(ruvo::test::FakeMojangServices::library_path(path), std::move(jar));
     }
     mojang.edit_version("1.20.1", [&](Json& record) {
         for (int i = 0; i < extra_libraries; ++i) {
             const std::string path = fmt::format("org/example/extra{0}/1.0/extra{0}-1.0.jar", i);
-            const std::string bytes = mojang.served(ruvo::test::FakeMojangServices::library_path(path));
             record["libraries"].push_back(Json{
                 {"name", fmt::format("org.example:extra{}:1.0", i)},
                 {"downloads",
                  {{"artifact",
                    {{"path", path},
                     {"url", mojang.origin(ruvo::test::mojang_hosts::libraries) + ruvo::test::FakeMojangServices::library_path(path)},
-                    {"sha1", ""},
-                    {"size", bytes.size()}}}}}});
+                    {"sha1", sha1s[static_cast<std::size_t>(i)]},
+                    {"size", extra_library_bytes / extra_libraries}}}}}});
         }
     });
+}
+
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 }  // namespace
@@ -113,27 +166,38 @@ void add_libraries(ruvo::test::FakeMojangServices& mojang) {
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     ruvo::test::TempDir temp;
-    ruvo::test::FakeMojangServices mojang({.asset_count = 4000});
+    const fs::path client_jar = temp.write("client.jar", random_bytes(client_jar_bytes, 99));
+    ruvo::test::FakeMojangServices mojang({.client_jar = client_jar, .asset_count = 4000});
     add_libraries(mojang);
     ruvo::test::ScopedEndpoints endpoints([&](ruvo::core::http::Endpoints& record) {
         ruvo::test::close_every_endpoint(record);
         mojang.apply_to(record);
     });
     const fs::path app_data = temp / "RUVO";
-    std::printf("cold preparation: %.2f s\n", prepare_once(app_data));
+    std::printf("first preparation (downloads): %.2f s\n", prepare_once(app_data));
     const auto files = prepared_files(app_data);
+    const auto hashed = hashed_files(files, app_data);
 
-    double ours = 1e9;
+    double cold = 1e9;
+    double sums = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        forget_stamps(app_data);
+        cold = std::min(cold, prepare_once(app_data));
+        sums = std::min(sums, sha1sum_once(hashed, temp / "hashed.list"));
+    }
+    double warm = 1e9;
     double walk = 1e9;
     std::size_t requests = 0;
     for (int i = 0; i < runs; ++i) {
         mojang.clear_journal();
-        ours = std::min(ours, prepare_once(app_data));
+        warm = std::min(warm, prepare_once(app_data));
         requests = mojang.request_paths().size();
         walk = std::min(walk, lstat_walk_once(files));
     }
-    std::printf("files: %zu\nwarm preparation: %.4f s (%zu request(s) per run)\nlstat walk: %.4f s\n", files.size(),
-                ours, requests, walk);
-    std::printf("ratio: %.2f (goal: within 2x)\n", ours / walk);
+    std::printf("files: %zu (%zu hashed when cold)\n", files.size(), hashed.size());
+    std::printf("cold preparation: %.4f s, sha1sum: %.4f s, ratio %.2f\n", cold, sums, cold / sums);
+    std::printf("warm preparation: %.4f s (%zu request(s) per run), lstat walk: %.4f s, ratio %.2f (goal: within 1.3x)\n",
+                warm, requests, walk, warm / walk);
+    std::printf("load average: %s\n", load_average().c_str());
     return 0;
 }

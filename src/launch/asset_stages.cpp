@@ -1,17 +1,46 @@
 // [5/7] the asset index and [6/7] the asset objects.
 #include <chrono>
-#include <set>
 
 #include <fmt/format.h>
 
+#include "core/atomic_file.hpp"
 #include "core/names.hpp"
+#include "core/read_file.hpp"
 #include "launch/basics/classpath.hpp"
 #include "launch/game_file_stages.hpp"
 #include "launch/game_file_text.hpp"
 #include "versions/files/download_assets.hpp"
-#include "versions/files/download_sha1.hpp"
 
 namespace ruvo::launch {
+
+namespace asset_stage_detail {
+
+std::filesystem::path objects_copy_path(const LaunchContext& launch) {
+    return launch.folders.launcher_data / "asset_objects" / (launch.version.asset_index.id + ".txt");
+}
+
+// The index's objects: from the compact copy while the index is unchanged since it was stamped,
+// else parsed from the index, whose copy is then kept for the next launch.
+Result<AssetObjects> load_asset_objects(LaunchContext& launch, const std::filesystem::path& index_file) {
+    const auto& sha1 = launch.version.asset_index.sha1;
+    const auto copy = objects_copy_path(launch);
+    const auto stamped = launch.stamps().unchanged(index_file, sha1);
+    if (stamped) {
+        if (auto bytes = core::read_file_bytes(copy)) {
+            if (auto objects = parse_asset_objects(*bytes, *stamped, sha1)) return std::move(*objects);
+        }
+    }
+    auto text = read_utf8_file(index_file);
+    if (!text) return fail(std::move(text.error()));
+    auto index = versions::read_asset_index(*text);
+    if (!index) return fail(std::move(index.error()));
+    AssetObjects objects = asset_objects_of(*index);
+    // Only a cache: a copy that cannot be written is made again next time.
+    if (stamped && !objects.invalid_hash) (void)core::write_file_atomic(copy, format_asset_objects(objects, *stamped, sha1));
+    return objects;
+}
+
+}  // namespace asset_stage_detail
 
 boost::asio::awaitable<Result<void>> run_asset_index_stage(LaunchContext& launch) {
     launch.header(stage_headers::asset_index, stage_headers::asset_index_run);
@@ -23,49 +52,33 @@ boost::asio::awaitable<Result<void>> run_asset_index_stage(LaunchContext& launch
     launch.line(fmt::format("  ID:   {}", ref.id));
     launch.line(fmt::format("  SHA1: {}", ref.sha1));
     launch.line(fmt::format("  Path: {}", path_text(path)));
-    if (versions::sha1_file(path, ref.sha1, launch.stop)) {
+    if (launch.stamps().has_sha1(path, ref.sha1, launch.stop)) {
         launch.line(std::string_view("  Status: cache OK"));
     } else {
         launch.line(fmt::format("  GET {}", ref.url));
         auto fetched = co_await versions::download_file_checked(launch.client, ref.url, path, ref.sha1, launch.stop);
         if (!fetched) co_return fail(std::move(fetched.error()));
     }
-    auto text = read_utf8_file(path);
-    if (!text) co_return fail(std::move(text.error()));
-    auto index = versions::read_asset_index(*text);
-    if (!index) co_return fail(std::move(index.error()));
-    launch.asset_index = std::move(*index);
-    launch.line(fmt::format("  Total assets: {}", launch.asset_index.objects.size()));
+    auto objects = asset_stage_detail::load_asset_objects(launch, path);
+    if (!objects) co_return fail(std::move(objects.error()));
+    launch.asset_objects = std::move(*objects);
+    launch.line(fmt::format("  Total assets: {}", launch.asset_objects.names));
     co_return Result<void>{};
 }
-
-namespace asset_stage_detail {
-
-// A hash names a folder and a file below the objects folder, so it must be a plain digest.
-Result<void> check_hashes(const versions::AssetIndexData& index) {
-    for (const auto& [name, object] : index.objects) {
-        if (!is_valid_asset_hash(object.hash)) {
-            return fail(fmt::format("Invalid asset hash in Mojang index: '{}'", object.hash));
-        }
-    }
-    return {};
-}
-
-}  // namespace asset_stage_detail
 
 boost::asio::awaitable<Result<void>> run_assets_stage(LaunchContext& launch) {
     launch.header(stage_headers::assets, stage_headers::assets_run);
     const auto& objects_dir = launch.folders.asset_objects;
-    if (auto hashes = asset_stage_detail::check_hashes(launch.asset_index); !hashes) co_return hashes;
-    std::set<std::string> seen;
-    std::vector<versions::AssetObject> missing;
-    std::uint64_t missing_bytes = 0;
-    for (const auto& [name, object] : launch.asset_index.objects) {
-        if (!asset_object_missing(seen, objects_dir, object)) continue;
-        missing.push_back(object);
-        missing_bytes += object.size;
+    // A hash names a folder and a file below the objects folder, so it must be a plain digest.
+    if (const auto& invalid = launch.asset_objects.invalid_hash) {
+        co_return fail(fmt::format("Invalid asset hash in Mojang index: '{}'", *invalid));
     }
-    launch.line(fmt::format("  Present: {}", seen.size() - missing.size()));
+    const auto missing = missing_asset_objects(objects_dir, launch.asset_objects);
+    std::uint64_t missing_bytes = 0;
+    for (const auto& object : missing) missing_bytes += object.size;
+    // Every file the launch checks is known by now; the stamps are written once, whatever follows.
+    if (auto saved = launch.stamps().save(); !saved) launch.line(fmt::format("  File stamps not saved: {}", saved.error()));
+    launch.line(fmt::format("  Present: {}", launch.asset_objects.objects.size() - missing.size()));
     launch.line(fmt::format("  Missing: {}", missing.size()));
     if (missing.empty()) {
         launch.line(std::string_view("  All assets cached"));

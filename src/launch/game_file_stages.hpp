@@ -3,7 +3,8 @@
 // version record with its base, natives layout and summary, [3/7] the client jar, [4/7] the
 // libraries with the natives and the class path, [5/7] the asset index and [6/7] the asset
 // objects. Each reuses what is on disk when its SHA-1 matches (asset objects: when present), so
-// a warm launch sends one request, the manifest's.
+// a warm launch sends one request, the manifest's; a file unchanged since its stamp (file_stamps)
+// counts as matching without being read.
 
 #include <cstdint>
 #include <filesystem>

@@ -71,4 +71,12 @@ void LaunchContext::header(std::string_view title, std::size_t run) {
 
 void LaunchContext::progress(std::string_view message, float fraction) { emit_launch_progress(app, message, fraction); }
 
+FileStamps& LaunchContext::stamps() {
+    if (!file_stamps) {
+        const auto settled = stamps_settled_before.value_or(FileStamps::Clock::now() - FileStamps::settle_margin);
+        file_stamps = FileStamps::load(folders.launcher_data / file_stamps_name, settled);
+    }
+    return *file_stamps;
+}
+
 }  // namespace ruvo::launch

@@ -19,6 +19,8 @@
 #include "launch/basics/classpath.hpp"
 #include "launch/basics/launch_arguments.hpp"
 #include "launch/basics/preparation.hpp"
+#include "launch/asset_objects.hpp"
+#include "launch/file_stamps.hpp"
 #include "loaders/basics/mod_loader.hpp"
 #include "versions/java/java_search.hpp"
 #include "versions/records/version.hpp"
@@ -135,9 +137,14 @@ struct LaunchContext {
     // [4/7]
     std::vector<std::filesystem::path> classpath_entries;
     // [5/7]
-    versions::AssetIndexData asset_index;
+    AssetObjects asset_objects;
+    // The verified-file stamps of the game directory, loaded at first use and saved once by [6/7].
+    std::optional<FileStamps> file_stamps;
+    // Files changed at or after this get no stamp; none: the load's time less the settle margin.
+    std::optional<FileStamps::Clock::time_point> stamps_settled_before;
 
     bool has_modpack() const { return mods_dir.has_value(); }
+    FileStamps& stamps();
     // Through push_launch_log.
     void line(std::string_view text);
     // An empty line, then the stage's header.

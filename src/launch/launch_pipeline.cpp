@@ -152,7 +152,11 @@ boost::asio::awaitable<Result<void>> run_launch_pipeline(std::shared_ptr<core::A
     if (auto created = create_launch_folders(launch.folders); !created) co_return created;
 
     Result<void> staged = co_await run_launch_stages(launch);
-    if (!staged) co_return staged;
+    if (!staged) {
+        // What was verified before the failure need not be hashed again next time.
+        if (launch.file_stamps) (void)launch.file_stamps->save();
+        co_return staged;
+    }
     std::shared_ptr<core::AppHandle> launching_app = app;
     co_return co_await run_java_and_launch_stage(launch, std::move(launching_app), account, log_generation);
 }

@@ -7,8 +7,8 @@
 
 #include "core/paths.hpp"
 #include "launch/basics/preparation.hpp"
+#include "launch/natives_stamps.hpp"
 #include "loaders/basics/mod_loader.hpp"
-#include "versions/files/download_sha1.hpp"
 #include "versions/java/natives.hpp"
 #include "versions/records/library_rules.hpp"
 
@@ -33,10 +33,9 @@ bool non_empty_file(const std::filesystem::path& file) {
     return !error && size > 0;
 }
 
-bool artifact_present(const std::filesystem::path& file, const versions::LibraryArtifact& artifact,
-                      const LaunchStop& stop) {
+bool artifact_present(LaunchContext& launch, const std::filesystem::path& file, const versions::LibraryArtifact& artifact) {
     if (artifact.sha1.empty()) return non_empty_file(file);
-    return versions::sha1_file(file, artifact.sha1, stop);
+    return launch.stamps().has_sha1(file, artifact.sha1, launch.stop);
 }
 
 std::string old_natives_key(const versions::Library& library) {
@@ -66,14 +65,14 @@ Result<void> plan_artifact(LaunchContext& launch, const versions::Library& libra
         plan.candidates.push_back({file, library.name});
         return {};
     }
-    const bool present = artifact_present(file, artifact, launch.stop);
+    const bool present = artifact_present(launch, file, artifact);
     launch.line(fmt::format("  [{}] {} {}", present ? "OK" : "DL", natives ? "NAT" : "JAR", library.name));
     if (!present) {
         launch.line(fmt::format("      → {}", artifact.url));
         queue_download(plan.downloads, artifact.url, file, artifact.sha1, artifact.size);
     }
     if (natives) {
-        plan.natives_jars.emplace_back(file, library.name);
+        plan.natives_jars.push_back({file, library.name, artifact.sha1});
         if (versions::is_lwjgl_natives_library(library.name)) {
             plan.candidates.push_back({file, library.name});
             plan.lwjgl_natives_on_classpath = true;
@@ -88,13 +87,13 @@ void plan_old_natives(LaunchContext& launch, const versions::Library& library, L
     const auto jar = versions::old_native_artifact(library, launch_os_name);
     if (!jar) return;
     const auto file = launch.folders.libraries / jar->path;
-    const bool present = artifact_present(file, *jar, launch.stop);
+    const bool present = artifact_present(launch, file, *jar);
     launch.line(fmt::format("  [{}] NAT(old) {}", present ? "OK" : "DL", library.name));
     if (!present) {
         launch.line(fmt::format("      → {}", jar->url));
         queue_download(plan.downloads, jar->url, file, jar->sha1, jar->size);
     }
-    plan.natives_jars.emplace_back(file, library.name);
+    plan.natives_jars.push_back({file, library.name, jar->sha1});
     if (library.name.starts_with("org.lwjgl:")) {
         const std::string name =
             colon_count(library.name) <= 2 ? fmt::format("{}:{}", library.name, old_natives_key(library)) : library.name;
@@ -103,14 +102,18 @@ void plan_old_natives(LaunchContext& launch, const versions::Library& library, L
     }
 }
 
-Result<void> extract_all(const LaunchContext& launch, const LibraryPlan& plan, bool check_cancel) {
-    for (const auto& [jar, name] : plan.natives_jars) {
+Result<void> extract_all(LaunchContext& launch, const LibraryPlan& plan, bool check_cancel) {
+    std::vector<versions::ExtractedNative> written;
+    for (const auto& natives : plan.natives_jars) {
         if (check_cancel) {
             if (auto going = check_launch_cancelled(launch.stop); !going) return going;
         }
-        auto extracted = versions::extract_natives(jar, launch.folders.natives, launch.natives_layout, name, launch.stop);
-        if (!extracted) return extracted;
+        auto extracted = versions::extract_natives(natives.jar, launch.folders.natives, launch.natives_layout,
+                                                   natives.library_name, launch.stop);
+        if (!extracted) return fail(std::move(extracted.error()));
+        written.insert(written.end(), extracted->begin(), extracted->end());
     }
+    remember_natives(launch, plan.natives_jars, written);
     return {};
 }
 
@@ -145,7 +148,9 @@ Result<LibraryPlan> plan_libraries(LaunchContext& launch) {
 }
 
 Result<void> extract_library_natives(LaunchContext& launch, const LibraryPlan& plan) {
-    if (auto extracted = library_plan_detail::extract_all(launch, plan, true); !extracted) return extracted;
+    if (!natives_unchanged(launch, plan.natives_jars)) {
+        if (auto extracted = library_plan_detail::extract_all(launch, plan, true); !extracted) return extracted;
+    }
     if (plan.lwjgl_natives_on_classpath) launch.line(std::string_view("  LWJGL native JARs on classpath (SharedLibraryLoader)"));
     const auto& natives = launch.folders.natives;
     if (auto arranged = versions::arrange_natives_layout(natives, launch.natives_layout); !arranged) return arranged;

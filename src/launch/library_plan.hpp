@@ -14,9 +14,15 @@
 
 namespace ruvo::launch {
 
+struct NativesJar {
+    std::filesystem::path jar;
+    std::string library_name;
+    std::string sha1;  // may be empty
+};
+
 struct LibraryPlan {
     DownloadQueue downloads;
-    std::vector<std::pair<std::filesystem::path, std::string>> natives_jars;  // jar, library name
+    std::vector<NativesJar> natives_jars;
     std::vector<ClasspathCandidate> candidates;
     bool lwjgl_natives_on_classpath = false;
 };
@@ -25,8 +31,9 @@ struct LibraryPlan {
 // Fails with the stage's own texts, or "LAUNCH_CANCELLED" between libraries.
 Result<LibraryPlan> plan_libraries(LaunchContext& launch);
 
-// Extracts every natives jar, lays the folder out and checks it, re-extracting once when LWJGL's
-// files are still missing.
+// Extracts every natives jar, unless the stamps show that the same jars were extracted before and
+// every file written then is unchanged; then lays the folder out and checks it, re-extracting once
+// when LWJGL's files are still missing.
 Result<void> extract_library_natives(LaunchContext& launch, const LibraryPlan& plan);
 
 // Appends the Fabric libraries and the client jar, resolves duplicates and keeps the entries.

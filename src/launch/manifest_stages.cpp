@@ -9,7 +9,6 @@
 #include "launch/basics/classpath.hpp"
 #include "launch/game_file_stages.hpp"
 #include "launch/game_file_text.hpp"
-#include "versions/files/download_sha1.hpp"
 #include "versions/files/version_loading.hpp"
 #include "versions/java/java_major.hpp"
 #include "versions/java/natives.hpp"
@@ -67,7 +66,7 @@ boost::asio::awaitable<Result<void>> run_version_json_stage(LaunchContext& launc
     const auto path = launch.folders.version_dir / (launch.version_id + ".json");
     launch.line(fmt::format("  Path: {}", path_text(path)));
     const auto& entry = launch.manifest_entry;
-    const bool cached = versions::sha1_file(path, entry.sha1, launch.stop);
+    const bool cached = launch.stamps().has_sha1(path, entry.sha1, launch.stop);
     if (cached) {
         launch.line(std::string_view("  Status: cached"));
     } else {
@@ -102,7 +101,7 @@ boost::asio::awaitable<Result<void>> run_client_jar_stage(LaunchContext& launch)
     launch.line(fmt::format("  SHA1: {}", client.sha1));
     launch.vanilla_client_jar = jar;
     launch.classpath_client_jar = jar;
-    if (versions::sha1_file(jar, client.sha1, launch.stop)) {
+    if (launch.stamps().has_sha1(jar, client.sha1, launch.stop)) {
         launch.line(std::string_view("  Status: cache OK"));
         co_return Result<void>{};
     }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/digest.hpp"
 #include "core/temp_path_guard.hpp"
 #include "core/zip/archive.hpp"
 #include "versions/files/download_temp_name.hpp"
@@ -62,26 +63,33 @@ private:
     int fd_;
 };
 
-// Writes one entry to `target` through a temporary file that the guard removes whatever happens.
-Result<void> write_native_file(const core::zip::Archive& archive, const core::zip::Entry& entry,
-                               const fs::path& target, const launch::LaunchStop& stop) {
+// Writes one entry to `target` through a temporary file that the guard removes whatever happens;
+// gives the SHA-1 of what it wrote.
+Result<std::string> write_native_file(const core::zip::Archive& archive, const core::zip::Entry& entry,
+                                      const fs::path& target, const launch::LaunchStop& stop) {
     auto reader = archive.open_entry(entry);
     if (!reader) return fail(reader.error());
+    auto digest = core::Digest::create("sha1");
+    if (!digest) return fail(digest.error());
     const fs::path temporary = counted_temp_path(target, "extract");
     core::TempPathGuard guard(temporary);
     OwnedFd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (out.get() < 0) return os_error();
-    const StreamRead read = [&](std::span<char> buffer) { return reader->read(buffer); };
-    if (auto copied = copy_stream_cancellable(read, out.get(), stop); !copied) return copied;
-    if (auto closed = out.close(); !closed) return closed;
-    if (auto live = launch::check_launch_cancelled(stop); !live) return live;
+    const StreamRead read = [&](std::span<char> buffer) -> Result<std::size_t> {
+        auto got = reader->read(buffer);
+        if (got) digest->update(std::string_view(buffer.data(), *got));
+        return got;
+    };
+    if (auto copied = copy_stream_cancellable(read, out.get(), stop); !copied) return fail(std::move(copied.error()));
+    if (auto closed = out.close(); !closed) return fail(std::move(closed.error()));
+    if (auto live = launch::check_launch_cancelled(stop); !live) return fail(std::move(live.error()));
     std::error_code error;
     if (fs::exists(fs::symlink_status(target, error))) {
         if (!fs::remove(target, error) && error) return fail(error_text(error));
     }
     fs::rename(temporary, target, error);
     if (error) return fail(error_text(error));
-    return {};
+    return digest->finish_hex();
 }
 
 std::vector<fs::path> plain_files_in(const fs::path& folder) {
@@ -133,26 +141,30 @@ bool is_lwjgl_natives_library(std::string_view library_name) {
     return library_name.starts_with("org.lwjgl:") && library_name.find(":natives-") != std::string_view::npos;
 }
 
-Result<void> extract_natives(const fs::path& jar, const fs::path& natives_dir, const launch::NativesLayout& layout,
-                             std::string_view library_name, const launch::LaunchStop& stop) {
+Result<std::vector<ExtractedNative>> extract_natives(const fs::path& jar, const fs::path& natives_dir,
+                                                     const launch::NativesLayout& layout, std::string_view library_name,
+                                                     const launch::LaunchStop& stop) {
     const fs::path target_dir = natives_detail::jar_target_dir(natives_dir, layout, library_name);
     std::error_code error;
     fs::create_directories(target_dir, error);
     if (error) return fail(natives_detail::error_text(error));
     auto archive = core::zip::Archive::open(jar);
     if (!archive) return fail(archive.error());
+    std::vector<ExtractedNative> written;
     for (const core::zip::Entry& entry : archive->entries()) {
-        if (auto live = launch::check_launch_cancelled(stop); !live) return live;
+        if (auto live = launch::check_launch_cancelled(stop); !live) return fail(std::move(live.error()));
         if (entry.name.ends_with('/') || entry.name.starts_with("META-INF/")) continue;
         const std::string_view file_name = natives_detail::last_component(entry.name);
         // The bare last component can never lead outside the target folder.
         if (file_name.empty() || file_name == "." || file_name == ".." || !is_native_library_file_name(file_name)) {
             continue;
         }
-        auto written = natives_detail::write_native_file(*archive, entry, target_dir / file_name, stop);
-        if (!written) return written;
+        const fs::path target = target_dir / file_name;
+        auto sha1 = natives_detail::write_native_file(*archive, entry, target, stop);
+        if (!sha1) return fail(std::move(sha1.error()));
+        written.push_back({target, std::move(*sha1)});
     }
-    return {};
+    return written;
 }
 
 Result<void> arrange_natives_layout(const fs::path& natives_dir, const launch::NativesLayout& layout) {

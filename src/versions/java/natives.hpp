@@ -7,7 +7,9 @@
 // natives, or no version before 1.13 would ever pass the check.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 #include "launch/basics/launch_arguments.hpp"
@@ -26,9 +28,16 @@ std::filesystem::path natives_library_dir(const std::filesystem::path& natives_d
 // A maven name that starts with "org.lwjgl:" and contains ":natives-".
 bool is_lwjgl_natives_library(std::string_view library_name);
 
+// A file an extraction wrote, with the SHA-1 of the bytes written.
+struct ExtractedNative {
+    std::filesystem::path path;
+    std::string sha1;
+};
+
 // Extracts the native library files of `jar` straight into its target folder (entry folders and
 // META-INF dropped), each through a temporary name beside its target, replacing what is there.
-Result<void> extract_natives(const std::filesystem::path& jar, const std::filesystem::path& natives_dir,
+// Gives the files written, in order.
+Result<std::vector<ExtractedNative>> extract_natives(const std::filesystem::path& jar, const std::filesystem::path& natives_dir,
                              const launch::NativesLayout& layout, std::string_view library_name,
                              const launch::LaunchStop& stop = {});
 
