@@ -4,8 +4,10 @@
 # on an empty page (bench_bare_webkit_page --stay), in turns, each with a fresh home. 12 s after the
 # start (no input is ever given; under Xvfb without a window manager the window keeps the focus),
 # the CPU time of each program's whole process tree over 3 s and its proportional set size (PSS)
-# are read from /proc, and the CPU time once more 65 s after the start. Both programs render as a
-# user's would, with the GPU compositor (on Mesa's software renderer). Then the first paint
+# are read from /proc, and the CPU time once more 75 s after the start (past the idle minute even
+# when the page took a while to load). Both programs render as a user's would, with the GPU
+# compositor (on Mesa's software renderer); RUVO_IDLE_NO_COMPOSITING=1 renders without it, as
+# first_paint.sh does. Then the first paint
 # (first_paint.sh). Prints the medians, each figure as a ratio to its floor or goal:
 #   idle PSS vs the bare page (goal at most 1.3), idle CPU in % of one core (goal below 1),
 #   the supervisor's PSS vs 8 MB (goal at most 1), first paint vs the bare page (goal at most 1.2).
@@ -53,7 +55,7 @@ one() {
   local figures="$name $((after - before)) $(pss "${pids[@]}") $(pss "$root")"
   # The launcher once more after the idle minute, when even a focused window's scene stands still.
   if [ "$name" = ruvo ]; then
-    sleep "$((65 - settle - 3))"
+    sleep "$((75 - settle - 3))"
     before=$(ticks "${pids[@]}")
     sleep 3
     after=$(ticks "${pids[@]}")
@@ -72,7 +74,9 @@ done
 INSIDE
 chmod +x "$work/inside.sh"
 
-env -u RUVO_CRASH_SUPERVISOR -u WEBKIT_DISABLE_COMPOSITING_MODE WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 LIBGL_ALWAYS_SOFTWARE=1 \
+compositing=(-u WEBKIT_DISABLE_COMPOSITING_MODE)
+[ "${RUVO_IDLE_NO_COMPOSITING:-}" = 1 ] && compositing=(WEBKIT_DISABLE_COMPOSITING_MODE=1)
+env -u RUVO_CRASH_SUPERVISOR "${compositing[@]}" WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 LIBGL_ALWAYS_SOFTWARE=1 \
     GDK_BACKEND=x11 NO_AT_BRIDGE=1 \
     xvfb-run -a -s "-screen 0 1280x800x24" "$work/inside.sh" "$work" "$ruvo" "$bare" "$runs" > "$work/figures"
 echo "runs: $(tr '\n' ';' < "$work/figures")"
