@@ -2,7 +2,7 @@
 # Time from start to the first painted screen under Xvfb: the launcher on its desktop backend
 # until "page-ready" (bench_first_paint), beside a bare WebKitGTK window loading an empty HTML
 # file (bench_bare_webkit_page). Both are started the same way, in turns, each with a fresh home;
-# prints the medians and their ratio (goal at most 1.5).
+# prints the medians and their ratio (goal at most 1.2).
 # Usage: bench/frontend/first_paint.sh [build folder] [runs]   (build both targets first)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -52,4 +52,4 @@ if [ -z "$ruvo" ] || [ -z "$floor" ]; then
 fi
 awk -v r="$ruvo" -v b="$floor" 'BEGIN {
   printf "first paint: RUVO %.0f ms, bare WebKitGTK page %.0f ms (medians)\n", r, b
-  printf "  ratio %.2f (goal at most 1.5)\n", r / b }'
+  printf "  ratio %.2f (goal at most 1.2)\n", r / b }'

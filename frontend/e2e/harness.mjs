@@ -5,7 +5,8 @@
 // against the scripts it loaded (policy.mjs).
 //   node e2e/<scenario>.mjs <page address with ticket> <screenshot folder>
 // RUVO_E2E_DIST names the built front end whose scripts the policy must list.
-// `options.launchArgs` adds Chromium switches. The scenario also gets the browser, for windows of
+// `options.launchArgs` adds Chromium switches; `options.initScript` runs in the page before its own
+// scripts. The scenario also gets the browser, for windows of
 // outside pages (headless_window.mjs): those live in browser contexts of their own, so their
 // requests are not the app page's and are held to account by their scenario, not here.
 import { chromium } from 'playwright-core';
@@ -34,6 +35,7 @@ export async function run(scenario, options = {}) {
   let code = 0;
   try {
     const context = await browser.newContext({ viewport: { width: 1100, height: 700 } });
+    if (options.initScript) await context.addInitScript(options.initScript);
     const page = await context.newPage();
     page.setDefaultTimeout(20_000);
     page.on('request', (request) => {

@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { BackgroundFile, Settings, SlideshowGroups } from '../src/bridge/records';
 import {
   baseAccent,
+  driftAlong,
+  sceneDiscs,
   defaultAccent,
   fileNameHeader,
   importRefusal,
@@ -227,5 +229,31 @@ describe('slideshow groups', () => {
     expect(withActiveGroup(settings, 'nope').background_slideshow_groups!.custom.active).toBe('all');
     settings = withoutGroup(settings, id);
     expect(settings.background_slideshow_groups!.custom).toEqual({ active: 'all', groups: [] });
+  });
+});
+
+describe("the animated scene's drift", () => {
+  it.each([
+    ['starts at its near end', false, 0, 0],
+    ['reaches its far end after one period', false, 38, 1],
+    ['comes back after two', false, 76, 0],
+    ['a reversed disc starts at its far end', true, 0, 1],
+  ])('%s', (_name, reversed, seconds, along) => {
+    expect(driftAlong(38, reversed, seconds)).toBeCloseTo(along, 6);
+  });
+
+  it('never jumps: a step of a second moves a disc by a small share of its path, turns included', () => {
+    for (let second = 0; second < 2 * 46; second++) {
+      const step = Math.abs(driftAlong(46, false, second + 1) - driftAlong(46, false, second));
+      expect(step).toBeLessThan(0.05);
+    }
+  });
+
+  it("places the discs by the canvas's larger side, the far ones at their far end, in the accent but for the blue one", () => {
+    const discs = sceneDiscs(200, 100, '#ff0000', 0);
+    expect(discs.map((disc) => disc.color)).toEqual(['#ff0000', '#4a6fd8', '#ff0000']);
+    expect(discs[0]).toMatchObject({ x: 25, y: 15, radius: 55 });
+    expect(discs[1].x).toBeCloseTo(200 - 15 + 16, 6);
+    expect(discs[1].radius).toBeCloseTo(55 * 1.15, 6);
   });
 });

@@ -285,3 +285,86 @@ export function withGroupName(settings: Settings, id: string, name: string): Set
   groups.custom.groups = groups.custom.groups.map((group) => (group.id === id ? { ...group, name: name.slice(0, 24) } : group));
   return { ...settings, background_slideshow_groups: groups };
 }
+
+// The animated scene: three soft discs drifting to and fro along their paths, easing at both
+// ends, painted once a second into a canvas an eighth of the window's size that the page stretches
+// over the window. Blurred shapes lose nothing at that size, and a moving scene costs one cheap
+// repaint a second instead of a blur filter's every frame.
+export const driftStepMs = 1000;
+export const sceneScale = 8;
+
+export interface Disc {
+  x: number;
+  y: number;
+  radius: number;
+  color: string;
+  strength: number; // the colour's share at the centre, 0 to 1
+}
+
+interface DiscPath {
+  centre: (width: number, height: number, vmax: number) => [number, number];
+  radius: number; // in vmax
+  period: number; // seconds from one end to the other
+  reversed: boolean;
+  strength: number;
+  ownColor?: string;
+}
+
+const discPaths: DiscPath[] = [
+  { centre: (_w, _h, v) => [12.5 * v, 7.5 * v], radius: 27.5, period: 38, reversed: false, strength: 0.32 },
+  { centre: (w, h, v) => [w - 7.5 * v, h - 2.5 * v], radius: 27.5, period: 46, reversed: true, strength: 0.22, ownColor: '#4a6fd8' },
+  { centre: (w, h, v) => [0.35 * w + 15 * v, 0.4 * h + 15 * v], radius: 15, period: 30, reversed: false, strength: 0.14 },
+];
+
+// How far along its path a disc is after `seconds` of drift, 0 to 1, eased.
+export function driftAlong(period: number, reversed: boolean, seconds: number): number {
+  const phase = (seconds % (2 * period)) / period;
+  const along = phase <= 1 ? phase : 2 - phase;
+  return (1 - Math.cos(Math.PI * (reversed ? 1 - along : along))) / 2;
+}
+
+export function sceneDiscs(width: number, height: number, accent: string, seconds: number): Disc[] {
+  const vmax = Math.max(width, height) / 100;
+  return discPaths.map((path) => {
+    const eased = driftAlong(path.period, path.reversed, seconds);
+    const [x, y] = path.centre(width, height, vmax);
+    return {
+      x: x + 8 * eased * vmax,
+      y: y + 6 * eased * vmax,
+      radius: path.radius * vmax * (1 + 0.15 * eased),
+      color: path.ownColor ?? accent,
+      strength: path.strength,
+    };
+  });
+}
+
+function withAlpha(hex: string, alpha: number): string {
+  const [red, green, blue] = channels(validHex(hex) ?? defaultAccent);
+  return `rgba(${red}, ${green}, ${blue}, ${alpha.toFixed(3)})`;
+}
+
+export function paintScene(context: CanvasRenderingContext2D, discs: readonly Disc[], background: string): void {
+  const { width, height } = context.canvas;
+  context.globalCompositeOperation = 'source-over';
+  context.fillStyle = background;
+  context.fillRect(0, 0, width, height);
+  // A faint glow rising from below the window.
+  context.save();
+  context.translate(width / 2, height * 1.2);
+  context.scale(width * 1.2, height * 0.9);
+  const glow = context.createRadialGradient(0, 0, 0, 0, 0, 1);
+  glow.addColorStop(0, 'rgba(255, 255, 255, 0.04)');
+  glow.addColorStop(0.6, 'rgba(255, 255, 255, 0)');
+  context.fillStyle = glow;
+  context.fillRect(-1, -2, 2, 2);
+  context.restore();
+  for (const disc of discs) {
+    const gradient = context.createRadialGradient(disc.x, disc.y, 0, disc.x, disc.y, disc.radius);
+    gradient.addColorStop(0, withAlpha(disc.color, disc.strength));
+    gradient.addColorStop(0.55, withAlpha(disc.color, disc.strength));
+    gradient.addColorStop(0.78, withAlpha(disc.color, disc.strength * 0.45));
+    gradient.addColorStop(1, withAlpha(disc.color, 0));
+    context.fillStyle = gradient;
+    context.fillRect(0, 0, width, height);
+  }
+}

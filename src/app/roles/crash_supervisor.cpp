@@ -93,18 +93,23 @@ int supervise(platform::Command application, const SupervisorOptions& options) {
     }
 }
 
-int supervise_self(std::vector<std::string> arguments, const SupervisorOptions& options) {
+int supervise_executable(const std::filesystem::path& executable, std::vector<std::string> arguments,
+                         const SupervisorOptions& options) {
     await_predecessor();
+    // Without the pipe the application runs unwatched, as it would without a job.
+    auto liveness = platform::make_pipe();
+    const int read_end = liveness ? liveness->read.get() : -1;
+    return supervise(application_command(executable, std::move(arguments), read_end), options);
+}
+
+int supervise_self(std::vector<std::string> arguments, const SupervisorOptions& options) {
     std::error_code error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
         say(fmt::format("[RUVO] Eigener Pfad unbekannt: {}", os_error_text(error.value())));
         return own_failure_code;
     }
-    // Without the pipe the application runs unwatched, as it would without a job.
-    auto liveness = platform::make_pipe();
-    const int read_end = liveness ? liveness->read.get() : -1;
-    return supervise(application_command(executable, std::move(arguments), read_end), options);
+    return supervise_executable(executable, std::move(arguments), options);
 }
 
 void run_crash_supervisor(int argc, char** argv) {

@@ -1,6 +1,7 @@
 #pragma once
 // The crash supervisor: the role of the executable without RUVO_CRASH_SUPERVISOR. It never runs
-// the application itself; it starts its own executable again as the application, in a job (a
+// the application itself; it starts the launcher's executable again as the application (from the
+// supervisor executable beside it, see supervisor_beside.hpp), in a job (a
 // process group) of its own, waits for it, and starts it again after a crash.
 //
 // After a crash the job is killed, so whatever the crashed application started in it ends too;
@@ -39,8 +40,12 @@ platform::Command application_command(const std::filesystem::path& executable,
 // and SIGHUP for the whole process (see stop_signals.hpp), so call it before any thread starts.
 int supervise(platform::Command application, const SupervisorOptions& options = {});
 
-// supervise() with this executable and these arguments (the own ones less the program name),
-// once the launcher this one replaces after an update has ended (see predecessor.hpp).
+// supervise() with `executable` and these arguments (the own ones less the program name), once
+// the launcher this one replaces after an update has ended (see predecessor.hpp).
+int supervise_executable(const std::filesystem::path& executable, std::vector<std::string> arguments,
+                         const SupervisorOptions& options = {});
+
+// supervise_executable() with this executable.
 int supervise_self(std::vector<std::string> arguments, const SupervisorOptions& options = {});
 
 // The role's entry: supervises with the standard options and ends the process with the code.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/roles/crash_supervisor.hpp"
+#include "app/roles/supervisor_beside.hpp"
 #include "app/roles/supervisor_watch.hpp"
 #include "core/launcher_roles.hpp"
 
@@ -19,7 +20,10 @@ int run_application(int argc, char** argv, ApplicationMain application) {
 }
 
 int main_entry(int argc, char** argv, ApplicationMain application) {
-    if (role_from_environment() == Role::crash_supervisor) run_crash_supervisor(argc, argv);
+    if (role_from_environment() == Role::crash_supervisor) {
+        become_supervisor_beside(argv);
+        run_crash_supervisor(argc, argv);
+    }
     return run_application(argc, argv, application);
 }
 

@@ -15,7 +15,8 @@ using ApplicationMain = int (*)(int argc, char** argv);
 // `application`.
 int run_application(int argc, char** argv, ApplicationMain application);
 
-// Runs the role this process plays; the supervisor never comes back from it.
+// Runs the role this process plays; the supervisor never comes back from it. The supervisor
+// role becomes the supervisor executable beside this one when there is one.
 int main_entry(int argc, char** argv, ApplicationMain application);
 
 }  // namespace ruvo::app

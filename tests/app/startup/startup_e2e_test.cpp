@@ -2,6 +2,7 @@
 // access check and dispatcher behind the headless shell.
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -28,6 +29,7 @@ namespace {
 using test::HeadlessPage;
 using test::LauncherHome;
 using test::RunningLauncher;
+namespace fs = std::filesystem;
 
 // The policy source that admits a script: its SHA-256 digest in standard base64.
 std::string script_hash_source(std::string_view script) {
@@ -201,9 +203,24 @@ TEST(StartupExit, AnotherWindowClosesWithoutEndingTheLauncher) {
 
 struct ExecutableRun {
     bool opened = false;  // the main window's address came
+    // While the window was open: the executables of the started process and of its child.
+    fs::path supervisor;
+    fs::path application;
     platform::ExitStatus status = platform::ExitStatus::exited(-1);
     std::string errors;
 };
+
+fs::path executable_of(pid_t pid) {
+    std::error_code error;
+    return fs::read_symlink(fmt::format("/proc/{}/exe", pid), error);
+}
+
+pid_t first_child_of(pid_t pid) {
+    std::ifstream children(fmt::format("/proc/{0}/task/{0}/children", pid));
+    pid_t child = -1;
+    children >> child;
+    return child;
+}
 
 // The real executable under its supervisor on the headless shell: once its main window is open,
 // the page asks to exit with `code`.
@@ -239,6 +256,8 @@ ExecutableRun run_executable_until_exit(const LauncherHome& home, int code,
     auto future = address.get_future();
     run.opened = future.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     if (run.opened) {
+        run.supervisor = executable_of(child->pid());
+        run.application = executable_of(first_child_of(child->pid()));
         try {
             const auto page = HeadlessPage::open(future.get());
             // The run may end before the answer is written; the code is what counts.
@@ -257,6 +276,16 @@ TEST(StartupExecutable, ThePagesExitCodeReachesTheSupervisor) {
     const auto run = run_executable_until_exit(home, 7);
     ASSERT_TRUE(run.opened) << run.errors;
     EXPECT_EQ(run.status, platform::ExitStatus::exited(7)) << run.errors;
+}
+
+TEST(StartupExecutable, SupervisesFromTheSmallExecutableBesideIt) {
+    LauncherHome home;
+    const auto run = run_executable_until_exit(home, 0);
+    ASSERT_TRUE(run.opened) << run.errors;
+    const fs::path launcher = fs::canonical(RUVO_EXECUTABLE);
+    EXPECT_EQ(run.supervisor, launcher.parent_path() / "ruvo-supervisor");
+    EXPECT_EQ(run.application, launcher);
+    EXPECT_EQ(run.status, platform::ExitStatus::exited(0)) << run.errors;
 }
 
 // Links cannot be registered when the data folder is a file; the start goes on all the same.
