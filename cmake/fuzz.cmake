@@ -13,7 +13,7 @@ if(RUVO_FUZZ)
   set(RUVO_WERROR OFF)
   # The libraries get coverage counters and sanitizer checks; only the targets link libFuzzer's main.
   # -O1 with line tables is what libFuzzer's own builds use: fast enough to fuzz, reports keep
-  # their lines, and the CI replay compiles in a fraction of the time -O2 -g takes.
+  # their lines, and the build takes a fraction of the time -O2 -g takes.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer -O1 -gline-tables-only)
   # clang stamps a precompiled header with its inputs' times, which a fresh configure renews; the
