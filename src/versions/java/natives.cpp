@@ -67,6 +67,7 @@ Result<void> write_native_file(const core::zip::Archive& archive, const core::zi
                                const fs::path& target, const launch::LaunchStop& stop) {
     auto reader = archive.open_entry(entry);
     if (!reader) return fail(reader.error());
+    remove_dead_counted_temporaries(target, "extract");
     const fs::path temporary = counted_temp_path(target, "extract");
     core::TempPathGuard guard(temporary);
     OwnedFd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
