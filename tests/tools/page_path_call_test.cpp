@@ -44,24 +44,24 @@ protected:
 
     // The folders a relative path would land in, each holding what the rows' paths name.
     fs::path make_work_folder() const {
-        const auto work = temp / "work";
-        fs::create_directories(work / "games");
+        const auto folder = temp / "work";
+        fs::create_directories(folder / "games");
         const auto pack = test::info_zip(temp, "pack.zip", {{"pack.mcmeta", R"({"pack":{"pack_format":15,"description":"x"}})"}});
         const auto shader = test::info_zip(temp, "shader.zip", {{"shaders/final.fsh", "void main() {}"}});
-        fs::rename(pack, work / "pack.zip");
-        fs::rename(shader, work / "shader.zip");
-        return work;
+        fs::rename(pack, folder / "pack.zip");
+        fs::rename(shader, folder / "shader.zip");
+        return folder;
     }
     fs::path make_game_folder() const {
-        const auto game = temp / ".minecraft";
-        fs::create_directories(game / "cloud-mods" / "pack");
-        return game;
+        const auto folder = temp / ".minecraft";
+        fs::create_directories(folder / "cloud-mods" / "pack");
+        return folder;
     }
     fs::path make_backgrounds_folder() const {
-        const auto backgrounds = temp / "RUVO" / "backgrounds";
-        fs::create_directories(backgrounds);
-        test::run_tool_ok({"convert", "-size", "16x16", "xc:#c86400", (backgrounds / "bg.png").string()});
-        return backgrounds;
+        const auto folder = temp / "RUVO" / "backgrounds";
+        fs::create_directories(folder);
+        test::run_tool_ok({"convert", "-size", "16x16", "xc:#c86400", (folder / "bg.png").string()});
+        return folder;
     }
 
     const fs::path work = make_work_folder();
