@@ -220,6 +220,12 @@ bool fill(Slot<P>& slot, const ArgSpec& arg, std::string_view command, CommandCa
             error = std::move(value.error());
             return false;
         }
+        if constexpr (requires(const P& read, const ArgSpec& spec) { check_page_paths(spec, read); }) {
+            if (auto checked = check_page_paths(arg, *value); !checked) {
+                error = std::move(checked.error());
+                return false;
+            }
+        }
         slot.value = std::move(*value);
     }
     return true;

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/paths.hpp"
+
 namespace ruvo::commands {
 namespace {
 
@@ -70,6 +72,23 @@ Result<const Json*> find_keyed_arg(const ArgumentRequest& request, bool optional
     }
     if (value != nullptr && value->is_null() && optional) return nullptr;
     return value;
+}
+
+Result<void> check_page_paths(const ArgSpec& arg, const std::string& text) {
+    if (!arg.page_path) return {};
+    return core::require_absolute_path(text);
+}
+
+Result<void> check_page_paths(const ArgSpec& arg, const std::optional<std::string>& text) {
+    if (!text) return {};
+    return check_page_paths(arg, *text);
+}
+
+Result<void> check_page_paths(const ArgSpec& arg, const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) {
+        if (auto checked = check_page_paths(arg, text); !checked) return checked;
+    }
+    return {};
 }
 
 Result<void> read_unbound_arg(const ArgumentRequest& request, const ArgSpec& arg) {

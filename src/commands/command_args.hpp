@@ -97,6 +97,11 @@ Result<T> read_command_arg(const ArgumentRequest& request) {
     return value;
 }
 
+// An argument the row marks page_path: each of its texts an absolute path. Other arguments pass.
+Result<void> check_page_paths(const ArgSpec& arg, const std::string& text);
+Result<void> check_page_paths(const ArgSpec& arg, const std::optional<std::string>& text);
+Result<void> check_page_paths(const ArgSpec& arg, const std::vector<std::string>& texts);
+
 // A keyed argument of a row that has no body: read by its kind as the body would, the value
 // then dropped. A record is only checked to be an object or an array, as its fields belong to
 // a reader this version does not have.

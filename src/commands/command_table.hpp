@@ -37,6 +37,9 @@ struct ArgSpec {
     ArgKind kind{};
     std::string_view key;   // the camelCase key; empty for injected arguments
     std::string_view type;  // a record's or a state's type name; the headers of a raw request
+    // A text or text list naming a place on disk that the page chose: only absolute paths are
+    // taken, so that no body ever resolves one against the launcher's working folder.
+    bool page_path = false;
 
     constexpr bool injected() const { return kind >= ArgKind::app; }
     constexpr bool optional() const {
@@ -93,6 +96,9 @@ constexpr ArgSpec i64(std::string_view key) { return {ArgKind::i64, key, {}}; }
 constexpr ArgSpec opt_u16(std::string_view key) { return {ArgKind::opt_u16, key, {}}; }
 constexpr ArgSpec opt_u64(std::string_view key) { return {ArgKind::opt_u64, key, {}}; }
 constexpr ArgSpec text_list(std::string_view key) { return {ArgKind::text_list, key, {}}; }
+constexpr ArgSpec path(std::string_view key) { return {ArgKind::text, key, {}, true}; }
+constexpr ArgSpec opt_path(std::string_view key) { return {ArgKind::opt_text, key, {}, true}; }
+constexpr ArgSpec path_list(std::string_view key) { return {ArgKind::text_list, key, {}, true}; }
 constexpr ArgSpec opt_text_list(std::string_view key) { return {ArgKind::opt_text_list, key, {}}; }
 constexpr ArgSpec json_list(std::string_view key) { return {ArgKind::json_list, key, {}}; }
 constexpr ArgSpec text_map(std::string_view key) { return {ArgKind::text_map, key, {}}; }
@@ -239,7 +245,7 @@ inline constexpr CommandRow rows[] = {
     {"apply_cape", task, skins, {app(), opt_text("capeId")}},
     {"apply_skin", task, skins,
      {app(), text("url"), text("variant"), opt_text("sourceUsername"), opt_text("sourceUuid")}},
-    {"export_created_skin", task, skins, {text("path"), text("dataBase64")}},
+    {"export_created_skin", task, skins, {path("path"), text("dataBase64")}},
     {"get_skin_editor_state", task, skins, {app()}},
     {"get_skin_head", task, skins, {app(), text("id")}},
     {"remove_saved_skin", task, skins, {app(), text("skinId")}},
@@ -259,9 +265,9 @@ inline constexpr CommandRow rows[] = {
     {"download_resource_pack", task, resource_packs, {text("url"), text("fileName"), text("mcVersion")}},
     {"ensure_resource_pack_conversions", task, resource_packs, {app(), text("mcVersion")}},
     {"export_resource_pack", task, resource_packs,
-     {text("packName"), opt_text("mcVersion"), text("destPath")}},
+     {text("packName"), opt_text("mcVersion"), path("destPath")}},
     {"import_resource_pack_bytes", task, resource_packs, {raw_request("x-file-name, x-mc-version")}},
-    {"import_resource_packs", task, resource_packs, {text_list("paths"), text("mcVersion")}},
+    {"import_resource_packs", task, resource_packs, {path_list("paths"), text("mcVersion")}},
     {"list_resource_packs", task, resource_packs, {text("mcVersion")}},
     {"remove_resource_pack_from_set", task, resource_packs,
      {text("setId"), text("packName"), text("mcVersion")}},
@@ -281,9 +287,9 @@ inline constexpr CommandRow rows[] = {
     {"client_worlds", task, shaders, {}},
     {"delete_shader_pack", task, shaders, {text("name")}},
     {"download_shader_pack", task, shaders, {text("url"), text("fileName")}},
-    {"export_shader_pack", task, shaders, {text("name"), text("destPath")}},
+    {"export_shader_pack", task, shaders, {text("name"), path("destPath")}},
     {"import_shader_pack_bytes", task, shaders, {raw_request("x-file-name")}},
-    {"import_shader_packs", task, shaders, {text_list("paths")}},
+    {"import_shader_packs", task, shaders, {path_list("paths")}},
     {"list_shader_packs", task, shaders, {}},
     {"set_active_shader", task, shaders, {text("name")}},
 
@@ -318,11 +324,11 @@ inline constexpr CommandRow rows[] = {
      {app(), state("LocalServerState"), text("name"), text("seed"), text("worldType"), i32("minY"),
       i32("height")}},
     {"local_server_export_world", task, server_worlds,
-     {app(), state("LocalServerState"), text("worldId"), text("destination")}},
+     {app(), state("LocalServerState"), text("worldId"), path("destination")}},
     {"local_server_import_decide", task, server_worlds,
      {app(), state("LocalServerState"), text("requestId"), boolean("approve")}},
     {"local_server_import_world", task, server_worlds,
-     {app(), state("LocalServerState"), text("source"), text("name")}},
+     {app(), state("LocalServerState"), path("source"), text("name")}},
     {"local_server_restore", task, server_worlds, {app(), text("id")}},
     {"local_server_select_world", task, server_worlds, {app(), state("LocalServerState"), text("worldId")}},
     {"local_server_worlds", task, server_worlds, {app()}},
@@ -331,7 +337,7 @@ inline constexpr CommandRow rows[] = {
     {"local_server_extension_change", calling_thread, server_extensions,
      {app(), state("LocalServerState"), text("projectId"), opt_text("world"), text("action")}},
     {"local_server_extension_import", task, server_extensions,
-     {app(), state("LocalServerState"), text("kind"), text("source")}},
+     {app(), state("LocalServerState"), text("kind"), path("source")}},
     {"local_server_extension_install", task, server_extensions,
      {app(), state("LocalServerState"), text("kind"), text("projectId")}},
     {"local_server_extension_install_cf", task, server_extensions,
@@ -408,7 +414,7 @@ inline constexpr CommandRow rows[] = {
     {"ensure_background_video_poster", task, media, {app(), text("path")}},
     {"ensure_default_video_poster", task, media, {app(), text("filename")}},
     {"import_background_bytes", task, media, {app(), raw_request("x-file-name")}},
-    {"import_background_from_path", task, media, {app(), text("sourcePath")}},
+    {"import_background_from_path", task, media, {app(), path("sourcePath")}},
     {"list_backgrounds", task, media, {app()}},
     {"list_default_video_download_states", dispatcher, media, {app()}},
     {"list_default_video_previews", calling_thread, media, {app()}},

@@ -1,13 +1,16 @@
 #include "core/atomic_file.hpp"
 
-#include <atomic>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <limits>
+
 #include <fmt/format.h>
 
+#include "core/dead_temporaries.hpp"
 #include "core/names.hpp"
 #include "core/text/utf8.hpp"
 #include "platform/unique_fd.hpp"
@@ -73,6 +76,46 @@ void sync_folder(const fs::path& folder) {
     if (fd) (void)sync(fd.get());
 }
 
+Result<void> make_parent(const fs::path& target) {
+    const fs::path parent = target.parent_path();
+    if (parent.empty()) return {};
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) return fail(os_error_text(ec.value()));
+    return {};
+}
+
+Result<void> write_through(const fs::path& target, const fs::path& temp, std::string_view bytes, mode_t mode) {
+    auto written = write_temp_file(temp, bytes, mode);
+    if (written && std::rename(temp.c_str(), target.c_str()) != 0) written = os_error();
+    if (!written) {
+        ::unlink(temp.c_str());
+        return written;
+    }
+    const fs::path parent = target.parent_path();
+    sync_folder(parent.empty() ? fs::path(".") : parent);
+    return {};
+}
+
+// The temporaries of `target` whose writers were killed before their rename. Every temporary
+// name starts with the one cut for the widest tail, so that cut is the folder scan's prefix;
+// a name counts only when it is exactly what its own pid and counter give.
+void remove_dead_atomic_temporaries(const fs::path& target) {
+    const std::string target_name = target.filename().native();
+    const std::string widest = atomic_temp_name(target_name, std::numeric_limits<std::uint64_t>::max(),
+                                                std::numeric_limits<std::uint64_t>::max());
+    const std::string prefix = widest.substr(0, widest.rfind(".tmp-"));
+    remove_dead_temporaries(target.parent_path(), prefix, [&](std::string_view name) -> std::optional<TemporaryName> {
+        const auto tail_at = name.rfind(".tmp-");
+        if (tail_at == std::string_view::npos) return std::nullopt;
+        const auto tail = parse_counted_tail(name.substr(tail_at + 5));
+        if (!tail) return std::nullopt;
+        const auto pid = static_cast<std::uint64_t>(tail->pid);
+        if (atomic_temp_name(target_name, pid, tail->counter) != name) return std::nullopt;
+        return TemporaryName{.writer = tail->pid};
+    });
+}
+
 }  // namespace
 
 std::string atomic_temp_name(std::string_view target_name, std::uint64_t pid, std::uint64_t counter) {
@@ -87,44 +130,21 @@ std::string atomic_temp_name(std::string_view target_name, std::uint64_t pid, st
 Result<void> write_file_atomic(const fs::path& target_path, std::string_view bytes, mode_t mode) {
     const fs::path target = without_trailing_separator(target_path);
     if (!target.has_relative_path()) return fail("File has no parent folder.");
-    const fs::path parent = target.parent_path();
-    if (!parent.empty()) {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
-        if (ec) return fail(os_error_text(ec.value()));
-    }
+    if (auto made = make_parent(target); !made) return made;
+    remove_dead_atomic_temporaries(target);
     const auto counter = temp_counter.fetch_add(1);
-    const fs::path temp = parent / atomic_temp_name(target.filename().native(),
-                                                    static_cast<std::uint64_t>(::getpid()), counter);
-    auto written = write_temp_file(temp, bytes, mode);
-    if (written && std::rename(temp.c_str(), target.c_str()) != 0) written = os_error();
-    if (!written) {
-        ::unlink(temp.c_str());
-        return written;
-    }
-    sync_folder(parent.empty() ? fs::path(".") : parent);
-    return {};
+    const auto name = atomic_temp_name(target.filename().native(), static_cast<std::uint64_t>(::getpid()), counter);
+    return write_through(target, target.parent_path() / name, bytes, mode);
 }
 
 Result<void> write_file_through(const fs::path& target_path, std::string_view temp_name, std::string_view bytes,
                                 mode_t mode) {
     const fs::path target = without_trailing_separator(target_path);
     if (!target.has_relative_path()) return fail("File has no parent folder.");
-    const fs::path parent = target.parent_path();
-    if (!parent.empty()) {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
-        if (ec) return fail(os_error_text(ec.value()));
-    }
-    const fs::path temp = parent / fs::path(std::string(temp_name));
-    auto written = write_temp_file(temp, bytes, mode);
-    if (written && std::rename(temp.c_str(), target.c_str()) != 0) written = os_error();
-    if (!written) {
-        ::unlink(temp.c_str());
-        return written;
-    }
-    sync_folder(parent.empty() ? fs::path(".") : parent);
-    return {};
+    if (auto made = make_parent(target); !made) return made;
+    // The name is shared with the file's other writers and carries no writer, so a killed
+    // write's leftover is not swept: the next write through it truncates and replaces it.
+    return write_through(target, target.parent_path() / fs::path(std::string(temp_name)), bytes, mode);
 }
 
 }  // namespace ruvo::core

@@ -19,13 +19,14 @@ inline constexpr mode_t file_mode_secret = 0600;   // tokens and keys: the owner
 // Writes `bytes` to a temporary file beside `target`, flushes it, renames it over the target and
 // flushes the folder. Missing parent folders are created. On failure the target keeps its old
 // content, the temporary file is removed and the system's error text is given;
-// a target without a parent (a root) fails with "File has no parent folder.".
+// a target without a parent (a root) fails with "File has no parent folder.". Before writing,
+// the target's temporaries left by killed writers are removed (core/dead_temporaries.hpp).
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                                mode_t mode = file_mode_default);
 
 // As write_file_atomic, through the temporary file `temp_name` beside the target (a name the
 // file's other writers know, such as "options.txt.tmp-cloud"). Callers keep two writes of one
-// target apart themselves.
+// target apart themselves. A killed write's leftover under that name is replaced by the next.
 Result<void> write_file_through(const std::filesystem::path& target, std::string_view temp_name,
                                 std::string_view bytes, mode_t mode = file_mode_default);
 

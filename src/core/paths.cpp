@@ -42,6 +42,7 @@ std::optional<fs::path> join_safe_relative_path(const fs::path& base, std::strin
 }
 
 bool path_is_within(const fs::path& path, const fs::path& root) {
+    if (!path.is_absolute() || !root.is_absolute()) return false;
     std::error_code ec;
     const auto resolved = fs::canonical(path, ec);
     if (ec) return false;
@@ -50,6 +51,11 @@ bool path_is_within(const fs::path& path, const fs::path& root) {
     // Whole components, so that ".../data2" is not inside ".../data".
     const auto [root_end, path_end] = std::ranges::mismatch(resolved_root, resolved);
     return root_end == resolved_root.end();
+}
+
+Result<void> require_absolute_path(std::string_view path) {
+    if (!fs::path(path).is_absolute()) return fail(std::string(relative_path_refused_text));
+    return {};
 }
 
 Result<bool> is_reparse_point(const fs::path& path) {

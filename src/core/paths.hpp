@@ -19,8 +19,16 @@ std::optional<std::filesystem::path> join_safe_relative_path(const std::filesyst
                                                              std::string_view relative);
 
 // Whether `path` lies inside `root` (or is it) once both are resolved on disk, every link
-// followed. A missing or unresolvable path is not within.
+// followed. A missing or unresolvable path is not within, and neither is a relative one: it
+// would be resolved against the launcher's working folder.
 bool path_is_within(const std::filesystem::path& path, const std::filesystem::path& root);
+
+inline constexpr std::string_view relative_path_refused_text = "Please choose an absolute path.";
+
+// For a path the page chose (a file to export to or import from): only an absolute one is
+// taken, so that nothing is read or written in the launcher's working folder. Fails with
+// relative_path_refused_text.
+Result<void> require_absolute_path(std::string_view path);
 
 // Whether the path itself is a link (on this system the only kind of reparse point). The link
 // is not followed; a missing path gives the system's error text.

@@ -16,13 +16,14 @@
 
 #include "core/app_handle.hpp"
 #include "core/http/client.hpp"
+#include "core/http/endpoints.hpp"
 #include "core/result.hpp"
 #include "mods/modpack_inspection.hpp"
 
 namespace ruvo::mods {
 
-inline constexpr std::array<std::string_view, 4> allowed_modpack_hosts = {
-    "cdn.modrinth.com", "edge.forgecdn.net", "mediafilez.forgecdn.net", "media.forgecdn.net"};
+// The public file hosts, whatever the endpoints record says: a fake is reached through its host map.
+inline constexpr const auto& allowed_modpack_hosts = core::http::pack_file_hosts;
 
 inline constexpr std::string_view modpack_host_refused_text = "Only Modrinth and CurseForge downloads are supported.";
 

@@ -11,6 +11,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
+#include "core/dead_temporaries.hpp"
 #include "core/unix_time.hpp"
 #include "mods/ruvoui_events.hpp"
 #include "mods/ruvoui_files.hpp"
@@ -55,6 +56,10 @@ RuvoUiProgressPayload attempt_start(const RuvoUiExternalSpec& request) {
 
 std::filesystem::path ruvoui_temporary_path(const std::filesystem::path& mods_folder, const std::string& filename) {
     return mods_folder / fmt::format(".{}.part-{}-{}", filename, ::getpid(), core::unix_time_ms());
+}
+
+void remove_dead_ruvoui_temporaries(const std::filesystem::path& mods_folder, const std::string& filename) {
+    core::remove_dead_counted_temporaries(mods_folder, fmt::format(".{}.part-", filename));
 }
 
 boost::asio::awaitable<Result<RuvoUiDownload>> download_ruvoui_jar(std::shared_ptr<core::AppHandle> app,

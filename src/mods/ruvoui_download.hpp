@@ -26,6 +26,8 @@ struct RuvoUiDownload {
 
 // ".{filename}.part-{pid}-{ms}" in the mods folder.
 std::filesystem::path ruvoui_temporary_path(const std::filesystem::path& mods_folder, const std::string& filename);
+// Removes such temporaries of `filename` whose writer was killed (core/dead_temporaries.hpp).
+void remove_dead_ruvoui_temporaries(const std::filesystem::path& mods_folder, const std::string& filename);
 
 // Fills `temporary` (see ruvoui_temporary_path) from the request's address. On failure nothing
 // is left there. "LAUNCH_CANCELLED" when `stop` is cancelled before or during an attempt.

@@ -118,6 +118,7 @@ boost::asio::awaitable<Result<RuvoUiEnsureResult>> install_ruvoui_external(std::
     if (auto open = launch::check_launch_cancelled(stop); !open) co_return fail(open.error());
 
     detail::announce_download(*app, install->request, *verdict.reason);
+    remove_dead_ruvoui_temporaries(install->mods_folder, install->request.filename);
     const std::filesystem::path temporary = ruvoui_temporary_path(install->mods_folder, install->request.filename);
     Result<RuvoUiEnsureResult> outcome = co_await detail::download_and_place(app, *install, temporary, stop);
     // Whatever happened, the temporary file does not outlive the call.

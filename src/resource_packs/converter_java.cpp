@@ -61,7 +61,8 @@ Result<std::string> search_converter_java(const ConverterJavaSources& sources) {
     if (sources.settings_java) {
         const std::string chosen(core::trim_white_space(*sources.settings_java));
         if (!chosen.empty()) {
-            if (is_file(chosen)) return chosen;
+            // A relative path is never looked up in the launcher's working folder.
+            if (std::filesystem::path(chosen).is_absolute() && is_file(chosen)) return chosen;
             return fail("The Java path in Settings does not exist:\n" + chosen);
         }
     }

@@ -28,6 +28,8 @@ Json sample_record(std::string_view type) {
 
 // A value every reader of the kind accepts.
 Json sample(const ArgSpec& arg) {
+    // Paths the page chose must be absolute; this one names nothing.
+    if (arg.page_path) return arg.kind == ArgKind::text_list ? Json::array({"/nonexistent/a"}) : Json("/nonexistent/x");
     switch (arg.kind) {
     case ArgKind::text:
     case ArgKind::opt_text: return "x";

@@ -13,6 +13,7 @@
 #include "core/digest.hpp"
 #include "core/http/clients.hpp"
 #include "support/fake_http_server.hpp"
+#include "support/gone_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ruvo::core::http {
@@ -65,6 +66,20 @@ TEST_F(HttpDownload, StreamsTheBodyIntoTheTargetWithItsDigest) {
         EXPECT_EQ(seen.back().received, body.size());
         EXPECT_EQ(seen.back().total, chunked ? std::nullopt : std::optional<std::uint64_t>(body.size()));
     }
+}
+
+// The random part names no writer: only a temporary nobody wrote to for an hour is taken as
+// abandoned by a killed download.
+TEST_F(HttpDownload, AnHourOldTemporaryOfTheTargetGoesAndAFreshOneStays) {
+    const auto stale = temp.write(".old.bin.part-0123456789abcdef", "killed halfway");
+    const auto fresh = temp.write(".old.bin.part-fedcba9876543210", "still coming");
+    const auto other = temp.write(".other.bin.part-0123456789abcdef", "another target's");
+    test::make_older(stale, 2h);
+    test::make_older(other, 2h);
+    server.route("GET", "/pack.zip", {.body = body});
+    auto result = client.download({.url = server.url("/pack.zip")}, {.target = temp / "old.bin"});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_THAT(names_in(temp.path()), ::testing::UnorderedElementsAre("old.bin", fresh.filename(), other.filename()));
 }
 
 TEST_F(HttpDownload, AcceptsTheExpectedDigestInUpperCase) {

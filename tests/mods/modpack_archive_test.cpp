@@ -61,6 +61,23 @@ TEST_F(ModpackArchive, MembersItCannotReadCountAsMissing) {
     EXPECT_EQ(inspect(nested).error(), not_a_modpack_text);
 }
 
+// Bytes that are not UTF-8 are no manifest: the other format's member is read instead, and an
+// archive with nothing else is no modpack.
+TEST_F(ModpackArchive, AnIndexThatIsNotUtf8CountsAsAbsent) {
+    const std::string latin1_index = "{\"name\":\"Caf\xE9\",\"dependencies\":{\"fabric-loader\":\"1\"}}";
+    const auto both = test::info_zip(temp, "both.zip", {{"modrinth.index.json", latin1_index},
+                                                         {"manifest.json", std::string(forge_manifest)}});
+    auto archive = open(both);
+    EXPECT_EQ(read_archive_member(archive, "modrinth.index.json"), std::nullopt);
+    auto answer = inspect_modpack_manifests(archive);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer->format, "curseforge");
+    EXPECT_EQ(answer->minecraft, "1.12.2");
+
+    const auto alone = test::python_zip(temp, "alone.mrpack", {{"modrinth.index.json", latin1_index}});
+    EXPECT_EQ(inspect(alone).error(), not_a_modpack_text);
+}
+
 // A manifest recorded above 16 MiB is never inflated: it counts as missing.
 TEST_F(ModpackArchive, AnOversizedManifestIsNotInflated) {
     const auto bomb = temp / "bomb.mrpack";

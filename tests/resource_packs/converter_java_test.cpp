@@ -51,12 +51,16 @@ TEST_F(ConverterJava, TheSourcesAreTriedInOrder) {
          fail(not_there + (temp / "chosen").string())},
         {"settings missing", (temp / "none").string(), std::nullopt, temp / "runtime",
          fail(not_there + (temp / "none").string())},
+        // The working folder holds chosen/java, but a relative path is never looked up there.
+        {"settings relative", "chosen/java", (temp / "home").string(), temp / "runtime",
+         fail(not_there + "chosen/java")},
         {"JAVA_HOME without bin/java", std::nullopt, (temp / "empty-home").string(), temp / "runtime",
          runtime_java.string()},
         {"a runtime one level deeper", std::nullopt, std::nullopt, temp / "runtime2", deeper_java.string()},
         {"two levels deeper is too deep", std::nullopt, std::nullopt, temp / "runtime3", std::string("java")},
         {"no runtime folder", std::nullopt, std::nullopt, temp / "missing", std::string("java")},
     };
+    const test::ScopedWorkingFolder in_temp(temp.path());
     for (const Case& c : cases) {
         ConverterJavaSources sources;
         sources.settings_java = c.settings;

@@ -1,6 +1,7 @@
 #include "support/fake_http_server.hpp"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <limits>
 #include <map>
@@ -29,11 +30,16 @@ namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
+template <class Stream, class Buffers>
+bool send_buffers(Stream& stream, const Buffers& buffers) {
+    boost::system::error_code error;
+    asio::write(stream, buffers, error);
+    return !error;
+}
+
 template <class Stream>
 bool send(Stream& stream, std::string_view data) {
-    boost::system::error_code error;
-    asio::write(stream, asio::buffer(data.data(), data.size()), error);
-    return !error;
+    return send_buffers(stream, asio::buffer(data.data(), data.size()));
 }
 
 bool has_no_body(int status) { return status < 200 || status == 204 || status == 304; }
@@ -54,6 +60,36 @@ std::string head_of(const FakeResponse& response, std::size_t body_size) {
 
 }  // namespace
 
+// Named, as the server's Impl holds these.
+namespace fake_server_detail {
+
+// The body as it goes out: built once for a fixed route and shared by all its answers, or once
+// per answer of a handler. Only a gzip answer holds bytes of its own.
+struct WireBody {
+    std::shared_ptr<const std::string> owned;
+    std::string_view bytes;
+};
+
+WireBody wire_body_of(const FakeResponse& response) {
+    if (!response.gzip) return WireBody{.bytes = response.body};
+    auto packed = std::make_shared<const std::string>(gzip_bytes(response.body));
+    return WireBody{.owned = packed, .bytes = *packed};
+}
+
+// A route's answer: a handler's, made per request, or a fixed one made once. The handler is
+// shared, so that one holding a large body is not copied per request either.
+struct Route {
+    std::shared_ptr<const FakeHandler> handler;
+    std::shared_ptr<const FakeResponse> fixed;
+    WireBody fixed_body;
+};
+
+}  // namespace fake_server_detail
+
+using fake_server_detail::Route;
+using fake_server_detail::WireBody;
+using fake_server_detail::wire_body_of;
+
 FakeResponse FakeResponse::redirect(std::string location, int status) {
     return FakeResponse{.status = status, .headers = {{"Location", std::move(location)}}};
 }
@@ -69,11 +105,13 @@ struct FakeHttpServer::Impl {
     template <class Stream>
     void converse(Stream& stream);
     template <class Stream>
-    bool answer(Stream& stream, const FakeResponse& response, bool head_only);
+    bool answer(Stream& stream, const RecordedRequest& request, bool head_only);
+    template <class Stream>
+    bool send_response(Stream& stream, const FakeResponse& response, std::string_view body, bool head_only);
     template <class Stream>
     bool send_body(Stream& stream, const FakeResponse& response, std::string_view body);
-    RecordedRequest record(const bhttp::request<bhttp::string_body>& message);
-    FakeResponse respond(const RecordedRequest& request);
+    RecordedRequest record(bhttp::request<bhttp::string_body>&& message);
+    Route route_for(const RecordedRequest& request);
     // Waits, unless the server stops first; false then.
     bool pause(std::chrono::milliseconds duration);
 
@@ -86,7 +124,7 @@ struct FakeHttpServer::Impl {
     mutable std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    std::map<std::pair<std::string, std::string>, FakeHandler> routes;
+    std::map<std::pair<std::string, std::string>, Route> routes;
     std::vector<RecordedRequest> requests;
     std::set<int> open_sockets;
     std::vector<std::thread> workers;
@@ -169,42 +207,49 @@ void FakeHttpServer::Impl::converse(Stream& stream) {
         boost::system::error_code error;
         bhttp::read(stream, buffer, parser, error);
         if (error) return;
-        const auto& message = parser.get();
-        const auto request = record(message);
-        const bool head_only = message.method() == bhttp::verb::head;
-        if (!answer(stream, respond(request), head_only) || !message.keep_alive()) return;
+        const bool head_only = parser.get().method() == bhttp::verb::head;
+        const bool keep_alive = parser.get().keep_alive();
+        const auto request = record(parser.release());
+        if (!answer(stream, request, head_only) || !keep_alive) return;
     }
 }
 
-RecordedRequest FakeHttpServer::Impl::record(const bhttp::request<bhttp::string_body>& message) {
+RecordedRequest FakeHttpServer::Impl::record(bhttp::request<bhttp::string_body>&& message) {
     RecordedRequest request{.method = std::string(message.method_string()),
                             .target = std::string(message.target()),
-                            .body = message.body()};
+                            .body = std::move(message.body())};
     for (const auto& field : message) request.headers.add(std::string(field.name_string()), std::string(field.value()));
     std::lock_guard lock(mutex);
     requests.push_back(request);
     return request;
 }
 
-FakeResponse FakeHttpServer::Impl::respond(const RecordedRequest& request) {
-    FakeHandler handler;
-    {
-        std::lock_guard lock(mutex);
-        auto found = routes.find({request.method, request.path()});
-        if (found != routes.end()) handler = found->second;
-    }
-    if (!handler) return FakeResponse{.status = 404, .body = "no route for " + request.method + " " + request.path()};
-    return handler(request);
+Route FakeHttpServer::Impl::route_for(const RecordedRequest& request) {
+    std::lock_guard lock(mutex);
+    auto found = routes.find({request.method, request.path()});
+    if (found != routes.end()) return found->second;
+    auto missing = std::make_shared<const FakeResponse>(
+        FakeResponse{.status = 404, .body = "no route for " + request.method + " " + request.path()});
+    return Route{.fixed = missing, .fixed_body = WireBody{.bytes = missing->body}};
 }
 
 template <class Stream>
-bool FakeHttpServer::Impl::answer(Stream& stream, const FakeResponse& response, bool head_only) {
+bool FakeHttpServer::Impl::answer(Stream& stream, const RecordedRequest& request, bool head_only) {
+    const Route route = route_for(request);
+    if (route.fixed) return send_response(stream, *route.fixed, route.fixed_body.bytes, head_only);
+    const FakeResponse response = (*route.handler)(request);
+    const WireBody body = wire_body_of(response);
+    return send_response(stream, response, body.bytes, head_only);
+}
+
+template <class Stream>
+bool FakeHttpServer::Impl::send_response(Stream& stream, const FakeResponse& response, std::string_view body,
+                                         bool head_only) {
     if (response.stall) {
         pause(std::chrono::hours(24));
         return false;
     }
     if (!pause(response.delay)) return false;
-    const std::string body = response.gzip ? gzip_bytes(response.body) : response.body;
     if (!send(stream, head_of(response, body.size()))) return false;
     if (head_only || has_no_body(response.status)) return true;
     return send_body(stream, response, body);
@@ -216,8 +261,12 @@ bool FakeHttpServer::Impl::send_body(Stream& stream, const FakeResponse& respons
     const std::size_t step = std::max<std::size_t>(1, response.trickle ? response.trickle->bytes : end);
     for (std::size_t offset = 0; offset < end; offset += step) {
         const auto piece = body.substr(offset, std::min(step, end - offset));
-        const auto framed = response.chunked ? fmt::format("{:x}\r\n{}\r\n", piece.size(), piece) : std::string(piece);
-        if (!send(stream, framed)) return false;
+        // The piece goes out from the body itself; a chunk's framing in buffers of its own.
+        const std::string size_line = response.chunked ? fmt::format("{:x}\r\n", piece.size()) : std::string();
+        const std::string_view after = response.chunked ? "\r\n" : "";
+        const std::array<asio::const_buffer, 3> framed = {asio::buffer(size_line), asio::buffer(piece.data(), piece.size()),
+                                                          asio::buffer(after.data(), after.size())};
+        if (!send_buffers(stream, framed)) return false;
         if (response.trickle && offset + step < end && !pause(response.trickle->every)) return false;
     }
     if (response.break_after) return false;  // drop the connection with the body unfinished
@@ -233,12 +282,15 @@ FakeHttpServer::FakeHttpServer(FakeServerOptions options) : impl_(std::make_uniq
 FakeHttpServer::~FakeHttpServer() = default;
 
 void FakeHttpServer::route(std::string method, std::string path, FakeResponse response) {
-    route(std::move(method), std::move(path), [response](const RecordedRequest&) { return response; });
+    auto fixed = std::make_shared<const FakeResponse>(std::move(response));
+    WireBody body = wire_body_of(*fixed);
+    std::lock_guard lock(impl_->mutex);
+    impl_->routes[{std::move(method), std::move(path)}] = Route{.fixed = std::move(fixed), .fixed_body = std::move(body)};
 }
 
 void FakeHttpServer::route(std::string method, std::string path, FakeHandler handler) {
     std::lock_guard lock(impl_->mutex);
-    impl_->routes[{std::move(method), std::move(path)}] = std::move(handler);
+    impl_->routes[{std::move(method), std::move(path)}] = Route{.handler = std::make_shared<const FakeHandler>(std::move(handler))};
 }
 
 std::string FakeHttpServer::redirect_chain(std::string_view name, int hops, std::string final_target, int status) {

@@ -15,8 +15,10 @@ struct RuvoCallOutcome {
 };
 
 // Runs ruvo-call with `args`, APPDATA, LOCALAPPDATA, USERPROFILE and HOME all at `home`, `extra`
-// added to its environment and no standard input. A child that cannot be run fails the test.
+// added to its environment and no standard input, in `working_folder` when given (else this
+// process's). A child that cannot be run fails the test.
 RuvoCallOutcome run_ruvo_call(const std::filesystem::path& home, std::vector<std::string> args,
-                              const std::vector<std::pair<std::string, std::string>>& extra = {});
+                              const std::vector<std::pair<std::string, std::string>>& extra = {},
+                              const std::filesystem::path& working_folder = {});
 
 }  // namespace ruvo::tools::call_child

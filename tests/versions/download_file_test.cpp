@@ -17,6 +17,7 @@
 #include "core/digest.hpp"
 #include "core/http/clients.hpp"
 #include "download_test_support.hpp"
+#include "support/gone_process.hpp"
 #include "support/temp_dir.hpp"
 #include "versions/files/download_item.hpp"
 #include "versions/files/download_temp_name.hpp"
@@ -260,6 +261,20 @@ TEST_F(CheckedDownload, ALibraryWithoutADigestDownloadsAndItsDeclaredSizeIsCheck
     ASSERT_FALSE(refused);
     EXPECT_THAT(refused.error(), HasSubstr("bytes where"));
     EXPECT_FALSE(fs::exists(temp / "other.jar"));
+}
+
+// A killed launcher's download temporary goes with the next download beside it; one of a live
+// download (here this process) stays.
+TEST_F(CheckedDownload, AKilledDownloadsTemporaryGoesBeforeTheNextOne) {
+    const auto dead = test::gone_process_id();
+    const std::string killed = fmt::format("lib-1.0.part-{}-4", dead);
+    const std::string live = fmt::format("lib-1.0.part-{}-{}", ::getpid(), TEMP_NAME_COUNTER.load() + 1000);
+    temp.write("libraries/org/x/" + killed, "half a jar");
+    temp.write("libraries/org/x/" + live, "a jar on its way");
+    host.server().route("GET", "/lib.jar", {.body = body});
+    auto done = fetch("/lib.jar");
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_THAT(test::names_in(dest.parent_path()), ::testing::ElementsAre("lib-1.0.jar", live));
 }
 
 TEST(DownloadTempName, ReplacesTheExtensionOrAppendsOne) {

@@ -213,6 +213,8 @@ TEST_F(JavaResolutionTest, SettingsAndTheConfiguredExecutableAreChecked) {
                                    "Java 21+.\nChoose Auto or Java 21 in Settings.")},
         {"  " + missing + " ", std::nullopt,
          fail("Configured Java path does not exist:\n" + missing + "\n\nCheck Settings → Java.")},
+        // j26 lies in the working folder, where a relative path is never looked up.
+        {"j26/bin/java", 26, fail("Configured Java path does not exist:\nj26/bin/java\n\nCheck Settings → Java.")},
         {broken.string(), std::nullopt,
          fail("Configured Java executable could not be started or its version could not be read:\n" +
               broken.string())},
@@ -225,6 +227,7 @@ TEST_F(JavaResolutionTest, SettingsAndTheConfiguredExecutableAreChecked) {
         {java21_32.string(), std::nullopt, JavaChoice{java21_32.string(), "manual", 21}},
         {"   ", std::nullopt, fail("NEEDS_DOWNLOAD:21")},
     };
+    const test::ScopedWorkingFolder in_jvm(jvm());
     for (const Case& c : cases) {
         settings::Settings settings;
         settings.java_executable = c.executable;

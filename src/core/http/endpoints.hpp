@@ -5,6 +5,7 @@
 // replaced by the JSON file that the environment variable RUVO_ENDPOINTS names (read once, at
 // first use). Every HTTP client reads it for each request.
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,6 +13,21 @@
 
 #include "core/product.hpp"
 #include "core/result.hpp"
+
+namespace ruvo::core::http {
+
+// The public file hosts of the two pack sites (Modrinth's, then CurseForge's three): the base
+// addresses below start from them, and so does the list of hosts pack files may come from.
+inline constexpr std::array<std::string_view, 4> pack_file_addresses = {
+    "https://cdn.modrinth.com", "https://edge.forgecdn.net", "https://media.forgecdn.net",
+    "https://mediafilez.forgecdn.net"};
+inline constexpr std::array<std::string_view, 4> pack_file_hosts = [] {
+    std::array<std::string_view, 4> hosts{};
+    for (std::size_t i = 0; i < hosts.size(); ++i) hosts[i] = pack_file_addresses[i].substr(std::string_view("https://").size());
+    return hosts;
+}();
+
+}  // namespace ruvo::core::http
 
 // Base addresses (scheme, host and optional port, no trailing slash), one line per service:
 // X(field and JSON key, public default).
@@ -32,10 +48,10 @@
     X(forge_maven, "https://maven.minecraftforge.net")             \
     X(neoforge_maven, "https://maven.neoforged.net")               \
     X(modrinth_api, "https://api.modrinth.com")                    \
-    X(modrinth_cdn, "https://cdn.modrinth.com")                    \
-    X(curseforge_edge_files, "https://edge.forgecdn.net")          \
-    X(curseforge_media_files, "https://media.forgecdn.net")        \
-    X(curseforge_mediafilez_files, "https://mediafilez.forgecdn.net") \
+    X(modrinth_cdn, ::ruvo::core::http::pack_file_addresses[0])    \
+    X(curseforge_edge_files, ::ruvo::core::http::pack_file_addresses[1]) \
+    X(curseforge_media_files, ::ruvo::core::http::pack_file_addresses[2]) \
+    X(curseforge_mediafilez_files, ::ruvo::core::http::pack_file_addresses[3]) \
     X(maker_api, ::ruvo::core::maker_api_address)                  \
     X(maker_backend, ::ruvo::core::maker_backend_address)
 
@@ -56,8 +72,7 @@ struct Endpoints {
     std::vector<std::string> host_map;
     // Where pack files may be downloaded from over https: exact host names, and domains whose
     // every sub-host counts (never the bare domain itself).
-    std::vector<std::string> pack_download_hosts{"cdn.modrinth.com", "edge.forgecdn.net", "media.forgecdn.net",
-                                                 "mediafilez.forgecdn.net"};
+    std::vector<std::string> pack_download_hosts{pack_file_hosts.begin(), pack_file_hosts.end()};
     std::vector<std::string> pack_download_domains{"modrinth.com"};
     // The resource-pack converter's release download (a full https address) and the SHA-256 its
     // jar must have. Neither is built in: until both are configured no converter jar is accepted.

@@ -48,7 +48,8 @@ Result<fs::path> resolve_mods_folder(const fs::path& game_dir, std::string_view 
     const std::size_t slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (name == "." || name == ".." || !core::is_safe_file_name(name)) return fail(std::string(invalid_mods_folder_text));
-    if (slash == std::string_view::npos) return fail(std::string(invalid_mods_folder_text));
+    // A relative folder would be looked up in the launcher's working folder.
+    if (slash == std::string_view::npos || !path.starts_with('/')) return fail(std::string(invalid_mods_folder_text));
 
     const std::string_view parent_text = slash == 0 ? std::string_view("/") : path.substr(0, slash);
     const auto parent = mods_folder_detail::canonical_or_none(fs::path(std::string(parent_text)));

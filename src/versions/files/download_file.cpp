@@ -48,6 +48,7 @@ boost::asio::awaitable<bool> pause_after_attempt(int attempt) {
 // One attempt, run on a download thread; its temporary file is gone when it returns.
 Result<void> guarded_attempt(const core::http::HttpClient& client, const DownloadItem& item,
                              const launch::LaunchStop& stop, std::stop_token abort) {
+    remove_dead_counted_temporaries(item.path, download_temp_kind);
     const core::TempPathGuard temporary(download_temp_path(item.path));
     return run_download_attempt(client, item, temporary.path(), stop, std::move(abort));
 }

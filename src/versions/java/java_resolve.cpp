@@ -15,7 +15,8 @@ namespace java_resolve_detail {
 Result<JavaChoice> check_manual_java(const std::string& path, std::uint32_t required, std::uint32_t target,
                                      const JavaSearchOptions& search) {
     std::error_code error;
-    if (!fs::exists(fs::path(path), error)) {
+    // A relative path is never looked up in the launcher's working folder.
+    if (!fs::path(path).is_absolute() || !fs::exists(fs::path(path), error)) {
         return fail(fmt::format("Configured Java path does not exist:\n{}\n\nCheck Settings → Java.", path));
     }
     const auto probe = probe_java_version(path, search.probe);

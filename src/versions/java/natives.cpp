@@ -71,6 +71,7 @@ Result<std::string> write_native_file(const core::zip::Archive& archive, const c
     if (!reader) return fail(reader.error());
     auto digest = core::Digest::create("sha1");
     if (!digest) return fail(digest.error());
+    remove_dead_counted_temporaries(target, "extract");
     const fs::path temporary = counted_temp_path(target, "extract");
     core::TempPathGuard guard(temporary);
     OwnedFd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));

@@ -10,9 +10,28 @@
 #include <fmt/format.h>
 #include <fmt/std.h>
 
+#include "core/dead_temporaries.hpp"
 #include "core/random.hpp"
 
 namespace ruvo::core::http::detail {
+
+namespace {
+
+constexpr std::size_t sink_token_digits = 16;
+
+// The random name tells no writer, so only the age rule applies to these.
+void remove_abandoned_sink_temporaries(const std::filesystem::path& target) {
+    const std::string prefix = fmt::format(".{}.part-", target.filename().string());
+    remove_dead_temporaries(target.parent_path(), prefix, [&](std::string_view name) -> std::optional<TemporaryName> {
+        const auto token = name.substr(prefix.size());
+        if (token.size() != sink_token_digits || token.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        return TemporaryName{};
+    });
+}
+
+}  // namespace
 
 FileSink::FileSink(std::filesystem::path target, std::filesystem::path temporary, int fd,
                    std::optional<Digest> digest)
@@ -34,10 +53,11 @@ Result<FileSink> FileSink::open(const std::filesystem::path& target, const std::
     auto temporary = chosen;
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
     if (temporary.empty()) {
+        remove_abandoned_sink_temporaries(target);
         // A name of its own per download, so that two downloads of one target never share a file.
         temporary = target;
         temporary.replace_filename(
-            fmt::format(".{}.part-{}", target.filename().string(), random_hex_token().substr(0, 16)));
+            fmt::format(".{}.part-{}", target.filename().string(), random_hex_token().substr(0, sink_token_digits)));
         flags |= O_EXCL;
     }
     const int fd = ::open(temporary.c_str(), flags, 0644);
