@@ -199,6 +199,20 @@ TEST(StartupExit, AnotherWindowClosesWithoutEndingTheLauncher) {
     EXPECT_FALSE(launcher.app().window("server-overview"));
 }
 
+// Each exit stops the runtime that its start began: the next launcher's task commands still run,
+// no task of an earlier one lives on, and the process ends without a fault.
+TEST(StartupExit, TheLauncherStartsAndStopsTwentyTimesInOneProcess) {
+    LauncherHome home;
+    for (int round = 0; round < 20; ++round) {
+        RunningLauncher launcher;
+        const auto page = HeadlessPage::open(launcher.address());
+        const auto listed = page.call("list_accounts");
+        ASSERT_EQ(listed.status, 200) << "round " << round << ": " << listed.body;
+        ASSERT_TRUE(launcher.app().window("main")->close());
+        ASSERT_EQ(launcher.exit_code(std::chrono::seconds(30)), 0) << "round " << round;
+    }
+}
+
 struct ExecutableRun {
     bool opened = false;  // the main window's address came
     platform::ExitStatus status = platform::ExitStatus::exited(-1);
