@@ -127,6 +127,7 @@ int run(RunOptions options) {
     if (options.on_built) options.on_built(*app);
     const int code = app->run([&app](shell::App&, shell::RunEvent& event) { on_run_event(app, event); });
     update::set_exit_preparation(nullptr);
+    // The exit hooks have run inside the loop and may have needed the runtime; now it can go.
     stop_background_work();
     return code;
 }
