@@ -175,6 +175,8 @@ struct RuntimeSlot {
     std::shared_mutex mutex;
     Runtime* runtime = nullptr;
     bool stopped = false;
+    // Runtimes whose jobs outlived their stop, kept (and reachable) to the process's end.
+    std::vector<Runtime*> left_running;
 };
 
 // Never destroyed: a detached thread may still post (and be refused) while statics go.
@@ -267,6 +269,10 @@ RuntimeStop stop_runtime(std::chrono::milliseconds bound) {
         delete stopping;
     } else {
         // Their threads still use the pools; they end with the process.
+        {
+            std::unique_lock lock(state.mutex);
+            state.left_running.push_back(stopping);
+        }
         fmt::print(stderr, "[RUVO] Exiting without waiting any longer for {} job(s) still running: {}\n",
                    outcome.still_running.size(), fmt::join(outcome.still_running, ", "));
     }
