@@ -12,11 +12,13 @@ void run_in_form(RunsOn form, RowRunner runner, CommandCall& call, bool body_blo
         runner(call);
         return;
     }
+    // Named after the command, so that an exit that cannot wait for it says which one it was.
+    auto name = fmt::format("command {}", call.name);
     auto job = [runner, call = std::move(call)]() mutable { runner(call); };
     if (body_blocks) {
-        core::run_blocking(std::move(job));
+        core::run_blocking(std::move(job), std::move(name));
     } else {
-        core::spawn_task(std::move(job));
+        core::spawn_task(std::move(job), std::move(name));
     }
 }
 

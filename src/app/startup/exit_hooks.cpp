@@ -2,6 +2,7 @@
 
 #include "core/json/dump.hpp"
 #include "core/launcher_links.hpp"
+#include "core/runtime.hpp"
 #include "core/text/utf8.hpp"
 #include "hosting/local_hosting_state.hpp"
 #include "server/state/local_server_state.hpp"
@@ -37,6 +38,8 @@ void on_run_event(const std::shared_ptr<shell::App>& app, shell::RunEvent& event
             return;
     }
 }
+
+void stop_background_work() { (void)core::stop_runtime(); }
 
 void forward_launcher_links(shell::App& app, const std::vector<std::string>& arguments) {
     for (const auto& argument : arguments) {

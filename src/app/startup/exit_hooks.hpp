@@ -24,6 +24,11 @@ void on_second_instance(shell::App& app, const std::vector<std::string>& argv);
 // Sends "share-deeplink" for each argument that is a launcher link; failures are ignored.
 void forward_launcher_links(shell::App& app, const std::vector<std::string>& arguments);
 
+// The last step of the exit, once the event loop has ended and with it the exit hooks (the
+// local server stopped, sharing ended, presence told): the runtime stops, cancelling the tasks
+// that still hold the application, so that it goes before the statics do.
+void stop_background_work();
+
 // The managed states' exit check: true while the exit must wait for the local server.
 bool stop_local_server_on_exit(const std::shared_ptr<shell::App>& app);
 

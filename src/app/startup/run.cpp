@@ -12,6 +12,7 @@
 #include "app/startup/shell_wiring.hpp"
 #include "app/startup/update_exit.hpp"
 #include "core/folders.hpp"
+#include "core/runtime.hpp"
 #include "hosting/local_hosting_state.hpp"
 #include "hosting/hosting_address_state.hpp"
 #include "hosting/network_state.hpp"
@@ -85,6 +86,8 @@ void add_states(shell::AppBuilder& builder) {
 }  // namespace
 
 int run(RunOptions options) {
+    // A launcher run before this one in the process has stopped the runtime at its exit.
+    core::start_runtime();
     core::rename_legacy_data_folders();
     auto context = build_context_on_own_thread();
     if (!context) {
@@ -124,6 +127,8 @@ int run(RunOptions options) {
     if (options.on_built) options.on_built(*app);
     const int code = app->run([&app](shell::App&, shell::RunEvent& event) { on_run_event(app, event); });
     update::set_exit_preparation(nullptr);
+    // The exit hooks have run inside the loop and may have needed the runtime; now it can go.
+    stop_background_work();
     return code;
 }
 

@@ -98,7 +98,8 @@ struct Current {
 };
 
 // Built on first use, under the once-only guard of a local static, and never destroyed: a
-// blocking task still running while the process exits may read it after static destruction.
+// blocking job that outlives the runtime's bounded stop, or a thread of its own, may still read
+// it while the statics go.
 Current& current() {
     static Current& state = *new Current;
     return state;

@@ -201,6 +201,25 @@ TEST(StartupExit, AnotherWindowClosesWithoutEndingTheLauncher) {
     EXPECT_FALSE(launcher.app().window("server-overview"));
 }
 
+// Each exit stops the runtime that its start began: the next launcher's task commands still run,
+// no task of an earlier one lives on, and the process ends without a fault.
+TEST(StartupExit, TheLauncherStartsAndStopsTwentyTimesInOneProcess) {
+    LauncherHome home;
+    for (int round = 0; round < 20; ++round) {
+        // A managed state goes with its application.
+        std::weak_ptr<server::LocalServerState> state;
+        RunningLauncher launcher({"ruvo"}, [&state](shell::App& app) {
+            state = app.states().try_get<server::LocalServerState>();
+        });
+        const auto page = HeadlessPage::open(launcher.address());
+        const auto listed = page.call("list_accounts");
+        ASSERT_EQ(listed.status, 200) << "round " << round << ": " << listed.body;
+        ASSERT_TRUE(launcher.app().window("main")->close());
+        ASSERT_EQ(launcher.exit_code(std::chrono::seconds(30)), 0) << "round " << round;
+        EXPECT_TRUE(state.expired()) << "round " << round << ": a task still holds the application";
+    }
+}
+
 struct ExecutableRun {
     bool opened = false;  // the main window's address came
     // While the window was open: the executables of the started process and of its child.
