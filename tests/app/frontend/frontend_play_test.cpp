@@ -2,7 +2,6 @@
 // headless shell: once with every service unreachable, once with the version catalogue served by
 // a loopback fake and a Fabric modpack chosen (frontend/e2e/play.mjs).
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 #include "mods/modpack_commands.hpp"
 #include "mods/mods_store.hpp"
 #include "settings/settings_file.hpp"
+#include "page_fixtures.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/zip_fixtures.hpp"
@@ -24,27 +24,11 @@ namespace frontend_play_detail {
 
 namespace fs = std::filesystem;
 
-constexpr const char* play_catalogue_json = R"({
-  "latest": {"release": "1.20.1", "snapshot": "1.20.1"},
-  "versions": [
-    {"id": "1.20.1", "type": "release", "releaseTime": "2023-06-12T13:25:51+00:00"},
-    {"id": "1.19.4", "type": "release", "releaseTime": "2023-03-14T12:56:18+00:00"}
-  ]
-})";
-
-accounts::StoredAccount tester() {
-    const auto in_a_day = std::chrono::duration_cast<std::chrono::seconds>(
-                              (std::chrono::system_clock::now() + std::chrono::hours(24)).time_since_epoch())
-                              .count();
-    return {.id = "0123456789abcdef0123456789abcdef", .username = "Tester", .msa_refresh_token = "msa-refresh",
-            .mc_access_token = "mc-access-for-the-page", .mc_refresh_token = "", .expires_at = in_a_day};
-}
-
 class FrontendPlay : public ::testing::Test {
 protected:
     void SetUp() override {
         accounts::AccountStore store;
-        store.accounts = {tester()};
+        store.accounts = {page_fixtures::signed_in_for_a_day("0123456789abcdef0123456789abcdef", "Tester")};
         store.active_account_id = store.accounts[0].id;
         ASSERT_TRUE(accounts::save_account_store(nullptr, store));
     }
@@ -79,7 +63,7 @@ TEST_F(FrontendPlay, OfflineThePageSaysWhatFailedOffersTheLastVersionAndChecksWh
 
 TEST_F(FrontendPlay, TheChosenModpackIsShownOnTheCardAndLaunchedWithItsLoader) {
     FakeHttpServer catalogue{{.https = true, .hosts = {"api.ruvo.example"}}};
-    catalogue.route("GET", "/minecraftversions/", FakeResponse{.body = play_catalogue_json});
+    catalogue.route("GET", "/minecraftversions/", FakeResponse{.body = page_fixtures::catalogue_json});
     ScopedEndpoints endpoints([&](core::http::Endpoints& record) {
         close_every_endpoint(record);
         catalogue.apply_to(record);

@@ -19,6 +19,7 @@
 #include "mods/modpack_commands.hpp"
 #include "settings/settings_commands.hpp"
 #include "settings/settings_file.hpp"
+#include "page_fixtures.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/zip_fixtures.hpp"
@@ -28,25 +29,10 @@ namespace frontend_walk_detail {
 
 namespace fs = std::filesystem;
 
-constexpr const char* walk_catalogue_json = R"({
-  "latest": {"release": "1.20.1", "snapshot": "1.20.1"},
-  "versions": [
-    {"id": "1.20.1", "type": "release", "releaseTime": "2023-06-12T13:25:51+00:00"},
-    {"id": "1.19.4", "type": "release", "releaseTime": "2023-03-14T12:56:18+00:00"}
-  ]
-})";
-
-accounts::StoredAccount walker(std::string id, std::string name) {
-    const auto in_a_day = std::chrono::duration_cast<std::chrono::seconds>(
-                              (std::chrono::system_clock::now() + std::chrono::hours(24)).time_since_epoch())
-                              .count();
-    return {.id = std::move(id), .username = std::move(name), .msa_refresh_token = "msa-refresh",
-            .mc_access_token = "mc-access", .mc_refresh_token = "", .expires_at = in_a_day};
-}
-
 void store_accounts() {
     accounts::AccountStore store;
-    store.accounts = {walker("00000000000000000000000000000001", "Steve"), walker("00000000000000000000000000000002", "Alex")};
+    store.accounts = {page_fixtures::signed_in_for_a_day("00000000000000000000000000000001", "Steve"),
+                      page_fixtures::signed_in_for_a_day("00000000000000000000000000000002", "Alex")};
     store.active_account_id = store.accounts[1].id;
     ASSERT_TRUE(accounts::save_account_store(nullptr, store));
 }
@@ -108,7 +94,7 @@ TEST_F(FrontendWalk, EveryScreenOfAFreshHome) {
 
 TEST_F(FrontendWalk, EveryScreenWhileTheVersionListLoads) {
     store_accounts();
-    serve_catalogue(held.handler(walk_catalogue_json));
+    serve_catalogue(held.handler(page_fixtures::catalogue_json));
     walk("busy");
 }
 
@@ -120,7 +106,7 @@ TEST_F(FrontendWalk, EveryScreenWithEveryServiceUnreachable) {
 
 TEST_F(FrontendWalk, EveryScreenOfAHomeInUse) {
     store_accounts();
-    serve_catalogue([](const RecordedRequest&) { return FakeResponse{.body = walk_catalogue_json}; });
+    serve_catalogue([](const RecordedRequest&) { return FakeResponse{.body = page_fixtures::catalogue_json}; });
     walk("filled", [](RunningLauncher& launcher) {
         auto chosen = settings::load_settings(launcher.app());
         chosen.selected_version = "1.20.1";
