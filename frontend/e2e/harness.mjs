@@ -83,3 +83,36 @@ export async function visibleRawShapes(page) {
   });
   return lines.filter((line) => rawErrorShapes.some((shape) => shape.test(line)));
 }
+
+// Opens a watched window (headless_window.mjs's `open`) that also tells the shell when a page it
+// allowed could not be loaded, as a web view reports a failed load. A navigation the window's
+// handler cancelled fails as aborted and is no load failure.
+export async function openWindowReportingLoadFailures(open, browser, address, contextOptions = {}) {
+  const backend = new URL(address).origin;
+  const originalFetch = globalThis.fetch;
+  const originalNewContext = browser.newContext.bind(browser);
+  let secret = null;
+  const report = (reason) =>
+    originalFetch(`${backend}/__ruvo/window/load-failed`, { method: 'POST', body: reason, headers: { 'X-Ruvo-Window': secret } }).catch(
+      () => {},
+    );
+  globalThis.fetch = async (target, init) => {
+    const answer = await originalFetch(target, init);
+    if (String(target) === address) secret = answer.headers.get('x-ruvo-window');
+    return answer;
+  };
+  browser.newContext = async (options) => {
+    const context = await originalNewContext(options);
+    context.on('requestfailed', (request) => {
+      const reason = request.failure()?.errorText ?? '';
+      if (request.isNavigationRequest() && reason !== 'net::ERR_ABORTED') void report(reason);
+    });
+    return context;
+  };
+  try {
+    return await open(browser, address, contextOptions);
+  } finally {
+    globalThis.fetch = originalFetch;
+    browser.newContext = originalNewContext;
+  }
+}
