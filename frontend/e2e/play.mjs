@@ -90,7 +90,7 @@ await run(async ({ page, screenshot, check }) => {
     await page.getByRole('heading', { name: 'Settings' }).waitFor();
     await nav('Play').click();
     await page.getByRole('heading', { name: 'Version' }).waitFor();
-    check(await page.getByRole('radio', { name: 'Forge' }).isChecked(), 'the loader choice lasts across screens');
+    check(await page.getByRole('radio', { name: 'Forge', exact: true }).isChecked(), 'the loader choice lasts across screens');
     check((await launchPanel.getByTestId('launch-loader').innerText()).trim() === 'Forge', 'the card says Forge');
 
     await page.reload();
@@ -119,7 +119,7 @@ await run(async ({ page, screenshot, check }) => {
 
     const card = launchPanel.getByTestId('launch-loader');
     await card.getByText(`${pack} · Fabric`).waitFor();
-    check(await page.getByRole('radio', { name: 'Fabric' }).isChecked(), 'the chosen modpack sets the loader');
+    check(await page.getByRole('radio', { name: 'Fabric', exact: true }).isChecked(), 'the chosen modpack sets the loader');
     await screenshot('play-modpack');
     await nav('Settings').click();
     await nav('Play').click();

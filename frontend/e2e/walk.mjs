@@ -17,7 +17,7 @@ function watchRawText(sources) {
   const shapes = sources.map((source) => new RegExp(source));
   const found = [];
   globalThis.__walkRaw = found;
-  const screen = () => document.querySelector('nav [aria-current="page"]')?.textContent?.trim() ?? '?';
+  const screen = () => (document.querySelector('nav [aria-current="page"]')?.textContent ?? '?').replace(/^\W+/, '').trim();
   // The node's text without what a closed <details> folds away.
   const shownText = (node) => {
     const parts = [];
@@ -42,8 +42,11 @@ function watchRawText(sources) {
 }
 
 await run(async ({ page, screenshot, check }) => {
+  // The page's requests but the event stream, which stays open for as long as the page lives.
   const pending = new Set();
-  page.on('request', (request) => pending.add(request));
+  page.on('request', (request) => {
+    if (!new URL(request.url()).pathname.startsWith('/__ruvo/events')) pending.add(request);
+  });
   page.on('requestfinished', (request) => pending.delete(request));
   page.on('requestfailed', (request) => pending.delete(request));
   const frames = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));

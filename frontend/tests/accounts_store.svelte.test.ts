@@ -105,5 +105,21 @@ describe('the sign-in', () => {
     await store.remove(steve.id);
     expect(fake.named('list_accounts')).toHaveLength(1);
     expect(store.error).toBe('The account store could not be read.');
+    expect(store.errorFor).toBe(steve.id);
+  });
+
+  it('lets go of the row a refusal was about once a later change goes through', async () => {
+    let refuse = true;
+    const fake = fakeBridge({
+      list_accounts: () => ({ accounts: [steve], active_account_id: steve.id }),
+      set_active_account: () => (refuse ? Promise.reject('The account store could not be written.') : null),
+    });
+    useBridge(fake.bridge);
+    const store = new AccountsStore();
+    await store.select(steve.id);
+    expect([store.error, store.errorFor]).toEqual(['The account store could not be written.', steve.id]);
+    refuse = false;
+    await store.select(steve.id);
+    expect([store.error, store.errorFor]).toEqual([null, null]);
   });
 });

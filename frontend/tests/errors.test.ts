@@ -65,4 +65,13 @@ describe('ErrorNote', () => {
     const retried = render(ErrorNote, { props: { error: raw, onRetry: () => {} } }).body;
     expect(retried).toContain('Try again</button>');
   });
+
+  it("puts the screen's own sentence first and keeps what the presenter would have said", () => {
+    const own = 'The version list could not be loaded.';
+    const raw = render(ErrorNote, { props: { error: 'Could not resolve host: api.ruvo.example', sentence: own } }).body;
+    expect(raw).toContain(own);
+    expect(raw).toMatch(/<pre[^>]*>Could not resolve host: api\.ruvo\.example<\/pre>/);
+    const plain = render(ErrorNote, { props: { error: 'The folder is gone.', sentence: own } }).body;
+    expect(plain).toMatch(/<pre[^>]*>The folder is gone\.<\/pre>/);
+  });
 });

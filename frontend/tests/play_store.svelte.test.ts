@@ -79,6 +79,16 @@ describe('the loader check', () => {
     expect(store.check?.failure !== null).toBe(state === 'unknown');
   });
 
+  it('takes a no for a check that could not be made while the connection is known to fail', async () => {
+    useBridge(fakeBridge({ check_fabric_available: () => false, check_loader_available: () => true }).bridge);
+    const store = new PlayStore();
+    const trouble = 'Could not resolve host: api.ruvo.example';
+    await store.checkLoader('fabric', '1.20.1', trouble);
+    expect(store.check).toMatchObject({ state: 'unknown', failure: trouble });
+    await store.checkLoader('forge', '1.20.1', trouble);
+    expect(store.check).toMatchObject({ state: 'available', failure: null });
+  });
+
   it('keeps the answer of the latest check only', async () => {
     const answers: ((value: boolean) => void)[] = [];
     useBridge(fakeBridge({ check_fabric_available: () => new Promise((resolve) => answers.push(resolve)) }).bridge);

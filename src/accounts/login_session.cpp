@@ -105,6 +105,11 @@ bool on_login_redirect(LoginSession& session, core::AppHandle& app, std::string_
     return false;
 }
 
+void on_login_page_failed(LoginSession& session, core::AppHandle& app, std::string_view reason) {
+    session.fail_if_pending(fmt::format("The sign-in page could not be loaded: {}", reason));
+    if (const auto window = app.find_window(SIGN_IN_WINDOW_LABEL)) (void)window->close();
+}
+
 void on_login_window_closed(LoginSession& session, core::WindowEventKind event) {
     if (event != core::WindowEventKind::close_requested && event != core::WindowEventKind::destroyed) return;
     session.fail_if_pending("Sign-in window was closed");

@@ -58,6 +58,10 @@ std::optional<LoginOutcome> login_outcome_of_redirect(std::string_view url);
 // proceeds untouched.
 bool on_login_redirect(LoginSession& session, core::AppHandle& app, std::string_view url);
 
+// The sign-in window's load failure handler: a sign-in page that could not be loaded ends the
+// attempt with the reason and closes the window, whose engine error page offers nothing to do.
+void on_login_page_failed(LoginSession& session, core::AppHandle& app, std::string_view reason);
+
 // The sign-in window's event handler: a window closed or gone before the redirect ends the
 // attempt with "Sign-in window was closed".
 void on_login_window_closed(LoginSession& session, core::WindowEventKind event);

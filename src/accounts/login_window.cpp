@@ -69,12 +69,15 @@ core::WebWindowSettings sign_in_window_settings(std::shared_ptr<LoginSession> se
     settings.decorations = true;
     settings.always_on_top = true;
     settings.incognito = true;
-    settings.on_navigation = [session, app = std::move(app)](std::string_view target) {
+    settings.on_navigation = [session, app](std::string_view target) {
         const auto alive = app.lock();
         if (!alive) return false;  // the application is ending: nothing more loads
         return on_login_redirect(*session, *alive, target);
     };
     settings.on_event = [session](core::WindowEventKind event) { on_login_window_closed(*session, event); };
+    settings.on_load_failed = [session, app](std::string_view reason) {
+        if (const auto alive = app.lock()) on_login_page_failed(*session, *alive, reason);
+    };
     return settings;
 }
 

@@ -63,6 +63,10 @@ struct WebWindowSettings {
     // Called on the main thread with the window's close request (unless it was kept open) and
     // with its end.
     std::function<void(WindowEventKind)> on_event;
+    // Called on the main thread when a page the window went to could not be loaded (no
+    // connection, say), with the engine's reason; never for a navigation the handler cancelled.
+    // The headless shell reports it; the desktop window does not yet.
+    std::function<void(std::string_view reason)> on_load_failed;
 };
 
 class AppHandle {

@@ -44,6 +44,7 @@ WindowOptions web_window_options(core::WebWindowSettings settings) {
     // A window of outside pages always decides its navigations itself.
     options.on_navigation = settings.on_navigation ? std::move(settings.on_navigation) : [](std::string_view) { return true; };
     options.on_event = std::move(settings.on_event);
+    options.on_load_failed = std::move(settings.on_load_failed);
     return options;
 }
 

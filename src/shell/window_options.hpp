@@ -39,6 +39,8 @@ struct WindowOptions {
     std::function<bool(std::string_view url)> on_navigation;
     // The window's own event handler: its close request once the close goes ahead, then its end.
     std::function<void(core::WindowEventKind)> on_event;
+    // A window of outside pages: a page that could not be loaded, with the engine's reason.
+    std::function<void(std::string_view reason)> on_load_failed;
 };
 
 // Window labels are limited to letters, digits and "-/:_", so a label never holds a wildcard.

@@ -86,6 +86,25 @@ TEST_F(LoginWindowStart, TheWindowsRedirectReachesTheCurrentAttempt) {
     EXPECT_EQ(app->find_window("microsoft-login"), nullptr);  // asked to close
 }
 
+TEST_F(LoginWindowStart, APageThatCannotLoadFailsTheAttemptWithTheReasonAndClosesTheWindow) {
+    ASSERT_TRUE(start());
+    const auto window = app->web_window("microsoft-login");
+    const auto requests = app->web_window_requests();
+    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_TRUE(requests[0].on_load_failed);
+    requests[0].on_load_failed("Could not connect: Connection refused");
+    EXPECT_EQ(current_outcome(),
+              LoginOutcome{LoginOutcome::Failed{"The sign-in page could not be loaded: Could not connect: Connection refused"}});
+    EXPECT_EQ(window->closed, 1);
+    EXPECT_EQ(app->find_window("microsoft-login"), nullptr);
+
+    // A failure reported after Microsoft's redirect leaves the code alone.
+    ASSERT_TRUE(start());
+    EXPECT_EQ(app->navigate("microsoft-login", "https://login.live.com/oauth20_desktop.srf?code=c"), false);
+    app->web_window_requests().back().on_load_failed("Frame load interrupted");
+    EXPECT_EQ(current_outcome(), LoginOutcome{LoginOutcome::Code{"c"}});
+}
+
 TEST_F(LoginWindowStart, ClosingByHandFailsTheAttempt) {
     ASSERT_TRUE(start());
     app->close_by_hand("microsoft-login");

@@ -14,6 +14,8 @@ export class AccountsStore {
   list = $state<AccountList>({ accounts: [], active_account_id: null });
   loaded = $state(false);
   error = $state<string | null>(null);
+  // The account a refused change was about, so the screen shows the error at its row.
+  errorFor = $state<string | null>(null);
   signIn = $state<SignInPhase>('idle');
   signInError = $state<string | null>(null);
   resumable = $state(false);
@@ -84,14 +86,14 @@ export class AccountsStore {
   }
 
   async select(id: string): Promise<void> {
-    await this.change(() => invoke('set_active_account', { id }));
+    await this.change(id, () => invoke('set_active_account', { id }));
   }
 
   async remove(id: string): Promise<void> {
-    await this.change(() => invoke('remove_account', { id }));
+    await this.change(id, () => invoke('remove_account', { id }));
   }
 
-  private async change(action: () => Promise<unknown>): Promise<void> {
+  private async change(id: string, action: () => Promise<unknown>): Promise<void> {
     let refusal: string | null = null;
     try {
       await action();
@@ -101,6 +103,7 @@ export class AccountsStore {
     await this.refresh();
     // The refusal stays in sight even when reading the list again worked.
     if (refusal) this.error = refusal;
+    this.errorFor = refusal ? id : null;
   }
 
   private async pollUntilDone(token: number): Promise<void> {

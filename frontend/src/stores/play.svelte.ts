@@ -16,9 +16,10 @@ export class PlayStore {
   loaderChoice = $state<string | null>(null);
   check = $state<LoaderCheck | null>(null);
 
-  // Asks whether the loader has a build for the version. A check that fails says so: it never
-  // reads as "not available".
-  async checkLoader(loader: string, version: string): Promise<void> {
+  // Asks whether the loader has a build for the version. The core answers false alike for no build
+  // and for a loader service it could not reach, so while the page knows of connection trouble
+  // (`trouble`, the catalogue's failure, say) a false is a check that could not be made.
+  async checkLoader(loader: string, version: string, trouble: unknown = null): Promise<void> {
     if (loader === 'vanilla' || version === '') {
       this.check = null;
       return;
@@ -32,7 +33,8 @@ export class PlayStore {
         loader === 'fabric'
           ? await invoke('check_fabric_available', { mcVersion: version })
           : await invoke('check_loader_available', { loader, mcVersion: version });
-      state = available ? 'available' : 'unavailable';
+      state = available ? 'available' : trouble !== null ? 'unknown' : 'unavailable';
+      failure = available ? null : trouble;
     } catch (refusal) {
       state = 'unknown';
       failure = refusal;

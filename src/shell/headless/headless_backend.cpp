@@ -109,7 +109,9 @@ public:
 
     Result<std::unique_ptr<BackendWindow>> open_window(const WindowOptions& window_options) override {
         const auto id = ++last_window_id_;
-        if (window_options.on_navigation) watched_.add(id, window_options.label, window_options.on_navigation);
+        if (window_options.on_navigation) {
+            watched_.add(id, window_options.label, window_options.on_navigation, window_options.on_load_failed);
+        }
         auto window = std::make_unique<VirtualWindow>(*this, id, window_options);
         auto address = window->page_address();
         if (!address) return fail(address.error());

@@ -52,6 +52,15 @@ Reply request_close(const WatchedWindows::Driven& driven, const WindowDriverHost
     return answer(204, "");
 }
 
+Reply report_load_failure(const HttpRequest& request, const WatchedWindows::Driven& driven, const WindowDriverHost& host) {
+    const auto done = on_main_thread(host, [host, window = driven.window, reason = request.body()] {
+        if (const auto handler = host.windows.load_failed_handler(window)) handler(reason);
+        return true;
+    });
+    if (!done) return answer(503, "shutting down");
+    return answer(204, "");
+}
+
 }  // namespace
 
 Reply answer_window_driver(const HttpRequest& request, std::string_view path, const WindowDriverHost& host) {
@@ -62,6 +71,7 @@ Reply answer_window_driver(const HttpRequest& request, std::string_view path, co
     const auto method = request.method();
     if (action == "navigation" && method == bhttp::verb::post) return decide_navigation(request, *driven, host);
     if (action == "close" && method == bhttp::verb::post) return request_close(*driven, host);
+    if (action == "load-failed" && method == bhttp::verb::post) return report_load_failure(request, *driven, host);
     if (action == "state" && method == bhttp::verb::get) {
         return answer(200, driven->open ? "open" : "closed");
     }

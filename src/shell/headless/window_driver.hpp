@@ -9,6 +9,8 @@
 //                                  before every navigation, the first and each redirect's
 //                                  target included; a window that is gone answers "cancel".
 //   POST /__ruvo/window/close      the user closed the tab: the window's close request (204)
+//   POST /__ruvo/window/load-failed body: the engine's reason; an allowed page could not be
+//                                  loaded (never one the handler cancelled) (204)
 //   GET  /__ruvo/window/state      "open", or "closed" once the window is gone (the backend
 //                                  also prints "RUVO_SHELL closed <label>"); close the tab then
 //

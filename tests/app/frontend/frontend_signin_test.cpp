@@ -112,5 +112,29 @@ TEST(FrontendSignIn, TheAccountsScreenSignsInThroughTheWindowAndHandlesAClosedAn
     }
 }
 
+TEST(FrontendSignIn, ASignInPageThatCannotLoadEndsTheWaitWithTheReasonAndARetry) {
+    using namespace frontend_signin_e2e;
+    LauncherHome home;
+    ScopedEnv dist{"RUVO_E2E_DIST", RUVO_FRONTEND_DIST};
+    // The page's browser resolves no name: Microsoft's sign-in page is out of reach.
+    ScopedEndpoints endpoints([](core::http::Endpoints& e) {
+        close_every_endpoint(e);
+        e.microsoft_login = "https://login.live.com";
+    });
+    RunningLauncher launcher;
+    WindowBoard board;  // after the launcher: it goes first
+    board.watch(launcher.app());
+    ScopedEnv board_env("RUVO_E2E_WINDOW_BOARD", board.url().c_str());
+    const auto run = run_tool({"node", (signin_frontend_dir / "e2e" / "signin_offline.mjs").string(), launcher.address(),
+                               signin_screenshots.string()},
+                              signin_frontend_dir);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(launcher.app().find_window(accounts::SIGN_IN_WINDOW_LABEL), nullptr);
+    const auto store = accounts::load_account_store(&launcher.app());
+    ASSERT_TRUE(store) << store.error();
+    EXPECT_TRUE(store->accounts.empty());
+    EXPECT_TRUE(fs::exists(signin_screenshots / "accounts-signin-offline.png"));
+}
+
 }  // namespace
 }  // namespace ruvo::test
