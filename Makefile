@@ -12,11 +12,9 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The ten slowest tests are printed after every run, so a test that grows slow is seen.
-test: build
-	cd $(BUILD) && { status=0; ctest --output-on-failure --timeout 900 -j $(JOBS) \
-	    --output-junit ctest-results.xml || status=$$?; \
-	  $(CURDIR)/scripts/slowest-tests ctest-results.xml; exit $$status; }
+# Every test in timed phases (install, front end, C++ build, tests, fuzz replay): scripts/test-all.
+test:
+	BUILD=$(BUILD) JOBS=$(JOBS) ./scripts/test-all
 
 run: build
 	$(BUILD)/src/app/ruvo
