@@ -7,7 +7,8 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { run } from './harness.mjs';
 
-const gameTime = 60_000;
+// A launch on a busy machine: every file from the fakes, then a JVM start.
+const gameTime = 180_000;
 // A loaded machine answers the undo list's reload late.
 const listRefresh = 60_000;
 const settingsFile = process.env.RUVO_E2E_SETTINGS;

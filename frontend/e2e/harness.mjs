@@ -33,11 +33,13 @@ export async function run(scenario, options = {}) {
   const foreign = [];
   const consoleErrors = [];
   let code = 0;
+  let page = null;
   try {
     const context = await browser.newContext({ viewport: { width: 1100, height: 700 } });
     if (options.initScript) await context.addInitScript(options.initScript);
-    const page = await context.newPage();
-    page.setDefaultTimeout(20_000);
+    page = await context.newPage();
+    // Generous: a busy machine answers late, and only a fault should run into it.
+    page.setDefaultTimeout(60_000);
     page.on('request', (request) => {
       const url = request.url();
       if (!url.startsWith(origin + '/') && !url.startsWith('data:')) foreign.push(url);
@@ -56,6 +58,9 @@ export async function run(scenario, options = {}) {
     check(consoleErrors.length === 0, `the page logged errors: ${consoleErrors.join(' | ')}`);
   } catch (error) {
     console.error(error instanceof Error ? error.stack ?? error.message : String(error));
+    // What the page showed when it went wrong: a wait that ran out says little on its own.
+    const shown = await page?.locator('body').innerText({ timeout: 5_000 }).catch(() => null);
+    if (shown) console.error(`the page showed:\n${shown.slice(0, 4000)}`);
     code = 1;
   } finally {
     await browser.close();

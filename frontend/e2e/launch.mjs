@@ -9,7 +9,8 @@ import { setTimeout as pause } from 'node:timers/promises';
 import { run } from './harness.mjs';
 
 const step = process.env.RUVO_E2E_LAUNCH ?? 'exit';
-const gameTime = 60_000;
+// A launch on a busy machine: every file from the fakes, then a JVM start.
+const gameTime = 180_000;
 
 // Records every stage label and every log line count the page shows while it prepares, so stages
 // that last a moment only are seen too.

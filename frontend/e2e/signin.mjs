@@ -17,9 +17,10 @@ const loginOrigin = process.env.RUVO_E2E_LOGIN_ORIGIN;
 const accountName = process.env.RUVO_E2E_ACCOUNT ?? 'FakePlayer';
 const desktopRedirect = 'https://login.live.com/oauth20_desktop.srf?';
 
-// The sign-in window's address, once the shell has opened it.
+// The sign-in window's address, once the shell has opened it (a busy machine may take a while).
 async function signInWindowAddress() {
-  for (let tries = 0; tries < 200; tries++) {
+  const deadline = Date.now() + 60_000;
+  while (Date.now() < deadline) {
     const answer = await fetch(board);
     if (answer.status === 200) return answer.text();
     await new Promise((resolve) => setTimeout(resolve, 50));

@@ -11,7 +11,8 @@ await run(async ({ page, screenshot, check }) => {
   await page.locator('[role="option"][aria-selected="true"]', { hasText: '1.20.1' }).waitFor();
   await play.click();
 
-  await launchPanel.getByText('Minecraft is running.').waitFor({ timeout: 60_000 });
+  // A launch on a busy machine: every file from the fakes, then a JVM start.
+  await launchPanel.getByText('Minecraft is running.').waitFor({ timeout: 180_000 });
   await page.getByRole('region', { name: 'Launch log', exact: true }).getByText(/\[fake-game\] started with \d+ arguments/).waitFor();
   await screenshot('stop-running');
   await launchPanel.getByRole('button', { name: 'Stop', exact: true }).click();

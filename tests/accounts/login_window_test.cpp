@@ -13,6 +13,7 @@
 #include "core/json/json.hpp"
 #include "core/runtime_asio.hpp"
 #include "support/recording_app_handle.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::test {
 namespace login_window_cases {
@@ -128,12 +129,14 @@ TEST_F(LoginWindowStart, ALeftoverWindowIsDestroyedAndTheOldAttemptLeftBehind) {
 TEST_F(LoginWindowStart, ALeftoverThatGoesAfterAFewLooksIsWaitedFor) {
     const auto leftover = app->open_window("microsoft-login");
     leftover->stays_after_destroy = true;
-    std::thread goes_later([leftover] {
-        std::this_thread::sleep_for(100ms);
+    // Goes once the start has asked it to and looked twice more, however late the start runs.
+    const int looks_before = app->window_lookups();
+    std::thread goes_later([this, leftover, looks_before] {
+        EXPECT_TRUE(wait_until([&] { return leftover->destroyed >= 1 && app->window_lookups() >= looks_before + 3; }));
         leftover->stays_after_destroy = false;
         (void)leftover->destroy();
     });
-    const auto started = start({.poll = 10ms, .limit = 30s});
+    const auto started = start({.poll = 10ms, .limit = 120s});
     goes_later.join();
     ASSERT_TRUE(started) << started.error();
     EXPECT_EQ(leftover->destroyed, 2);

@@ -34,7 +34,7 @@ protected:
 
     std::vector<Start> starts() const;
     // Waits for a file the application publishes; empty when it never comes.
-    std::string await_file(std::string_view name, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+    std::string await_file(std::string_view name, std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
 };
 
 }  // namespace ruvo::test

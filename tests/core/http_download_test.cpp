@@ -15,6 +15,7 @@
 #include "support/fake_http_server.hpp"
 #include "support/gone_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::core::http {
 namespace {
@@ -152,8 +153,9 @@ TEST_F(HttpDownload, StopsWhenCancelledWhileDataFlows) {
 TEST_F(HttpDownload, StopsWhenCancelledWhileTheServerIsSilent) {
     server.route("GET", "/silent", {.stall = true});
     std::stop_source stop;
+    // Cancels once the request is at the server, which then says nothing.
     std::jthread canceller([&] {
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(test::wait_until([&] { return !server.requests().empty(); }));
         stop.request_stop();
     });
 

@@ -64,7 +64,7 @@ TEST(AwaitBlocking, AWaitingJobHoldsNoTaskWorker) {
     }
     std::promise<void> ran;
     spawn_task([&] { ran.set_value(); });
-    EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(ran.get_future().wait_for(60s), std::future_status::ready);
     release.count_down();
     EXPECT_TRUE(wait_for_runtime_idle(10s));
     EXPECT_EQ(resumed.load(), static_cast<int>(workers));

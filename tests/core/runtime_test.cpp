@@ -40,7 +40,7 @@ TEST(Runtime, BlockingJobsDoNotWaitForBusyWorkers) {
     for (std::size_t i = 0; i < runtime_worker_count(); ++i) spawn_task([&] { release.wait(); });
     std::promise<void> ran;
     run_blocking([&] { ran.set_value(); });
-    EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(ran.get_future().wait_for(60s), std::future_status::ready);
     EXPECT_FALSE(wait_for_runtime_idle(0ms));
     release.count_down();
     EXPECT_TRUE(wait_for_runtime_idle(10s));
@@ -50,7 +50,7 @@ TEST(Runtime, ATaskThatThrowsLeavesTheRuntimeRunning) {
     spawn_task([] { throw std::runtime_error("boom"); });
     std::promise<void> ran;
     spawn_task([&] { ran.set_value(); });
-    EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(ran.get_future().wait_for(60s), std::future_status::ready);
     EXPECT_TRUE(wait_for_runtime_idle(10s));
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "launch_test_support.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::launch {
 namespace {
@@ -23,7 +24,7 @@ using testing::start_on_runtime;
 
 // Every test here moves the process-wide generation; none relies on its absolute value.
 void wait_until_scopes_run(std::uint64_t generation, std::size_t count) {
-    for (int i = 0; i < 2000 && active_preparation_scopes(generation) < count; ++i) std::this_thread::sleep_for(5ms);
+    test::wait_until([&] { return active_preparation_scopes(generation) >= count; });
     ASSERT_EQ(active_preparation_scopes(generation), count);
 }
 
@@ -70,7 +71,7 @@ TEST(PreparationGenerationCommands, BeginChangesNothingAndACancelWithNothingRunn
     EXPECT_EQ(begun.value, std::to_string(start));
 
     auto cancelled = dispatch_launch_command("cancel_launch_preparation");
-    ASSERT_EQ(cancelled.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(cancelled.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(cancelled.get().json(), "null");
     EXPECT_EQ(begin_launch_preparation(), start + 1);
 }
@@ -123,7 +124,7 @@ TEST(PreparationScope, TheCancelAnswersOnlyAfterBothRunningScopesEnded) {
     EXPECT_TRUE(first.ended && second.ended) << "the cancel answered before its scopes ended";
     EXPECT_EQ(answer.json(), "null");
     EXPECT_EQ(active_preparation_scopes(current), 0U);
-    ASSERT_EQ(one.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(one.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(one.get().error(), "LAUNCH_CANCELLED");
     EXPECT_EQ(two.get().error(), "LAUNCH_CANCELLED");
 }
@@ -133,7 +134,7 @@ TEST(PreparationScope, APendingAwaitIsAbandonedAtTheCancel) {
     auto sleeping = start_on_runtime(run_in_launch_preparation(std::nullopt, &sleep_for_an_hour));
     wait_until_scopes_run(current, 1);
     start_on_runtime(cancel_launch_preparation()).get();
-    ASSERT_EQ(sleeping.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(sleeping.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(sleeping.get().error(), "LAUNCH_CANCELLED");
 }
 

@@ -16,6 +16,7 @@
 #include "support/runtime_task.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::loaders {
 namespace {
@@ -194,7 +195,7 @@ TEST_F(FabricLibraries, ACancelledPreparationStopsTheDownloadsAndLeavesNoPartFil
         std::nullopt, [this, slow](launch::LaunchStop stop) {
             return download_fabric_libraries(client, {slow}, folder, std::move(stop));
         }));
-    for (int i = 0; i < 500 && maven_requests() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(test::wait_until([&] { return maven_requests() > 0; }));
     ASSERT_EQ(maven_requests(), 1U);
     test::run_on_runtime(launch::cancel_launch_preparation());
     const auto answer = running.get();

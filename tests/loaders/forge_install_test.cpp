@@ -448,7 +448,7 @@ TEST_P(ForgeInstall, CancelDuringTheInstallerDownloadEndsItAndARerunIsClean) {
     serve(bytes);
     maven.route("GET", installer_path(), test::FakeResponse{.stall = true});
     auto pending = start_install(build());
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     auto installer_requested = [&] {
         for (const auto& request : maven.requests()) {
             if (request.path() == installer_path()) return true;

@@ -11,6 +11,7 @@
 #include "support/runtime_task.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::loaders {
 namespace {
@@ -126,8 +127,7 @@ TEST_F(LoaderBuilds, ACancelledLaunchDoesNotFallBackToTheCachedBuild) {
     ASSERT_TRUE(scope.has_value());
     // The cancel answers only once this scope has ended.
     auto cancelling = test::start_on_runtime(launch::cancel_launch_preparation());
-    for (int i = 0; i < 1000 && !scope->stop().cancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(scope->stop().cancelled());
+    ASSERT_TRUE(test::wait_until([&] { return scope->stop().cancelled(); }));
     const auto answer = resolve_loader_build_cached(ModLoader::forge, "1.20.1", temp.path(), scope->stop());
     EXPECT_EQ(answer, LoaderBuildAnswer(launch::launch_cancelled()));
     scope.reset();

@@ -16,6 +16,7 @@
 #include "support/recording_app_handle.hpp"
 #include "support/runtime_task.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::mods {
 namespace {
@@ -56,8 +57,7 @@ TEST_F(ModFileCancel, ACancelDuringADownloadEndsTheInstallation) {
         }
         return false;
     };
-    for (int i = 0; i < 3000 && !asked_for_slow(); ++i) std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(asked_for_slow());
+    ASSERT_TRUE(test::wait_until(asked_for_slow));
     test::run_on_runtime(launch::cancel_launch_preparation());
 
     ASSERT_EQ(running.wait_for(30s), std::future_status::ready);

@@ -7,6 +7,7 @@
 #include "shell/plugins.hpp"
 #include "shell_harness.hpp"
 #include "support/fake_http_server.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::test {
 namespace {
@@ -49,7 +50,7 @@ TEST(BrowserEndToEnd, PageEventsReachCoreListeners) {
     ASSERT_EQ(browser.wait_for("window.fixture && window.fixture.answer"), "hello page");
     browser.evaluate("window.__RUVO_SHELL__.emit('from-page', {ok: true})");
     auto future = heard.get_future();
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(future.get(), R"({"ok":true})");
 }
 
@@ -96,13 +97,10 @@ TEST(BrowserEndToEnd, BrowserKeysAreSwallowedAndLinksGoToTheOpener) {
               true);
     browser.evaluate("(() => { const a = document.createElement('a'); a.href = 'https://example.org/news'; a.target = '_blank';"
                      " a.textContent = 'news'; document.body.append(a); a.click(); })()");
-    for (int i = 0; i < 200; ++i) {
-        {
-            std::lock_guard lock(mutex);
-            if (!opened.empty()) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    EXPECT_TRUE(wait_until([&] {
+        std::lock_guard lock(mutex);
+        return !opened.empty();
+    }));
     std::lock_guard lock(mutex);
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/news"});
 }

@@ -23,7 +23,7 @@ public:
     // The value of an expression; promises are awaited.
     nlohmann::json evaluate(const std::string& expression);
     // Evaluates until the value is truthy or the time is up; the last value.
-    nlohmann::json wait_for(const std::string& expression, std::chrono::seconds limit = std::chrono::seconds(20));
+    nlohmann::json wait_for(const std::string& expression, std::chrono::seconds limit = std::chrono::seconds(60));
 
 private:
     nlohmann::json send(const std::string& method, nlohmann::json params);

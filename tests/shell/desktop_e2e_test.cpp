@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 
 #include "shell_harness.hpp"
 #include "support/virtual_display.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::test {
 namespace {
@@ -95,20 +97,25 @@ TEST(DISABLED_DesktopChild, OpenCallEmitScreenshotExit) {
         std::lock_guard lock(mutex);
         return echoes.size() >= count;
     };
+    const auto launched_count = [&] {
+        std::promise<std::size_t> count;
+        (*app)->run_on_main_thread([&] { count.set_value(launched.size()); });
+        return count.get_future().get();
+    };
     std::string icon_seen;  // main thread, read after the run
     std::thread driver([&] {
         EXPECT_TRUE((*app)->window("main")->set_icon(icon_image()));
         // Carried out in order on the main thread, so the icon is set by then.
         (*app)->run_on_main_thread([&] { icon_seen = describe_icon("RUVO"); });
-        for (int i = 0; i < 600 && !echoed(1); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the page's listener is in place by now
+        // The page answers once its listeners are in place.
+        EXPECT_TRUE(wait_until([&] { return echoed(1); }));
         (void)(*app)->emit("tick", R"({"n":1})");
-        for (int i = 0; i < 100 && !echoed(2); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(wait_until([&] { return echoed(2); }));
         (void)(*app)->emit("go", R"("https://example.org/away")");
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(wait_until([&] { return launched_count() == 1; }));  // the navigation was decided
         (void)(*app)->emit("tick", R"({"n":2})");  // answered only if the page stayed
-        for (int i = 0; i < 100 && !echoed(3); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // painted
+        EXPECT_TRUE(wait_until([&] { return echoed(3); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // painted, for the screenshot only
         const auto shot = run_tool({"import", "-window", "root", screenshot.string()});
         if (shot.exit_code != 0) std::fprintf(stderr, "screenshot failed: %s\n", shot.output.c_str());
         (*app)->request_exit(0);

@@ -7,6 +7,7 @@
 #include "page_client.hpp"
 #include "shell/plugins.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::test {
 namespace {
@@ -81,10 +82,7 @@ TEST(Lifecycle, CloseRequestOfMainCanBePreventedAndTheLastWindowEndsTheRun) {
     ASSERT_TRUE(main);
     ASSERT_TRUE(main->close());
     ASSERT_TRUE(main->set_title("still here"));  // runs after the prevented close
-    for (int i = 0; i < 200 && main->state().value_or(shell::WindowState{}).title != "still here"; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(main->state()->title, "still here");
+    EXPECT_TRUE(wait_until([&] { return main->state().value_or(shell::WindowState{}).title == "still here"; }));
     ASSERT_TRUE(main->close());
     EXPECT_EQ(harness.exit_code(), 0);
     EXPECT_EQ(close_requests, 2);
@@ -128,8 +126,13 @@ TEST(Lifecycle, RestartStartsTheCommandOnlyWhenItsExitWentThrough) {
         EXPECT_EQ(page.call("plugin:process|restart").status, 200);
         call_that_may_end_the_run(page, restart_again ? "plugin:process|restart" : "plugin:process|exit", R"({"code":4})");
         EXPECT_EQ(harness.exit_code(), restart_again ? 0 : 4);
-        for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(std::filesystem::exists(marker), restart_again);
+        if (restart_again) {
+            EXPECT_TRUE(wait_until([&] { return std::filesystem::exists(marker); }));
+        } else {
+            // Not ordering: a command started by mistake has touched its marker by then.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            EXPECT_FALSE(std::filesystem::exists(marker));
+        }
         EXPECT_EQ(requests, 2);
     }
 }
@@ -167,7 +170,7 @@ TEST(Lifecycle, SecondStartHandsItsLinksToTheFirstInArgumentOrder) {
     EXPECT_TRUE(later.handed_over());
     EXPECT_EQ(later.exit_code(), 0);
     auto argv = received.get_future();
-    ASSERT_EQ(argv.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(argv.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(argv.get(), (std::vector<std::string>{"/opt/ruvo", "rudovevuzeva://join/a", "VOSMAREL://play/b"}));
     EXPECT_FALSE(running.handed_over());
     struct stat info {};

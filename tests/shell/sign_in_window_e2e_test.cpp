@@ -196,10 +196,11 @@ void drive_sign_ins(shell::App& app, FakeMinecraftServices& services) {
     EXPECT_EQ(file.find(services.account().minecraft_access_token), std::string::npos) << file;
 
     // Closed by hand while the page shows.
-    services.push(authorize_page, html_page("document.title = 'waiting';"));
+    // The page reports once its script runs, so the window is closed while it shows.
+    services.push(authorize_page, html_page("document.title = 'waiting'; fetch('/report?shown=1').catch(() => {});"));
+    const auto reports_before = services.journal(page_report).size();
     ASSERT_TRUE(driver.start());
-    ASSERT_TRUE(driver.wait_for_requests(authorize_page, 4));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(driver.wait_for_requests(page_report, reports_before + 1));
     EXPECT_TRUE(driver.on_main_thread([] {
         auto* window = sign_in_gtk_window();
         if (window) gtk_window_close(window);  // as the title bar's close button does

@@ -9,6 +9,7 @@
 
 #include "page_client.hpp"
 #include "shell_harness.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::test {
 namespace {
@@ -86,14 +87,6 @@ struct Driver {
     int close() const { return send("POST", "/__ruvo/window/close").status; }
     std::string state() const { return send("GET", "/__ruvo/window/state").body; }
 };
-
-bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 200; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return condition();
-}
 
 TEST(HeadlessWatchedWindow, TheAddressHandsTheDriverItsSecretOnceAndSetsNoCookie) {
     WindowJournal journal;  // outlives the harness, whose shutdown still reports to it
@@ -203,7 +196,7 @@ TEST(HeadlessWatchedWindow, ADestroyedWindowsDriverSeesItClosedAndCannotReachIts
     const auto first = open_watched(harness, first_journal);
     const auto old_driver = Driver::open(harness.address("signin"));
     ASSERT_TRUE(first->destroy());
-    ASSERT_TRUE(eventually([&] { return old_driver.state() == "closed"; }));
+    ASSERT_TRUE(wait_until([&] { return old_driver.state() == "closed"; }));
     EXPECT_EQ(first_journal.heard(), std::vector{core::WindowEventKind::destroyed});
 
     // A new window under the same label is not the old driver's.

@@ -107,6 +107,7 @@ Result<void> RecordingAppHandle::emit(std::string_view event, std::string payloa
 }
 
 std::shared_ptr<core::WindowHandle> RecordingAppHandle::find_window(std::string_view label) {
+    ++lookups_;
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
     if (it == windows_.end()) return nullptr;

@@ -63,6 +63,7 @@ public:
         : app_data_(std::move(app_data)) {}
 
     Result<void> emit(std::string_view event, std::string payload_json) override;
+    // Counted, so a test can wait until the code under test has looked a number of times.
     std::shared_ptr<core::WindowHandle> find_window(std::string_view label) override;
     // Refused while refuse_web_windows holds a text; else a web window record opens.
     Result<std::shared_ptr<core::WindowHandle>> open_web_window(core::WebWindowSettings settings) override;
@@ -91,9 +92,11 @@ public:
     std::vector<std::string> event_names() const;
     std::vector<std::pair<std::filesystem::path, bool>> allowed_paths() const;
     std::vector<int> exit_requests() const;
+    int window_lookups() const { return lookups_; }
 
 private:
     mutable std::mutex mutex_;
+    std::atomic<int> lookups_{0};
     std::optional<std::filesystem::path> app_data_;
     std::vector<RecordedEvent> events_;
     std::vector<std::pair<std::filesystem::path, bool>> allowed_;

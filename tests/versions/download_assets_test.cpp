@@ -19,6 +19,7 @@
 #include "download_test_support.hpp"
 #include "support/recording_app_handle.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::versions {
 namespace {
@@ -158,7 +159,8 @@ TEST_F(DownloadAssets, ProgressRisesToTheEndAtMostOncePer120msBesidesFirstAndLas
 
 TEST_F(DownloadAssets, TheFirstFailureEndsTheCallAndStopsTheRest) {
     auto items = asset_items(6, "f");
-    host.server().route("GET", "/slow", {.body = std::string(4000, 's'), .trickle = test::Trickle{.bytes = 100, .every = 100ms}});
+    // A minute each: the running four stay running however slowly the test gets to its cancel.
+    host.server().route("GET", "/slow", {.body = std::string(60'000, 's'), .trickle = test::Trickle{.bytes = 100, .every = 100ms}});
     items.insert(items.begin(), DownloadItem{.url = host.url("/slow"), .path = temp / "objects/slow-1"});
     items.insert(items.begin(), DownloadItem{.url = host.url("/slow"), .path = temp / "objects/slow-2"});
     items.insert(items.begin() + 1, DownloadItem{.url = host.url("/missing"), .path = temp / "objects/missing"});
@@ -176,16 +178,15 @@ TEST_F(DownloadAssets, TheFirstFailureEndsTheCallAndStopsTheRest) {
 
 TEST_F(DownloadAssets, ACancelEndsTheCallOnceEveryDownloadHasStopped) {
     std::vector<DownloadItem> items;
-    host.server().route("GET", "/slow", {.body = std::string(4000, 's'), .trickle = test::Trickle{.bytes = 100, .every = 100ms}});
+    // A minute each: the running four stay running however slowly the test gets to its cancel.
+    host.server().route("GET", "/slow", {.body = std::string(60'000, 's'), .trickle = test::Trickle{.bytes = 100, .every = 100ms}});
     for (int i = 0; i < 8; ++i) items.push_back(DownloadItem{.url = host.url("/slow"), .path = temp / fmt::format("objects/slow-{}", i)});
     auto running = download_testing::start_on_runtime(
         launch::run_in_launch_preparation(std::nullopt, [&](launch::LaunchStop stop) {
             return download_assets(app, core::http::shared_http_client(), items, "assets", 4, 0.55F, 0.36F, std::move(stop));
         }));
-    for (int i = 0; i < 1000 && host.server().requests().size() < 4; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(host.server().requests().size(), 4U);
-    std::this_thread::sleep_for(200ms);
-    ASSERT_EQ(part_files_below(temp.path()).size(), 4U);
+    ASSERT_TRUE(test::wait_until(
+        [&] { return host.server().requests().size() == 4 && part_files_below(temp.path()).size() == 4; }));
 
     auto cancelled = download_testing::start_preparation_cancel();
 

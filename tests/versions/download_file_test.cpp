@@ -19,6 +19,7 @@
 #include "download_test_support.hpp"
 #include "support/gone_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 #include "versions/files/download_item.hpp"
 #include "versions/files/download_temp_name.hpp"
 
@@ -222,17 +223,15 @@ TEST_F(CheckedDownload, ADestinationThatCannotBeReplacedFailsWithTheSystemsText)
 
 TEST_F(CheckedDownload, ACancelStopsATrickleWithinAChunkAndLeavesNothingBehind) {
     temp.write("libraries/org/x/lib-1.0.jar", "the file from before");
-    host.server().route("GET", "/slow.jar", {.body = std::string(1000, 's'), .trickle = test::Trickle{.bytes = 10, .every = 50ms}});
+    // A minute long, so it still streams however late the cancel comes.
+    host.server().route("GET", "/slow.jar", {.body = std::string(12'000, 's'), .trickle = test::Trickle{.bytes = 10, .every = 50ms}});
     auto running = download_testing::start_on_runtime(launch::run_in_launch_preparation(
         std::nullopt, [this](launch::LaunchStop stop) {
             return download_file_checked(core::http::shared_http_client(), host.url("/slow.jar"), dest, std::nullopt,
                                          std::move(stop));
         }));
     // Wait until the body streams into the temporary file.
-    for (int i = 0; i < 1000 && requests_for("/slow.jar") == 0; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(requests_for("/slow.jar"), 1U);
-    std::this_thread::sleep_for(200ms);
-    ASSERT_FALSE(part_files_below(temp.path()).empty());
+    ASSERT_TRUE(test::wait_until([&] { return requests_for("/slow.jar") == 1 && !part_files_below(temp.path()).empty(); }));
 
     auto cancelled = download_testing::start_preparation_cancel();
 

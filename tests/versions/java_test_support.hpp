@@ -21,6 +21,7 @@
 #include "support/runtime_task.hpp"
 #include "launch/basics/preparation_scope.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 #include "versions/java/java_search.hpp"
 
 namespace ruvo::versions::java_testing {
@@ -84,9 +85,7 @@ public:
             co_await launch::cancel_launch_preparation();
             co_return true;
         }());
-        for (int i = 0; i < 2000 && !scope_->stop().cancelled(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        EXPECT_TRUE(test::wait_until([this] { return scope_->stop().cancelled(); }));
     }
     ~CancelledJavaScope() {
         scope_.reset();

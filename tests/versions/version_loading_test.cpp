@@ -17,6 +17,7 @@
 #include "published_fixtures.hpp"
 #include "support/recording_app_handle.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::versions {
 namespace {
@@ -173,16 +174,14 @@ TEST_F(VersionLoading, StoredRecordIsNotEnoughWithoutTheManifest) {
 }
 
 TEST_F(VersionLoading, CancelledLaunchStopsTheRecordDownloadAndKeepsTheStoredOne) {
-    meta.serve_record("1.20.1", record_1201, test::Trickle{.bytes = 1024, .every = 50ms});
+    // Slow enough (half a minute) to be still streaming when a busy machine gets to the cancel.
+    meta.serve_record("1.20.1", record_1201, test::Trickle{.bytes = 128, .every = 50ms});
     temp.write("versions/1.20.1/1.20.1.json", "stale");
     auto running = download_testing::start_on_runtime(launch::run_in_launch_preparation(
         std::nullopt, [this](launch::LaunchStop stop) {
             return fetch_version_json(core::http::shared_http_client(), app, "1.20.1", std::move(stop));
         }));
-    for (int i = 0; i < 400 && download_testing::part_files_below(temp.path()).empty(); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_FALSE(download_testing::part_files_below(temp.path()).empty());
+    ASSERT_TRUE(test::wait_until([&] { return !download_testing::part_files_below(temp.path()).empty(); }));
 
     auto cancelled = download_testing::start_preparation_cancel();
     EXPECT_EQ(running.get(), fail("LAUNCH_CANCELLED"));

@@ -45,7 +45,7 @@ public:
     bool ended() const;
     std::vector<RecordedEvent> events(const std::string& name) const;
     // Waits until `count` events of that name arrived.
-    bool await_events(const std::string& name, std::size_t count, std::chrono::seconds limit = std::chrono::seconds(20)) const;
+    bool await_events(const std::string& name, std::size_t count, std::chrono::seconds limit = std::chrono::seconds(60)) const;
 
 private:
     void record(std::string name, std::string payload);

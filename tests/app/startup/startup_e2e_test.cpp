@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 
 #include <fmt/format.h>
@@ -22,6 +23,7 @@
 #include "settings/settings_file.hpp"
 #include "social/presence.hpp"
 #include "support/headless_page.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::app {
 namespace {
@@ -29,6 +31,7 @@ namespace {
 using test::HeadlessPage;
 using test::LauncherHome;
 using test::RunningLauncher;
+using test::wait_until;
 namespace fs = std::filesystem;
 
 // The policy source that admits a script: its SHA-256 digest in standard base64.
@@ -159,6 +162,8 @@ TEST(StartupExit, ClosingMainWaitsForARunningServer) {
     auto server = std::make_shared<HeldServer>();
     RunningLauncher launcher({"ruvo"}, [server](shell::App& app) { app.state<server::LocalServerState>().set_process(server); });
     ASSERT_TRUE(launcher.app().window("main")->close());
+    ASSERT_TRUE(wait_until([&] { return server->stop_requests() > 0; }));
+    // Not ordering: a launcher that would not wait for the server gets this long to end.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_FALSE(launcher.ended());
     EXPECT_TRUE(launcher.app().window("main"));
@@ -173,7 +178,7 @@ TEST(StartupExit, ASecondCloseWhileTheServerStopsExitsAtOnce) {
     auto server = std::make_shared<HeldServer>();
     RunningLauncher launcher({"ruvo"}, [server](shell::App& app) { app.state<server::LocalServerState>().set_process(server); });
     ASSERT_TRUE(launcher.app().window("main")->close());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(wait_until([&] { return server->stop_requests() > 0; }));
     ASSERT_FALSE(launcher.ended());
     ASSERT_TRUE(launcher.app().window("main")->close());
     EXPECT_EQ(launcher.exit_code(std::chrono::seconds(10)), 0);
@@ -196,9 +201,12 @@ TEST(StartupExit, AnotherWindowClosesWithoutEndingTheLauncher) {
     });
     ASSERT_TRUE(opened.get_future().get());
     ASSERT_TRUE(launcher.app().window("server-overview")->close());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(wait_until([&] { return !launcher.app().window("server-overview"); }));
+    // Whatever the close set off on the main thread has run once this round trip returns.
+    std::promise<void> round_trip;
+    launcher.app().run_on_main_thread([&] { round_trip.set_value(); });
+    round_trip.get_future().wait();
     EXPECT_FALSE(launcher.ended());
-    EXPECT_FALSE(launcher.app().window("server-overview"));
 }
 
 // Each exit stops the runtime that its start began: the next launcher's task commands still run,
