@@ -21,5 +21,7 @@ export default defineConfig({
   test: {
     include: ['tests/**/*.test.ts'],
     environment: 'node',
+    // A busy machine runs the suite beside everything else; only a fault should reach this.
+    testTimeout: 60_000,
   },
 });

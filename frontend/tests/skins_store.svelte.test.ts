@@ -28,7 +28,10 @@ describe('the helpers', () => {
       const bytes = Uint8Array.from({ length }, (_, i) => (i * 31) & 0xff);
       const text = toBase64(bytes);
       expect(text.length % 4).toBe(0);
-      expect(Uint8Array.from(atob(text), (c) => c.charCodeAt(0))).toEqual(bytes);
+      // Compared in one pass: a deep equality of 32 KiB element by element takes seconds on a busy machine.
+      const decoded = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+      expect(decoded.length).toBe(bytes.length);
+      expect(decoded.every((byte, i) => byte === bytes[i])).toBe(true);
     }
   });
 

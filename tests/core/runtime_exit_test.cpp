@@ -56,20 +56,24 @@ TEST_F(RuntimeExit, CancelsSuspendedCoroutinesAndDrainsTheBlockingPool) {
     }(std::move(timer_frame), woke, timer_waiting));
     timer_waiting.wait();
 
-    // A coroutine whose blocking job is still queued when the exit begins: the job runs (files
-    // get written), the coroutine does not go on.
+    // A coroutine whose blocking job is still running when the exit begins: the job runs to its
+    // end (files get written), the coroutine does not go on. The exit waits for the job to have
+    // started, or a busy machine could end the coroutine before it ever handed the job over.
+    std::latch job_started(1);
     std::latch job_may_end(1);
     std::atomic<bool> job_ran{false};
     std::atomic<bool> resumed{false};
-    spawn_awaitable([](std::latch& may_end, std::atomic<bool>& ran,
+    spawn_awaitable([](std::latch& started, std::latch& may_end, std::atomic<bool>& ran,
                        std::atomic<bool>& went_on) -> boost::asio::awaitable<void> {
         co_await await_blocking([&] {
+            started.count_down();
             may_end.wait();
             ran = true;
             return 0;
         });
         went_on = true;
-    }(job_may_end, job_ran, resumed));
+    }(job_started, job_may_end, job_ran, resumed));
+    job_started.wait();
 
     auto stopped = std::async(std::launch::async, [] { return stop_runtime(60s); });
     // Refused as soon as the exit has begun; the blocking job holds it in its drain till then.
