@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/dispatch.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::commands::testing {
 
@@ -35,10 +36,7 @@ CallFixture::CallFixture() {
 CallFixture::~CallFixture() {
     // A body may leave a task behind that keeps the handle (list_accounts' session refresh): the
     // next test must not meet it in the same files, nor the process end under it.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (app.use_count() > 1 && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    (void)test::wait_until([this] { return app.use_count() <= 1; }, std::chrono::seconds(30));
 }
 
 CommandCall CallFixture::make_call(std::string name, Payload payload, AnswerBox& box, core::RequestHeaders headers) {

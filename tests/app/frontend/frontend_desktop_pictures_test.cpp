@@ -17,6 +17,7 @@
 #include "app/startup/running_launcher.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/virtual_display.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::test {
 namespace desktop_pictures_detail {
@@ -110,8 +111,8 @@ TEST(DISABLED_FrontendDesktopPicturesChild, ThreeScreens) {
                                    auto ready = std::make_shared<std::atomic<bool>>(false);
                                    app.listen("page-ready", [ready](const std::string&) { *ready = true; });
                                    driver = std::thread([&app, ready] {
-                                       for (int i = 0; i < 900 && !*ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                                       EXPECT_TRUE(*ready) << "the page never got ready";
+                                       EXPECT_TRUE(test::wait_until([&ready] { return ready->load(); }, std::chrono::seconds(90)))
+                                           << "the page never got ready";
                                        EXPECT_EQ(show(app, "", "section.picker", "could not be loaded"), "shown");
                                        EXPECT_TRUE(picture("desktop-play"));
                                        EXPECT_EQ(show(app, "nav-settings", "main h1", "Settings"), "shown");
