@@ -50,10 +50,14 @@ await run(
     await page.getByRole('heading', { name: 'Version' }).waitFor();
     await nav('Accounts').click();
     await page.getByText('No account yet. Add one to play.').waitFor();
+    await screenshot('accounts-empty');
 
-    // 1. The whole chain, with a rate limit on the way and a resumed completion.
-    await addAccount.click();
+    // 1. The whole chain, with a rate limit on the way and a resumed completion, started from
+    // the empty list's own button, which waits while the sign-in is under way.
+    const firstAccount = page.getByRole('button', { name: 'Add the first account' });
+    await firstAccount.click();
     await waiting.waitFor();
+    check(await firstAccount.isDisabled(), 'the empty list offers no second sign-in meanwhile');
     await screenshot('accounts-signin');
     const first = await openSignInWindow(browser);
     await page.getByText(/The sign-in service is busy\. Trying again in \d+ s \(attempt 1 of 3\)\./).waitFor();

@@ -3,7 +3,13 @@
 
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <fmt/format.h>
@@ -18,6 +24,7 @@
 #include "core/folders.hpp"
 #include "core/runtime_asio.hpp"
 #include "shell_harness.hpp"
+#include "support/fake_http_server.hpp"
 #include "support/fake_minecraft_services.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/temp_dir.hpp"
@@ -79,6 +86,32 @@ GtkWindow* sign_in_gtk_window() {
     g_list_free(windows);
     return found;
 }
+
+// A loopback port that refuses every connection while this lives: bound, never listening. (Not a
+// fixed closed port: web engines refuse some low ports themselves, without a load failure.)
+class RefusingPort {
+public:
+    RefusingPort() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            throw std::runtime_error("no loopback port to refuse on");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(socket_); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    std::string origin() const { return fmt::format("http://127.0.0.1:{}", port_); }
+
+private:
+    int socket_;
+    unsigned port_ = 0;
+};
 
 class SignInDriver {
 public:
@@ -207,6 +240,28 @@ void drive_sign_ins(shell::App& app, FakeMinecraftServices& services) {
         return window != nullptr;
     }));
     EXPECT_EQ(driver.settled_outcome(), "Failed(Sign-in window was closed)");
+
+    // The sign-in page cannot be loaded: the attempt ends with the engine's reason and the window
+    // closes, rather than showing the engine's error page while the launcher waits.
+    RefusingPort refusing;
+    FakeHttpServer untrusted({.https = true});  // the test CA is no authority to the window
+    const struct {
+        const char* what;
+        std::string origin;
+        const char* reason;
+    } unreachable_pages[] = {
+        {"connection refused", refusing.origin(), "Connection refused"},
+        {"untrusted certificate", untrusted.origin(), "TLS certificate"},
+    };
+    for (const auto& page : unreachable_pages) {
+        SCOPED_TRACE(page.what);
+        ScopedEndpoints unreachable([&](core::http::Endpoints& e) { e.microsoft_login = page.origin; });
+        ASSERT_TRUE(driver.start());
+        const auto outcome = driver.settled_outcome();
+        EXPECT_TRUE(outcome.starts_with("Failed(The sign-in page could not be loaded: ")) << outcome;
+        EXPECT_NE(outcome.find(page.reason), std::string::npos) << outcome;
+        EXPECT_GT(outcome.size(), std::string_view("Failed(The sign-in page could not be loaded: )").size()) << outcome;
+    }
 }
 
 TEST(SignInWindowEndToEnd, RedirectsCookiesIsolationAndClosingInARealWindow) {
@@ -216,7 +271,7 @@ TEST(SignInWindowEndToEnd, RedirectsCookiesIsolationAndClosingInARealWindow) {
 }
 
 // Runs only inside the virtual display that the test above starts.
-TEST(DISABLED_SignInWindowChild, FourSignInsAgainstTheFakeAuthorizePage) {
+TEST(DISABLED_SignInWindowChild, SixSignInsAgainstTheFakeAuthorizePage) {
     FakeAccount account;
     account.authorization_code = "abA";
     FakeMinecraftServices services({.account = account, .microsoft_over_http = true});

@@ -12,6 +12,8 @@ export class InstancesStore {
   // "add", "rename:<id>" or null for the list.
   errorAt = $state<string | null>(null);
   revision = $state(0);
+  // False until the list was first read (or failed to be).
+  loaded = $state(false);
   private listening = false;
 
   get active(): GameInstance | null {
@@ -31,6 +33,8 @@ export class InstancesStore {
       this.apply(await invoke('get_game_instances'));
     } catch (failure) {
       this.error = errorText(failure);
+    } finally {
+      this.loaded = true;
     }
   }
 

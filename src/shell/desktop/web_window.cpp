@@ -65,6 +65,7 @@ void WebWindow::build(WebKitWebContext* context) {
                      }),
                      this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
+    if (options_.on_load_failed) g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -175,6 +176,14 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
     window.gone_ = true;
     window.host_.window_gone(window.options_.label);  // deletes `window`
+}
+
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
+    // A navigation the window's handler ignored ends as a cancel or a policy change: not a failure.
+    const bool refused = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    if (!refused) static_cast<WebWindow*>(self)->options_.on_load_failed(error->message);
+    return FALSE;  // the engine's own error page stays
 }
 
 gboolean WebWindow::on_button(GtkWidget*, GdkEventButton* event, gpointer self) {

@@ -1,6 +1,7 @@
 // Every screen of the page in headless Chromium, in each state a player can find the launcher in:
-// a fresh home, a version list still loading, every service unreachable, and a home with
-// accounts, a version and a modpack chosen. frontend/e2e/walk.mjs pictures each screen and fails
+// a fresh home, every screen still waiting for its commands (the walk holds their answers, and
+// the catalogue is held at its fake), every service unreachable, and a home with accounts, a
+// version and a modpack chosen. frontend/e2e/walk.mjs pictures each screen and fails
 // on raw error text anywhere.
 
 #include <chrono>
@@ -92,7 +93,7 @@ TEST_F(FrontendWalk, EveryScreenOfAFreshHome) {
     walk("empty");
 }
 
-TEST_F(FrontendWalk, EveryScreenWhileTheVersionListLoads) {
+TEST_F(FrontendWalk, EveryScreenWhileItsCommandsHaveNotAnswered) {
     store_accounts();
     serve_catalogue(held.handler(page_fixtures::catalogue_json));
     walk("busy");
