@@ -1,6 +1,8 @@
 #include "server/files/atomic_write.hpp"
 
+#include <algorithm>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,27 @@ TEST_F(AtomicServerWrite, WritesThroughAFreshRandomTemporaryName) {
     EXPECT_TRUE(std::regex_match(names[0], temporary)) << names[0];
     EXPECT_TRUE(std::regex_match(names[1], temporary)) << names[1];
     EXPECT_NE(names[0], names[1]);
+}
+
+// Each write has a temporary of its own, so writers of one target never refuse or spoil each
+// other: the last rename wins whole.
+TEST_F(AtomicServerWrite, ConcurrentWritersOfOneTargetAllSucceed) {
+    const auto target = temp / "server/ruvo-plans.json";
+    const std::vector<std::string> contents = {std::string(50000, 'a'), std::string(70000, 'b'), "c"};
+    std::vector<std::string> failures(contents.size());
+    {
+        std::vector<std::jthread> writers;
+        for (std::size_t w = 0; w < contents.size(); ++w) {
+            writers.emplace_back([&, w] {
+                for (int i = 0; i < 20; ++i) {
+                    if (auto written = write_server_file_atomic(target, contents[w]); !written) failures[w] = written.error();
+                }
+            });
+        }
+    }
+    EXPECT_EQ(failures, std::vector<std::string>(contents.size()));
+    EXPECT_NE(std::ranges::find(contents, test::TempDir::read(target)), contents.end());
+    EXPECT_EQ(test::names_in(target.parent_path()), std::vector<std::string>{"ruvo-plans.json"});
 }
 
 TEST_F(AtomicServerWrite, RefusesAPathWithoutParentBeforeTouchingAnything) {
