@@ -35,7 +35,7 @@ Result<void> write_all(int fd, std::string_view bytes) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
         if (written < 0) return os_error();
-        if (written == 0) return os_error(EIO);  // no progress would loop for ever
+        if (written == 0) return fail("failed to write whole buffer");  // no progress would loop for ever
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};
@@ -58,10 +58,13 @@ Result<void> restrict_mode(int fd, mode_t mode) {
     return {};
 }
 
-Result<void> write_temp_file(const fs::path& temp, std::string_view bytes, mode_t mode) {
-    // O_NOFOLLOW: a link planted at the predictable name is not written through.
-    platform::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!fd) return os_error();
+// O_NOFOLLOW: a link planted at a predictable name is not written through (O_EXCL implies it).
+int open_temp_file(const fs::path& temp, mode_t mode, TempFileOpen open) {
+    const int how = open == TempFileOpen::exclusive ? O_EXCL : O_TRUNC | O_NOFOLLOW;
+    return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | how, mode);
+}
+
+Result<void> fill_temp_file(platform::UniqueFd fd, std::string_view bytes, mode_t mode) {
     if (auto ok = restrict_mode(fd.get(), mode); !ok) return ok;
     if (auto ok = write_all(fd.get(), bytes); !ok) return ok;
     if (auto ok = sync(fd.get()); !ok) return ok;
@@ -85,8 +88,16 @@ Result<void> make_parent(const fs::path& target) {
     return {};
 }
 
-Result<void> write_through(const fs::path& target, const fs::path& temp, std::string_view bytes, mode_t mode) {
-    auto written = write_temp_file(temp, bytes, mode);
+Result<void> write_through(const fs::path& target, const fs::path& temp, std::string_view bytes, mode_t mode,
+                           TempFileOpen open) {
+    platform::UniqueFd fd(open_temp_file(temp, mode, open));
+    if (!fd) {
+        const int error = errno;
+        // An exclusive create that found the name taken must not remove another writer's file.
+        if (open == TempFileOpen::reuse_leftover) ::unlink(temp.c_str());
+        return os_error(error);
+    }
+    auto written = fill_temp_file(std::move(fd), bytes, mode);
     if (written && std::rename(temp.c_str(), target.c_str()) != 0) written = os_error();
     if (!written) {
         ::unlink(temp.c_str());
@@ -134,17 +145,17 @@ Result<void> write_file_atomic(const fs::path& target_path, std::string_view byt
     remove_dead_atomic_temporaries(target);
     const auto counter = temp_counter.fetch_add(1);
     const auto name = atomic_temp_name(target.filename().native(), static_cast<std::uint64_t>(::getpid()), counter);
-    return write_through(target, target.parent_path() / name, bytes, mode);
+    return write_through(target, target.parent_path() / name, bytes, mode, TempFileOpen::reuse_leftover);
 }
 
 Result<void> write_file_through(const fs::path& target_path, std::string_view temp_name, std::string_view bytes,
-                                mode_t mode) {
+                                mode_t mode, TempFileOpen open) {
     const fs::path target = without_trailing_separator(target_path);
     if (!target.has_relative_path()) return fail("File has no parent folder.");
     if (auto made = make_parent(target); !made) return made;
     // The name is shared with the file's other writers and carries no writer, so a killed
     // write's leftover is not swept: the next write through it truncates and replaces it.
-    return write_through(target, target.parent_path() / fs::path(std::string(temp_name)), bytes, mode);
+    return write_through(target, target.parent_path() / fs::path(std::string(temp_name)), bytes, mode, open);
 }
 
 }  // namespace ruvo::core

@@ -24,11 +24,20 @@ inline constexpr mode_t file_mode_secret = 0600;   // tokens and keys: the owner
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                                mode_t mode = file_mode_default);
 
+// How write_file_through opens its temporary file.
+enum class TempFileOpen {
+    // A killed write's leftover under the name is truncated and reused.
+    reuse_leftover,
+    // The name must be new: a file already there fails the write and is left as it is.
+    exclusive,
+};
+
 // As write_file_atomic, through the temporary file `temp_name` beside the target (a name the
-// file's other writers know, such as "options.txt.tmp-cloud"). Callers keep two writes of one
-// target apart themselves. A killed write's leftover under that name is replaced by the next.
+// file's other writers know, such as "options.txt.tmp-cloud", or a fresh random one with
+// TempFileOpen::exclusive). Callers keep two writes of one shared name apart themselves.
 Result<void> write_file_through(const std::filesystem::path& target, std::string_view temp_name,
-                                std::string_view bytes, mode_t mode = file_mode_default);
+                                std::string_view bytes, mode_t mode = file_mode_default,
+                                TempFileOpen open = TempFileOpen::reuse_leftover);
 
 // ".{name}.tmp-{pid}-{counter}" for a target file name, with the name part shortened at a
 // character boundary where the whole would pass the system's 255-byte limit. A name that is

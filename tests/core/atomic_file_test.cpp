@@ -1,6 +1,5 @@
 #include "core/atomic_file.hpp"
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/created_names.hpp"
 #include "support/text.hpp"
 
 #include "support/temp_dir.hpp"
@@ -30,31 +30,7 @@ mode_t mode_of(const fs::path& file) {
 
 std::uint64_t own_pid() { return static_cast<std::uint64_t>(::getpid()); }
 
-// Records the names created in one folder, to see the temporary files a write goes through.
-class CreatedNames {
-public:
-    explicit CreatedNames(const fs::path& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_CREATE), 0);
-    }
-    ~CreatedNames() { ::close(fd_); }
-
-    std::vector<std::string> take() {
-        std::vector<std::string> names;
-        alignas(inotify_event) char buffer[16384];
-        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                names.emplace_back(event->name);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return names;
-    }
-
-private:
-    int fd_;
-};
-
+using test::CreatedNames;
 using test::repeat;
 
 TEST(AtomicTempName, KeepsTheShapeWithinTheNameLimit) {
@@ -214,6 +190,27 @@ TEST_F(WriteFileAtomic, NeitherFollowsNorKeepsWhatStandsAtTheTemporaryName) {
     ASSERT_TRUE(write_file_atomic(temp / "store.json", "fresh", file_mode_secret));
     EXPECT_EQ(test::TempDir::read(temp / "store.json"), "fresh");
     EXPECT_EQ(mode_of(temp / "store.json"), 0600u);
+}
+
+// A random temporary name must be new: what stands there belongs to another writer.
+TEST_F(WriteFileAtomic, AnExclusiveTemporaryNameRefusesAFileAlreadyThere) {
+    temp.write(".shared-temp", "another writer's half");
+    const struct {
+        TempFileOpen open;
+        std::string outcome;
+        std::string left_at_name;
+    } cases[] = {
+        {TempFileOpen::exclusive, "File exists (os error 17)", "another writer's half"},
+        {TempFileOpen::reuse_leftover, "(success)", "(gone)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        const auto written = write_file_through(temp / "target.json", ".shared-temp", "new", file_mode_default, c.open);
+        EXPECT_EQ(written ? std::string("(success)") : written.error(), c.outcome);
+        EXPECT_EQ(fs::exists(temp / ".shared-temp") ? test::TempDir::read(temp / ".shared-temp") : "(gone)",
+                  c.left_at_name);
+    }
+    EXPECT_EQ(test::TempDir::read(temp / "target.json"), "new");
 }
 
 }  // namespace
