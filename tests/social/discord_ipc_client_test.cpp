@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -98,6 +100,34 @@ TEST_F(DiscordIpc, TheSocketIsFoundUnderTheFlatpakFolderOfTheRuntimeFolder) {
     EXPECT_EQ(discord.connections(), 1);
 }
 
+// The real client, counting its connection attempts so a test knows the thread has got to one.
+class CountedClient : public RichPresenceClient {
+public:
+    explicit CountedClient(std::unique_ptr<RichPresenceClient> inner) : inner_(std::move(inner)) {}
+    Result<void> connect() override {
+        auto result = inner_->connect();
+        {
+            std::lock_guard lock(mutex_);
+            ++connects_;
+        }
+        changed_.notify_all();
+        return result;
+    }
+    Result<void> set_activity(const SetActivity& activity) override { return inner_->set_activity(activity); }
+    Result<void> clear() override { return inner_->clear(); }
+    Result<void> close() override { return inner_->close(); }
+    void wait_for_connects(int count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 1min, [&] { return connects_ >= count; });
+    }
+
+private:
+    std::unique_ptr<RichPresenceClient> inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int connects_ = 0;
+};
+
 // The presence thread over the real channel and the real client.
 class DiscordPresenceThread : public DiscordIpc {
 protected:
@@ -123,7 +153,7 @@ protected:
         return lines;
     }
 
-    std::unique_ptr<RichPresenceClient> rpc_ = client();
+    std::unique_ptr<CountedClient> rpc_ = std::make_unique<CountedClient>(client());
     std::thread thread_;
 };
 
@@ -143,6 +173,7 @@ TEST_F(DiscordPresenceThread, DiscordStartedLaterOrRestartedIsReachedByTheNextAc
     start();
     send_presence_command(ClearActivity{});  // not connected: connects nothing
     send_discord_activity("Dropped", "");    // no Discord yet: dropped
+    rpc_->wait_for_connects(2);              // the thread's first attempt, then the activity's
     {
         FakeDiscord discord(socket_at());
         send_discord_activity("In Launcher", "");

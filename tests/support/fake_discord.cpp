@@ -82,11 +82,11 @@ void FakeDiscord::set_mode(Mode mode) {
 }
 
 void FakeDiscord::drop_connection() {
-    {
-        std::lock_guard lock(mutex_);
-        drop_ = true;
-    }
+    std::unique_lock lock(mutex_);
+    const int closed_before = closed_;
+    drop_ = true;
     static_cast<void>(::write(wake_write_.get(), "x", 1));
+    arrived_.wait_for(lock, std::chrono::minutes(1), [&] { return closed_ > closed_before; });
 }
 
 std::vector<FakeDiscord::Frame> FakeDiscord::frames() const {
@@ -125,6 +125,8 @@ void FakeDiscord::serve() {
         }
         serve_connection(std::move(connection));
         std::lock_guard lock(mutex_);
+        ++closed_;
+        arrived_.notify_all();
         if (stopping_) return;
     }
 }

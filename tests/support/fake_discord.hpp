@@ -37,7 +37,7 @@ public:
     FakeDiscord& operator=(const FakeDiscord&) = delete;
 
     void set_mode(Mode mode);
-    // Ends the connection now open, as a Discord that quits would.
+    // Ends the connection now open, as a Discord that quits would, and returns once it is closed.
     void drop_connection();
 
     std::vector<Frame> frames() const;
@@ -58,6 +58,7 @@ private:
     std::vector<Frame> frames_;
     Mode mode_;
     int connections_ = 0;
+    int closed_ = 0;
     bool drop_ = false;
     bool stopping_ = false;
     std::thread thread_;
