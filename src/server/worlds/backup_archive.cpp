@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Result<std::size_t> read_some(int fd, std::span<char> buffer) {
+Result<std::size_t> read_backup_chunk(int fd, std::span<char> buffer) {
     while (true) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got >= 0) return static_cast<std::size_t>(got);
@@ -48,7 +48,7 @@ Result<Entry> archive_one(core::zip::Writer& writer, const fs::path& server_dir,
     auto digest = core::Digest::create("sha256");
     std::uint64_t count = 0;
     while (true) {
-        auto got = read_some(fd.get(), buffer);
+        auto got = read_backup_chunk(fd.get(), buffer);
         if (!got) return fail(std::move(got.error()));
         if (*got == 0) break;
         count += *got;
@@ -62,7 +62,7 @@ Result<Entry> archive_one(core::zip::Writer& writer, const fs::path& server_dir,
     return Entry{.path = file.path, .bytes = file.bytes, .hash = digest->finish_hex()};
 }
 
-void remove_quietly(const fs::path& path) {
+void remove_failed_backup_file(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
 }
@@ -131,8 +131,8 @@ Result<Backup> backup_server(const fs::path& server_dir, std::string_view label)
     const ArchiveTarget target{.partial = *partial, .archive = *archive, .backups = *backups, .server_id = config->id};
     auto written = write_backup_archive(files, server_dir, target, backup);
     if (!written) {
-        remove_quietly(*partial);
-        remove_quietly(*archive);
+        remove_failed_backup_file(*partial);
+        remove_failed_backup_file(*archive);
     }
     return written;
 }

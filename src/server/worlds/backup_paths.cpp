@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool entry_exists(const fs::path& path) {
+bool backup_entry_exists(const fs::path& path) {
     std::error_code ec;
     const auto status = fs::symlink_status(path, ec);
     return !ec && status.type() != fs::file_type::not_found;
@@ -49,7 +49,7 @@ Result<fs::path> backup_path(const fs::path& root, std::string_view relative) {
         const auto piece = relative.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (auto ok = check_backup_piece(piece); !ok) return fail(std::move(ok.error()));
         joined /= piece;
-        if (entry_exists(joined)) {
+        if (backup_entry_exists(joined)) {
             auto linked = core::is_reparse_point(joined);
             if (!linked) return fail(std::move(linked.error()));
             if (*linked) return fail("Backups cannot contain linked paths.");

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool metadata_readable(const fs::path& path) {
+bool restore_item_exists(const fs::path& path) {
     std::error_code ec;
     const auto status = fs::symlink_status(path, ec);
     return !ec && status.type() != fs::file_type::not_found;
@@ -40,7 +40,7 @@ Result<void> move_previous_back(const fs::path& previous, const fs::path& server
 Result<void> recover_restore(const fs::path& server_dir) {
     auto journal_path = restore_journal_path(server_dir);
     if (!journal_path) return fail(std::move(journal_path.error()));
-    if (!metadata_readable(*journal_path)) return {};
+    if (!restore_item_exists(*journal_path)) return {};
     auto bytes = read_server_file_bounded(*journal_path, journal_size_limit);
     if (!bytes) return fail(std::move(bytes.error()));
     auto journal = read_restore_journal(*bytes);
@@ -52,7 +52,7 @@ Result<void> recover_restore(const fs::path& server_dir) {
     if (auto stage = resolve_backup_relative(*parent, journal->stage); !stage) return fail(std::move(stage.error()));
     auto previous = resolve_backup_relative(*parent, journal->previous);
     if (!previous) return fail(std::move(previous.error()));
-    if (!metadata_readable(server_dir)) {
+    if (!restore_item_exists(server_dir)) {
         if (auto moved = move_previous_back(*previous, server_dir); !moved) return moved;
     }
     auto linked = core::is_reparse_point(server_dir);
