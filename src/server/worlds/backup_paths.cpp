@@ -6,7 +6,8 @@
 #include "core/paths.hpp"
 #include "core/random.hpp"
 #include "core/text/utf8.hpp"
-#include "server/worlds/backup_seams.hpp"
+#include "server/config/server_config.hpp"
+#include "server/software/server_paths.hpp"
 
 namespace ruvo::server {
 
@@ -62,9 +63,9 @@ Result<fs::path> backup_path(const fs::path& root, std::string_view relative) {
 Result<fs::path> backups_dir(const fs::path& server_dir) {
     const auto parent = server_parent(server_dir);
     if (!parent) return fail(std::string(invalid_server_directory_text));
-    auto config = load_backup_server_config(server_dir);
+    auto config = load_server_config(server_dir);
     if (!config) return fail(std::move(config.error()));
-    return resolve_backup_relative(*parent, "backups/" + config->id);
+    return resolve_server_path(*parent, "backups/" + config->id);
 }
 
 Result<fs::path> restore_journal_path(const fs::path& server_dir) {

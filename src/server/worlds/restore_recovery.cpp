@@ -9,7 +9,8 @@
 #include "server/files/bounded_read.hpp"
 #include "server/worlds/backup_paths.hpp"
 #include "server/worlds/backup_records.hpp"
-#include "server/worlds/backup_seams.hpp"
+#include "server/config/server_config.hpp"
+#include "server/software/server_paths.hpp"
 #include "server/worlds/durable_files.hpp"
 
 namespace ruvo::server {
@@ -49,8 +50,8 @@ Result<void> recover_restore(const fs::path& server_dir) {
         return fail("Invalid restore recovery paths.");
     const auto parent = server_parent(server_dir);
     if (!parent) return fail(std::string(invalid_server_directory_text));
-    if (auto stage = resolve_backup_relative(*parent, journal->stage); !stage) return fail(std::move(stage.error()));
-    auto previous = resolve_backup_relative(*parent, journal->previous);
+    if (auto stage = resolve_server_path(*parent, journal->stage); !stage) return fail(std::move(stage.error()));
+    auto previous = resolve_server_path(*parent, journal->previous);
     if (!previous) return fail(std::move(previous.error()));
     if (!restore_item_exists(server_dir)) {
         if (auto moved = move_previous_back(*previous, server_dir); !moved) return moved;
@@ -58,7 +59,7 @@ Result<void> recover_restore(const fs::path& server_dir) {
     auto linked = core::is_reparse_point(server_dir);
     if (!linked) return fail(std::move(linked.error()));
     if (*linked) return fail("Linked restore directory is not allowed.");
-    if (auto config = load_backup_server_config(server_dir); !config) return fail(std::move(config.error()));
+    if (auto config = load_server_config(server_dir); !config) return fail(std::move(config.error()));
     core::crash_point(restore_steps::journal, restore_steps::recovery_checked);
     std::error_code ec;
     if (!fs::remove(*journal_path, ec) || ec) return fail(os_error_text(ec ? ec.value() : ENOENT));
