@@ -30,11 +30,17 @@ Result<void> check_backup_piece(std::string_view piece) {
 
 }  // namespace
 
+fs::path server_folder_path(fs::path dir) {
+    while (!dir.has_filename() && dir.has_relative_path()) dir = dir.parent_path();
+    return dir;
+}
+
 std::optional<fs::path> server_parent(const fs::path& server_dir) {
-    if (!server_dir.has_filename() || !server_dir.has_parent_path()) return std::nullopt;
-    const auto name = server_dir.filename();
+    const auto dir = server_folder_path(server_dir);
+    if (!dir.has_filename() || !dir.has_parent_path()) return std::nullopt;
+    const auto name = dir.filename();
     if (name == "." || name == "..") return std::nullopt;
-    return server_dir.parent_path();
+    return dir.parent_path();
 }
 
 Result<fs::path> backup_path(const fs::path& root, std::string_view relative) {
@@ -71,7 +77,7 @@ Result<fs::path> backups_dir(const fs::path& server_dir) {
 Result<fs::path> restore_journal_path(const fs::path& server_dir) {
     const auto parent = server_parent(server_dir);
     if (!parent) return fail(std::string(invalid_server_directory_text));
-    const std::string name = server_dir.filename().native();
+    const std::string name = server_folder_path(server_dir).filename().native();
     if (!core::is_valid_utf8(name)) return fail("Invalid server file or folder name.");
     if (auto ok = core::validate_server_file_name(name); !ok) return fail(std::move(ok.error()));
     return *parent / ("restore-" + name + ".json");

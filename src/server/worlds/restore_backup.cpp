@@ -101,7 +101,8 @@ Result<void> apply_restore(const RestorePlan& plan) {
     return swap_in(plan);
 }
 
-Result<void> restore_backup_claimed(const fs::path& server_dir, std::string_view backup_id) {
+Result<void> restore_backup_claimed(const fs::path& given_server_dir, std::string_view backup_id) {
+    const fs::path server_dir = server_folder_path(given_server_dir);
     if (auto ok = core::validate_server_file_name(backup_id); !ok) return fail("Invalid server file or folder name.");
     auto config = load_server_config(server_dir);
     if (!config) return fail(std::move(config.error()));

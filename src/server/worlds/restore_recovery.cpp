@@ -38,7 +38,8 @@ Result<void> move_previous_back(const fs::path& previous, const fs::path& server
 
 }  // namespace
 
-Result<void> recover_restore(const fs::path& server_dir) {
+Result<void> recover_restore(const fs::path& given_server_dir) {
+    const fs::path server_dir = server_folder_path(given_server_dir);
     auto journal_path = restore_journal_path(server_dir);
     if (!journal_path) return fail(std::move(journal_path.error()));
     if (!restore_item_exists(*journal_path)) return {};
