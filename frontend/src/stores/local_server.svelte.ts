@@ -49,6 +49,11 @@ export function serverNameProblem(name: string): string | null {
   return null;
 }
 
+export function versionProblem(version: string): string | null {
+  if (version === '') return 'Choose a Minecraft release.';
+  return /^[A-Za-z0-9.-]{1,32}$/.test(version) ? null : 'Invalid Minecraft version.';
+}
+
 export function memoryProblem(memoryMb: number): string | null {
   if (!Number.isInteger(memoryMb) || memoryMb < minMemoryMb || memoryMb > maxMemoryMb) return 'Choose 512–8192 MB of memory.';
   return null;
@@ -150,14 +155,15 @@ export class LocalServerStore {
 
   install(form: InstallForm): Promise<boolean> {
     if (!form.eulaAccepted) return Promise.resolve(refuse(this, 'install', 'Read and accept the Minecraft EULA before installing a server.'));
-    const problem = serverNameProblem(form.name) ?? (form.version ? null : 'Choose a Minecraft release.') ?? memoryProblem(form.memoryMb);
+    const version = form.version.trim();
+    const problem = serverNameProblem(form.name) ?? versionProblem(version) ?? memoryProblem(form.memoryMb);
     if (problem) return Promise.resolve(refuse(this, 'install', problem));
     return this.statusCall(
       'install',
       () =>
         invoke('local_server_install', {
           name: form.name,
-          version: form.version,
+          version,
           memoryMb: form.memoryMb,
           eulaAccepted: true,
           ownerWhitelisted: form.ownerWhitelisted,
