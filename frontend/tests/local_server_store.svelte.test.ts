@@ -267,13 +267,25 @@ describe('the console and its suggestions', () => {
       local_server_command: notAvailable('local_server_command'),
       local_server_generate_hints: notAvailable('local_server_generate_hints'),
       local_server_open_overview: notAvailable('local_server_open_overview'),
+      local_server_start: notAvailable('local_server_start'),
+      local_server_install: notAvailable('local_server_install'),
     });
     const store = new LocalServerStore();
     await store.loadHints('');
+    expect(await store.start()).toBe(false);
+    expect(await store.install(form())).toBe(false);
     expect(await store.send('say hi')).toBe(false);
     expect(await store.generateHints()).toBe(false);
     expect(await store.openOverview()).toBe(false);
-    expect(store.available).toEqual({ status: true, command: false, hints: false, generate: false, overview: false });
+    expect(store.available).toEqual({
+      status: true,
+      install: false,
+      start: false,
+      command: false,
+      hints: false,
+      generate: false,
+      overview: false,
+    });
     expect(store.error).toBeNull();
     // Once known to be missing, the hints are not asked for again.
     await store.loadHints('say');

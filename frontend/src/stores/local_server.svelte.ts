@@ -22,7 +22,7 @@ export interface InstallForm {
 }
 
 // Calls whose row may still lack a body in this core: the page leaves out what needs them.
-export type OptionalCall = 'status' | 'command' | 'hints' | 'generate' | 'overview';
+export type OptionalCall = 'status' | 'install' | 'start' | 'command' | 'hints' | 'generate' | 'overview';
 
 const phaseWords: Record<LocalServerPhase, string> = {
   'not-installed': 'Not installed',
@@ -75,7 +75,15 @@ export class LocalServerStore {
   pollError = $state<string | null>(null);
   notice = $state<string | null>(null);
   hints = $state<CommandHints | null>(null);
-  available = $state<Record<OptionalCall, boolean>>({ status: true, command: true, hints: true, generate: true, overview: true });
+  available = $state<Record<OptionalCall, boolean>>({
+    status: true,
+    install: true,
+    start: true,
+    command: true,
+    hints: true,
+    generate: true,
+    overview: true,
+  });
   readonly log = new LogBuffer(1000);
   logVersion = $state(0);
 
@@ -140,7 +148,7 @@ export class LocalServerStore {
   }
 
   start(): Promise<boolean> {
-    return this.statusCall('start', () => invoke('local_server_start'));
+    return this.statusCall('start', () => invoke('local_server_start'), null, () => this.lacks('start'));
   }
 
   stop(): Promise<boolean> {
@@ -170,6 +178,7 @@ export class LocalServerStore {
           ownerAdmin: form.ownerWhitelisted && form.ownerAdmin,
         }),
       'install',
+      () => this.lacks('install'),
     );
   }
 
@@ -231,7 +240,12 @@ export class LocalServerStore {
     if (this.shown && this.timer === null && this.available.status) this.timer = setTimeout(() => void this.poll(), pollIntervalMs);
   }
 
-  private statusCall(kind: string, call: () => Promise<LocalServerStatus>, place: string | null = null): Promise<boolean> {
+  private statusCall(
+    kind: string,
+    call: () => Promise<LocalServerStatus>,
+    place: string | null = null,
+    onNotAvailable?: () => void,
+  ): Promise<boolean> {
     this.notice = null;
     return attempt(
       this,
@@ -239,7 +253,7 @@ export class LocalServerStore {
       async () => {
         this.take(await this.changing(call()));
       },
-      undefined,
+      onNotAvailable,
       place,
     );
   }
