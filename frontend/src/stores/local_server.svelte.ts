@@ -143,7 +143,7 @@ export class LocalServerStore {
   }
 
   async clearConsole(): Promise<boolean> {
-    const done = await attempt(this, 'clear', () => invoke('local_server_clear_logs'));
+    const done = await attempt(this, 'clear', () => this.changing(invoke('local_server_clear_logs')));
     if (done) await this.refresh();
     return done;
   }
@@ -174,7 +174,7 @@ export class LocalServerStore {
       this,
       'save',
       async () => {
-        await invoke('local_server_save_settings', { properties: {}, memoryMb, name });
+        await this.changing(invoke('local_server_save_settings', { properties: {}, memoryMb, name }));
         this.notice = 'Settings saved.';
       },
       undefined,
@@ -187,7 +187,7 @@ export class LocalServerStore {
   // A console line; the command's answer shows in the console with the next poll.
   async send(command: string): Promise<boolean> {
     if (command.trim() === '') return false;
-    return attempt(this, 'command', () => invoke('local_server_command', { command }), () => this.lacks('command'), 'console');
+    return attempt(this, 'command', () => this.changing(invoke('local_server_command', { command })), () => this.lacks('command'), 'console');
   }
 
   // Suggestions for the typed text; an answer to older text is dropped.
@@ -231,13 +231,18 @@ export class LocalServerStore {
       this,
       kind,
       async () => {
-        const status = await call();
-        this.actionsAnswered++;
-        this.take(status);
+        this.take(await this.changing(call()));
       },
       undefined,
       place,
     );
+  }
+
+  // An action that changed the server: polls sent before its answer show the old state.
+  private async changing<T>(call: Promise<T>): Promise<T> {
+    const answer = await call;
+    this.actionsAnswered++;
+    return answer;
   }
 
   private take(status: LocalServerStatus): void {
