@@ -32,6 +32,7 @@ import type {
   ResourcePackListing,
   ShaderPackList,
   ClientWorld,
+  ServerWorld,
   DatapackUpdate,
   DatapackSearchAnswer,
 } from './records';
@@ -197,6 +198,13 @@ export interface Commands {
   execute_crash_fix_commands: Command<{ commands: CrashFixCommand[] }, CrashFixResult>;
   get_crash_fix_undo_info: Command<None, CrashFixUndoInfo>;
   undo_crash_fix: Command<{ undoId: string }, number>;
+
+  // The local server's worlds.
+  local_server_worlds: Command<None, ServerWorld[]>;
+  local_server_select_world: Command<{ worldId: string }, null>;
+  local_server_create_world: Command<{ name: string; seed: string; worldType: string; minY: number; height: number }, null>;
+  local_server_import_world: Command<{ source: string; name: string }, null>;
+  local_server_export_world: Command<{ worldId: string; destination: string }, null>;
 }
 
 export type CommandName = keyof Commands;
