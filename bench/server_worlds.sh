@@ -25,7 +25,7 @@ for i in range(100_000):
 def s(t): b = t.encode(); return struct.pack(">H", len(b)) + b
 def named(t, n): return bytes([t]) + s(n)
 # The tag budget spent by one list, the rest of 32 MiB by two long arrays.
-list_count = 2_000_000 - 4
+list_count = 2_000_000 - 6  # root, Data, LevelName, the list and two arrays count too
 body = named(10, "") + named(10, "Data") + named(8, "LevelName") + s("Limits")
 body += named(9, "l") + bytes([1]) + struct.pack(">I", list_count) + bytes(list_count)
 body += named(12, "a") + struct.pack(">I", 2_000_000) + bytes(16_000_000)
