@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/managed_states.hpp"
 #include "core/result.hpp"
 #include "core/rgba_image.hpp"
 
@@ -94,6 +95,14 @@ public:
 
     // The shell's per-user application data folder, when it can be resolved.
     virtual std::optional<std::filesystem::path> app_data_dir() const = 0;
+
+    // The managed states, for work that finds its states by type rather than being handed
+    // them (the exit hook, a task that outlives its command). A handle without any (a bench)
+    // gives an empty set.
+    virtual std::shared_ptr<const ManagedStates> managed_states() const {
+        static const auto none = std::make_shared<const ManagedStates>();
+        return none;
+    }
 };
 
 }  // namespace ruvo::core

@@ -101,6 +101,8 @@ std::uint64_t App::listen(std::string event, std::function<void(const std::strin
 void App::unlisten(std::uint64_t id) { core_->unlisten(id); }
 
 StateRegistry& App::states() { return core_->states(); }
+
+std::shared_ptr<const core::ManagedStates> App::managed_states() const { return core_->states().command_states(); }
 const ShellConfig& App::config() const { return core_->config(); }
 AssetScope& App::asset_scope() { return core_->scope(); }
 bool App::on_main_thread() const { return core_->on_main_thread(); }

@@ -55,6 +55,8 @@ public:
     Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) override;
     void request_exit(int code) override;
     std::optional<std::filesystem::path> app_data_dir() const override;
+    // The states with a managed_state_name, as commands get them.
+    std::shared_ptr<const core::ManagedStates> managed_states() const override;
 
     // The window with this label, if open.
     std::shared_ptr<Window> window(std::string_view label);

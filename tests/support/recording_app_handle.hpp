@@ -71,6 +71,9 @@ public:
     Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) override;
     void request_exit(int code) override;
     std::optional<std::filesystem::path> app_data_dir() const override { return app_data_; }
+    // Empty until a test manages states in it.
+    std::shared_ptr<const core::ManagedStates> managed_states() const override { return states_; }
+    core::ManagedStates& states() { return *states_; }
 
     // Opens a window with this label for find_window.
     std::shared_ptr<RecordingWindow> open_window(std::string label);
@@ -98,6 +101,7 @@ private:
     mutable std::mutex mutex_;
     std::atomic<int> lookups_{0};
     std::optional<std::filesystem::path> app_data_;
+    std::shared_ptr<core::ManagedStates> states_ = std::make_shared<core::ManagedStates>();
     std::vector<RecordedEvent> events_;
     std::vector<std::pair<std::filesystem::path, bool>> allowed_;
     std::vector<int> exits_;

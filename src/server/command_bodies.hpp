@@ -1,0 +1,19 @@
+#pragma once
+// The local server's bodies of front-end commands (see core/command_body.hpp); one row a line.
+
+#include <tuple>
+
+#include "core/command_body.hpp"
+#include "server/state/lifecycle_commands.hpp"
+#include "server/state/local_server_status.hpp"
+
+namespace ruvo::server {
+
+inline constexpr auto command_bodies = std::tuple{
+    core::command_body("local_server_status", &local_server_status),
+    core::command_body("local_server_clear_logs", &local_server_clear_logs),
+    core::command_body("local_server_stop", &local_server_stop),
+    core::blocking_command_body("local_server_save_settings", &local_server_save_settings),
+};
+
+}  // namespace ruvo::server
