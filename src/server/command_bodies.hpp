@@ -6,6 +6,7 @@
 #include "core/command_body.hpp"
 #include "server/state/lifecycle_commands.hpp"
 #include "server/state/local_server_status.hpp"
+#include "server/worlds/world_commands.hpp"
 
 namespace ruvo::server {
 
@@ -14,6 +15,11 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("local_server_clear_logs", &local_server_clear_logs),
     core::command_body("local_server_stop", &local_server_stop),
     core::blocking_command_body("local_server_save_settings", &local_server_save_settings),
+    core::blocking_command_body("local_server_worlds", &local_server_worlds),
+    core::blocking_command_body("local_server_select_world", &local_server_select_world),
+    core::blocking_command_body("local_server_create_world", &local_server_create_world),
+    core::blocking_command_body("local_server_import_world", &local_server_import_world),
+    core::blocking_command_body("local_server_export_world", &local_server_export_world),
 };
 
 }  // namespace ruvo::server

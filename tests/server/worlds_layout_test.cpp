@@ -1,5 +1,7 @@
 #include "server/worlds/layout_migration.hpp"
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "server/worlds/world_copy.hpp"

@@ -8,6 +8,7 @@
 #include "server/worlds/world_version_check.hpp"
 #include "support/result_text.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zip_fixtures.hpp"
 #include "worlds_server_fixture.hpp"
 
 namespace ruvo::server {
