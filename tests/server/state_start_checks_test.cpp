@@ -12,6 +12,7 @@
 #include "server/admin/server_properties_read.hpp"
 #include "server/software/pre_start_check.hpp"
 #include "server/software/version_transaction.hpp"
+#include "server/worlds/restore_recovery.hpp"
 #include "support/fake_game.hpp"
 #include "support/fake_server.hpp"
 #include "support/java_properties.hpp"
@@ -163,10 +164,13 @@ protected:
     std::filesystem::path server = temp / "servers/local";
 };
 
-TEST_F(StartRecoveries, NothingToRecoverSucceedsAndAVersionJournalIsRefused) {
+TEST_F(StartRecoveries, NothingToRecoverSucceedsAndABadJournalIsRefused) {
     EXPECT_TRUE(software::recover_version_transaction(server));
     temp.write("servers/local/ruvo-version-transaction.json", "[]");
     EXPECT_EQ(error_of(software::recover_version_transaction(server)), software::version_recovery_unavailable_text);
+    temp.write("servers/restore-local.json", "{}");
+    EXPECT_EQ(error_of(recover_restore(server)), "Invalid restore recovery journal.");
+    EXPECT_EQ(error_of(recover_restore(temp / "servers/local/")), "Invalid restore recovery journal.");
 }
 
 TEST_F(StartRecoveries, ExtensionsPassOnlyWhenThereAreNone) {
