@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "core/digest.hpp"
-#include "server/files/bounded_read.hpp"
 #include "server/admin/server_properties_read.hpp"
+#include "server/files/bounded_read.hpp"
 
 namespace ruvo::server::software {
 
