@@ -259,5 +259,27 @@ TEST_F(ServerSupervisorTest, AnAttachAfterTheExitBeganKillsTheChildAndSaysSo) {
     end_server_operation(*operation, fail(std::string(closing_text)), phase::stopped);
 }
 
+// A child of the server that inherited its output keeps the pipes open after the server ended:
+// the readers get their grace and the end is written all the same.
+TEST_F(ServerSupervisorTest, OutputHeldOpenByAGrandchildDoesNotHoldTheEnd) {
+    auto operation = begin_server_operation(state, phase::starting);
+    ASSERT_TRUE(operation);
+    set_on_exit_hook(state, [this] { ++exit_hooks_run; });
+    platform::Command command;
+    command.program = "/bin/sh";
+    command.args = {"-c", "sleep 600 & echo \"holder=$!\"; exit 0"};
+    command.stdin_mode = command.stdout_mode = command.stderr_mode = platform::Stdio::pipe;
+    auto limits = quick_limits();
+    limits.reader_grace = std::chrono::milliseconds(200);
+    ASSERT_TRUE(attach_server_process_io(state, command, operation->operation_id(), limits));
+    operation->mark_finished();
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_EQ(phase_now(), phase::stopped);
+    EXPECT_FALSE(busy_now());
+    for (const auto& line : logs()) {
+        if (line.starts_with("holder=")) ::kill(std::stoi(line.substr(7)), SIGKILL);
+    }
+}
+
 }  // namespace
 }  // namespace ruvo::server
