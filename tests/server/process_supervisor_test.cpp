@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "process_server_pid.hpp"
 #include "server/process/console_command.hpp"
 #include "server/process/console_log.hpp"
 #include "server/process/server_command.hpp"
@@ -23,15 +24,7 @@ namespace {
 using Lines = std::vector<std::string>;
 using test::ServerMisbehaviour;
 
-// The process whose working folder is `dir`: the server the supervisor started there.
-pid_t process_in(const std::filesystem::path& dir) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::error_code error;
-        const auto cwd = std::filesystem::read_symlink(entry.path() / "cwd", error);
-        if (!error && cwd == std::filesystem::canonical(dir)) return std::stoi(entry.path().filename().string());
-    }
-    return -1;
-}
+using test_support::process_running_in;
 
 SupervisorLimits quick_limits() {
     SupervisorLimits limits;
@@ -193,7 +186,7 @@ TEST_F(ServerSupervisorTest, EndsReadAsTheirExitStatus) {
 TEST_F(ServerSupervisorTest, AKillFromOutsideReadsAsACrashCode) {
     start();
     ASSERT_TRUE(wait_for_phase(phase::running));
-    const pid_t pid = process_in(dir);
+    const pid_t pid = process_running_in(dir);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     ASSERT_TRUE(wait_for_end());
