@@ -158,8 +158,8 @@ TEST_F(StartRecoveries, NothingToRecoverSucceedsAndAJournalIsRefused) {
     temp.write("servers/local/ruvo-version-transaction.json", "[]");
     EXPECT_EQ(error_of(software::recover_version_transaction(server)), software::version_recovery_unavailable_text);
     temp.write("servers/restore-local.json", "{}");
-    EXPECT_EQ(error_of(recover_restore(server)), restore_recovery_unavailable_text);
-    EXPECT_EQ(error_of(recover_restore(temp / "servers/local/")), restore_recovery_unavailable_text);
+    EXPECT_EQ(error_of(recover_restore(server)), "Invalid restore recovery journal.");
+    EXPECT_EQ(error_of(recover_restore(temp / "servers/local/")), "Invalid restore recovery journal.");
 }
 
 TEST_F(StartRecoveries, ExtensionsPassOnlyWhenThereAreNone) {

@@ -1,23 +1,31 @@
 #pragma once
-// Recovery of a backup restore that was cut short. Restores are not built yet, so no journal of
-// ours can exist; one found anyway belongs to a restore this version cannot finish or undo, and
-// the server must not start on a half-restored world.
+// The restore's journal: written before the server folder is swapped for the restored one, and
+// read at the next start to put the previous folder back when the swap stopped half-way.
 
 #include <filesystem>
-#include <string>
 #include <string_view>
 
 #include "core/result.hpp"
 
 namespace ruvo::server {
 
-inline constexpr std::string_view restore_recovery_unavailable_text =
-    "Finishing an interrupted backup restore is not available in this version of RUVO.";
+inline constexpr std::string_view restore_stage_prefix = "restore-stage-";
+inline constexpr std::string_view before_restore_prefix = "before-restore-";
 
-// restore-<server folder name>.json, in the folder that holds the server folder.
-std::filesystem::path restore_journal_path(const std::filesystem::path& server_dir);
+// The crash hook's names for the durable steps of the swap and of its recovery.
+namespace restore_steps {
+inline constexpr std::string_view journal = "restore";
+inline constexpr std::string_view journal_written = "journal-written";
+inline constexpr std::string_view server_moved = "server-moved";
+inline constexpr std::string_view stage_moved = "stage-moved";
+inline constexpr std::string_view journal_removed = "journal-removed";
+inline constexpr std::string_view recovery_moved_back = "recovery-moved-back";
+inline constexpr std::string_view recovery_checked = "recovery-checked";
+inline constexpr std::string_view recovery_journal_removed = "recovery-journal-removed";
+}  // namespace restore_steps
 
-// Succeeds at once without a journal; refuses while one is there.
+// Finishes or undoes an interrupted restore; nothing to do without a journal. Takes no claim:
+// run it before the server starts, while no restore runs.
 Result<void> recover_restore(const std::filesystem::path& server_dir);
 
 }  // namespace ruvo::server
