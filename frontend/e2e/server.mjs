@@ -9,19 +9,19 @@ await run(async ({ page, screenshot, check }) => {
   const nav = page.getByRole('navigation', { name: 'Main' });
   const main = page.locator('main');
   const phase = page.getByLabel('Server phase');
+  // The Worlds panel has a Name field of its own.
+  const settingsForm = page.getByRole('form', { name: 'Settings' });
   const consoleLog = page.getByRole('region', { name: 'Server console', exact: true });
   const lines = consoleLog.getByRole('log');
   const lineCount = consoleLog.locator('.lines');
-  // Other sections of the screen (the worlds) have fields of the same names.
-  const settings = page.getByRole('form', { name: 'Settings' });
 
   await page.getByRole('heading', { name: 'Version' }).waitFor();
   await nav.getByRole('button', { name: 'Server', exact: true }).click();
   await page.getByRole('heading', { name: 'Local server', exact: true }).waitFor();
   await phase.getByText('Stopped', { exact: true }).waitFor();
   await page.getByRole('heading', { name: 'Test', exact: true }).waitFor();
-  check((await settings.getByLabel('Name', { exact: true }).inputValue()) === 'Test', 'the name field holds the server’s name');
-  check((await settings.getByLabel('Memory (MB)').inputValue()) === '1024', 'the memory field holds the server’s memory');
+  check((await settingsForm.getByLabel('Name', { exact: true }).inputValue()) === 'Test', 'the name field holds the server’s name');
+  check((await settingsForm.getByLabel('Memory (MB)').inputValue()) === '1024', 'the memory field holds the server’s memory');
   await screenshot('server-stopped');
 
   // Start: the attach line, then the server's own start-up lines and its ready line.
@@ -51,9 +51,12 @@ await run(async ({ page, screenshot, check }) => {
   await screenshot('server-cleared');
 
   // The files are the running server's: a save is refused at the settings, and nothing changes.
-  await settings.getByLabel('Name', { exact: true }).fill('Renamed');
-  await settings.getByRole('button', { name: 'Save', exact: true }).click();
-  await settings.getByText('Stop the server and wait for it to finish before changing its files.').waitFor();
+  await settingsForm.getByLabel('Name', { exact: true }).fill('Renamed');
+  await page.getByRole('form', { name: 'Settings' }).getByRole('button', { name: 'Save', exact: true }).click();
+  await page
+    .getByRole('form', { name: 'Settings' })
+    .getByText('Stop the server and wait for it to finish before changing its files.')
+    .waitFor();
   await screenshot('server-refused-save');
 
   // Stop: "stopping" until the process has ended, then "stopped".
