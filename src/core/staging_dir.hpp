@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/result.hpp"
 
@@ -25,6 +26,8 @@ public:
     ~StagingDir();
 
     const std::filesystem::path& path() const { return path_; }
+    // Lets the folder outlive the guard: nothing is removed, and the path is handed back.
+    std::filesystem::path keep() noexcept { return std::exchange(path_, {}); }
     const std::filesystem::path& base() const { return base_; }
 
 private:

@@ -15,6 +15,7 @@
 #include "call_options.hpp"
 #include "call_output.hpp"
 #include "commands/dispatch.hpp"
+#include "core/crash_hook.hpp"
 #include "core/managed_states.hpp"
 #include "core/runtime.hpp"
 #include "headless_app.hpp"
@@ -69,6 +70,12 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr, "ruvo-call: %s\n%s", options.error().c_str(), tools::call_usage);
         return 2;
+    }
+    if (options->kill_at) {
+        if (auto armed = core::arm_crash_hook(*options->kill_at); !armed) {
+            std::fprintf(stderr, "ruvo-call: %s\n%s", armed.error().c_str(), tools::call_usage);
+            return 2;
+        }
     }
     auto app = std::make_shared<tools::HeadlessApp>(managed_states());
     const commands::Answer answer = run(std::move(*options), app);

@@ -27,7 +27,7 @@ Result<std::string> fetch_official_document(const core::http::HttpClient& client
     auto response = client.send(core::http::Request{.url = std::move(*url)}, options);
     if (!response) {
         // A length announced above the limit ends the request before its head is reported.
-        if (response.error() == official_too_large_text) return fail(std::move(response.error()));
+        if (response.error() == official_too_large_text) return fail(std::string(official_too_large_text));
         if (!answered->load()) return fail(std::string(official_unreachable_text));
         return fail(std::move(response.error()));
     }
