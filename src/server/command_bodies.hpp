@@ -5,6 +5,8 @@
 
 #include "core/command_body.hpp"
 #include "server/process/install_server.hpp"
+#include "server/state/command_hints_command.hpp"
+#include "server/state/command_report_run.hpp"
 #include "server/state/lifecycle_commands.hpp"
 #include "server/state/local_server_status.hpp"
 
@@ -16,6 +18,8 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("local_server_stop", &local_server_stop),
     core::blocking_command_body("local_server_save_settings", &local_server_save_settings),
     core::blocking_command_body("local_server_install", &local_server_install),
+    core::command_body("local_server_generate_hints", &local_server_generate_hints),
+    core::command_body("local_server_command_hints", &local_server_command_hints),
 };
 
 }  // namespace ruvo::server
