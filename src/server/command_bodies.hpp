@@ -7,6 +7,7 @@
 #include "server/process/install_server.hpp"
 #include "server/state/command_hints_command.hpp"
 #include "server/state/command_report_run.hpp"
+#include "server/process/start_command.hpp"
 #include "server/state/lifecycle_commands.hpp"
 #include "server/state/local_server_status.hpp"
 
@@ -16,6 +17,7 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("local_server_status", &local_server_status),
     core::command_body("local_server_clear_logs", &local_server_clear_logs),
     core::command_body("local_server_stop", &local_server_stop),
+    core::command_body("local_server_start", &local_server_start),
     core::blocking_command_body("local_server_save_settings", &local_server_save_settings),
     core::blocking_command_body("local_server_install", &local_server_install),
     core::command_body("local_server_generate_hints", &local_server_generate_hints),
