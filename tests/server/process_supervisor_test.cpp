@@ -24,7 +24,7 @@ using Lines = std::vector<std::string>;
 using test::ServerMisbehaviour;
 
 // The process whose working folder is `dir`: the server the supervisor started there.
-pid_t process_in(const std::filesystem::path& dir) {
+pid_t supervised_process_in(const std::filesystem::path& dir) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::error_code error;
         const auto cwd = std::filesystem::read_symlink(entry.path() / "cwd", error);
@@ -193,7 +193,7 @@ TEST_F(ServerSupervisorTest, EndsReadAsTheirExitStatus) {
 TEST_F(ServerSupervisorTest, AKillFromOutsideReadsAsACrashCode) {
     start();
     ASSERT_TRUE(wait_for_phase(phase::running));
-    const pid_t pid = process_in(dir);
+    const pid_t pid = supervised_process_in(dir);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     ASSERT_TRUE(wait_for_end());

@@ -13,7 +13,7 @@
 #include "platform/process.hpp"
 #include "server/config/server_config.hpp"
 #include "server/files/bounded_read.hpp"
-#include "server/process/install_console.hpp"
+#include "server/process/console_log.hpp"
 #include "server/process/server_java.hpp"
 #include "server/software/install_timeout.hpp"
 #include "server/software/pre_start_check.hpp"
@@ -31,11 +31,6 @@ namespace {
 constexpr std::uint64_t generated_commands_limit = 15728640;
 constexpr std::string_view generator_failed_text =
     "Minecraft command data could not be generated. Built-in hints remain available.";
-
-void log_line(LocalServerState& state, std::string line) {
-    const auto operation = state.data->lock()->operation_id;
-    append_install_line(state, operation, std::move(line));
-}
 
 struct PreparedRun {
     ServerConfig config;
@@ -135,14 +130,14 @@ boost::asio::awaitable<Result<void>> generate_command_report(std::shared_ptr<cor
     if (!files) co_return fail(std::move(files.error()));
     auto run = co_await prepare_on_pool(*dir);
     if (!run) co_return fail(std::move(run.error()));
-    log_line(state, "Generating command suggestions from the installed official Minecraft server\u2026");
+    log_server_line(state, "Generating command suggestions from the installed official Minecraft server\u2026");
     auto process = platform::spawn(generator_command(*java, *run));
     if (!process) co_return fail("Could not start Minecraft's data generator: " + process.error());
     auto exit = co_await software::install_timeout(limit, wait_for_exit(*process));
     if (!exit || !*exit || **exit != 0) co_return fail(std::string(generator_failed_text));
     auto stored = co_await store_on_pool(*dir, run->staging->path(), run->config.version);
     if (!stored) co_return stored;
-    log_line(state, "Minecraft command data is ready. Plugin-specific commands still use the server's help output.");
+    log_server_line(state, "Minecraft command data is ready. Plugin-specific commands still use the server's help output.");
     co_return Result<void>{};
 }
 
