@@ -10,6 +10,7 @@
 #include "server/process/start_command.hpp"
 #include "server/state/lifecycle_commands.hpp"
 #include "server/state/local_server_status.hpp"
+#include "server/state/overview_open.hpp"
 
 namespace ruvo::server {
 
@@ -22,6 +23,7 @@ inline constexpr auto command_bodies = std::tuple{
     core::blocking_command_body("local_server_install", &local_server_install),
     core::command_body("local_server_generate_hints", &local_server_generate_hints),
     core::command_body("local_server_command_hints", &local_server_command_hints),
+    core::command_body("local_server_open_overview", &local_server_open_overview),
 };
 
 }  // namespace ruvo::server
