@@ -22,7 +22,7 @@ std::size_t component_count(std::string_view relative) {
 }
 
 // Lexical, so that no link on the way is followed to find the relation. Names here are bytes
-// with "/" between them: one that is not UTF-8, or that holds a "\\", stays as it is and fails
+// with "/" between them: one that is not UTF-8, or that holds a backslash, stays as it is and fails
 // the path check, since a spelling changed here would name no file when the archive step looks
 // for it again.
 std::string relative_text(const fs::path& root, const fs::path& entry, std::error_code& ec) {
