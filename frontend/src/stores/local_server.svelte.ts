@@ -22,7 +22,7 @@ export interface InstallForm {
 }
 
 // Calls whose row may still lack a body in this core: the page leaves out what needs them.
-export type OptionalCall = 'status' | 'command' | 'hints' | 'generate' | 'overview';
+export type OptionalCall = 'status' | 'install' | 'start' | 'command' | 'hints' | 'generate' | 'overview';
 
 const phaseWords: Record<LocalServerPhase, string> = {
   'not-installed': 'Not installed',
@@ -49,6 +49,11 @@ export function serverNameProblem(name: string): string | null {
   return null;
 }
 
+export function versionProblem(version: string): string | null {
+  if (version === '') return 'Choose a Minecraft release.';
+  return /^[A-Za-z0-9.-]{1,32}$/.test(version) ? null : 'Invalid Minecraft version.';
+}
+
 export function memoryProblem(memoryMb: number): string | null {
   if (!Number.isInteger(memoryMb) || memoryMb < minMemoryMb || memoryMb > maxMemoryMb) return 'Choose 512–8192 MB of memory.';
   return null;
@@ -70,7 +75,15 @@ export class LocalServerStore {
   pollError = $state<string | null>(null);
   notice = $state<string | null>(null);
   hints = $state<CommandHints | null>(null);
-  available = $state<Record<OptionalCall, boolean>>({ status: true, command: true, hints: true, generate: true, overview: true });
+  available = $state<Record<OptionalCall, boolean>>({
+    status: true,
+    install: true,
+    start: true,
+    command: true,
+    hints: true,
+    generate: true,
+    overview: true,
+  });
   readonly log = new LogBuffer(1000);
   logVersion = $state(0);
 
@@ -135,7 +148,7 @@ export class LocalServerStore {
   }
 
   start(): Promise<boolean> {
-    return this.statusCall('start', () => invoke('local_server_start'));
+    return this.statusCall('start', () => invoke('local_server_start'), null, () => this.lacks('start'));
   }
 
   stop(): Promise<boolean> {
@@ -143,27 +156,29 @@ export class LocalServerStore {
   }
 
   async clearConsole(): Promise<boolean> {
-    const done = await attempt(this, 'clear', () => invoke('local_server_clear_logs'));
+    const done = await attempt(this, 'clear', () => this.changing(invoke('local_server_clear_logs')));
     if (done) await this.refresh();
     return done;
   }
 
   install(form: InstallForm): Promise<boolean> {
     if (!form.eulaAccepted) return Promise.resolve(refuse(this, 'install', 'Read and accept the Minecraft EULA before installing a server.'));
-    const problem = serverNameProblem(form.name) ?? (form.version ? null : 'Choose a Minecraft release.') ?? memoryProblem(form.memoryMb);
+    const version = form.version.trim();
+    const problem = serverNameProblem(form.name) ?? versionProblem(version) ?? memoryProblem(form.memoryMb);
     if (problem) return Promise.resolve(refuse(this, 'install', problem));
     return this.statusCall(
       'install',
       () =>
         invoke('local_server_install', {
           name: form.name,
-          version: form.version,
+          version,
           memoryMb: form.memoryMb,
           eulaAccepted: true,
           ownerWhitelisted: form.ownerWhitelisted,
           ownerAdmin: form.ownerWhitelisted && form.ownerAdmin,
         }),
       'install',
+      () => this.lacks('install'),
     );
   }
 
@@ -174,7 +189,7 @@ export class LocalServerStore {
       this,
       'save',
       async () => {
-        await invoke('local_server_save_settings', { properties: {}, memoryMb, name });
+        await this.changing(invoke('local_server_save_settings', { properties: {}, memoryMb, name }));
         this.notice = 'Settings saved.';
       },
       undefined,
@@ -187,7 +202,7 @@ export class LocalServerStore {
   // A console line; the command's answer shows in the console with the next poll.
   async send(command: string): Promise<boolean> {
     if (command.trim() === '') return false;
-    return attempt(this, 'command', () => invoke('local_server_command', { command }), () => this.lacks('command'), 'console');
+    return attempt(this, 'command', () => this.changing(invoke('local_server_command', { command })), () => this.lacks('command'), 'console');
   }
 
   // Suggestions for the typed text; an answer to older text is dropped.
@@ -225,19 +240,29 @@ export class LocalServerStore {
     if (this.shown && this.timer === null && this.available.status) this.timer = setTimeout(() => void this.poll(), pollIntervalMs);
   }
 
-  private statusCall(kind: string, call: () => Promise<LocalServerStatus>, place: string | null = null): Promise<boolean> {
+  private statusCall(
+    kind: string,
+    call: () => Promise<LocalServerStatus>,
+    place: string | null = null,
+    onNotAvailable?: () => void,
+  ): Promise<boolean> {
     this.notice = null;
     return attempt(
       this,
       kind,
       async () => {
-        const status = await call();
-        this.actionsAnswered++;
-        this.take(status);
+        this.take(await this.changing(call()));
       },
-      undefined,
+      onNotAvailable,
       place,
     );
+  }
+
+  // An action that changed the server: polls sent before its answer show the old state.
+  private async changing<T>(call: Promise<T>): Promise<T> {
+    const answer = await call;
+    this.actionsAnswered++;
+    return answer;
   }
 
   private take(status: LocalServerStatus): void {
