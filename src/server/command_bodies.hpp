@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "core/command_body.hpp"
+#include "server/process/start_command.hpp"
 #include "server/state/lifecycle_commands.hpp"
 #include "server/state/local_server_status.hpp"
 
@@ -13,6 +14,7 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("local_server_status", &local_server_status),
     core::command_body("local_server_clear_logs", &local_server_clear_logs),
     core::command_body("local_server_stop", &local_server_stop),
+    core::command_body("local_server_start", &local_server_start),
     core::blocking_command_body("local_server_save_settings", &local_server_save_settings),
 };
 

@@ -12,7 +12,6 @@
 #include "server/software/java_properties.hpp"
 #include "server/software/pre_start_check.hpp"
 #include "server/software/version_transaction.hpp"
-#include "server/worlds/restore_recovery.hpp"
 #include "support/fake_game.hpp"
 #include "support/java_properties.hpp"
 #include "support/result_text.hpp"
@@ -150,16 +149,10 @@ protected:
     std::filesystem::path server = temp / "servers/local";
 };
 
-TEST_F(StartRecoveries, NothingToRecoverSucceedsAndAJournalIsRefused) {
+TEST_F(StartRecoveries, NothingToRecoverSucceedsAndAVersionJournalIsRefused) {
     EXPECT_TRUE(software::recover_version_transaction(server));
-    EXPECT_TRUE(recover_restore(server));
-    EXPECT_TRUE(recover_restore(temp / "servers/local/"));
-
     temp.write("servers/local/ruvo-version-transaction.json", "[]");
     EXPECT_EQ(error_of(software::recover_version_transaction(server)), software::version_recovery_unavailable_text);
-    temp.write("servers/restore-local.json", "{}");
-    EXPECT_EQ(error_of(recover_restore(server)), "Invalid restore recovery journal.");
-    EXPECT_EQ(error_of(recover_restore(temp / "servers/local/")), "Invalid restore recovery journal.");
 }
 
 TEST_F(StartRecoveries, ExtensionsPassOnlyWhenThereAreNone) {

@@ -34,6 +34,8 @@ import type {
   ClientWorld,
   DatapackUpdate,
   DatapackSearchAnswer,
+  CommandHints,
+  LocalServerStatus,
 } from './records';
 
 type None = Record<string, never>;
@@ -197,6 +199,28 @@ export interface Commands {
   execute_crash_fix_commands: Command<{ commands: CrashFixCommand[] }, CrashFixResult>;
   get_crash_fix_undo_info: Command<None, CrashFixUndoInfo>;
   undo_crash_fix: Command<{ undoId: string }, number>;
+
+  // The local server.
+  local_server_status: Command<None, LocalServerStatus>;
+  local_server_clear_logs: Command<None, null>;
+  local_server_install: Command<
+    {
+      name: string;
+      version: string;
+      memoryMb: number;
+      eulaAccepted: boolean;
+      ownerWhitelisted?: boolean;
+      ownerAdmin?: boolean;
+    },
+    LocalServerStatus
+  >;
+  local_server_start: Command<None, LocalServerStatus>;
+  local_server_stop: Command<None, LocalServerStatus>;
+  local_server_save_settings: Command<{ properties: Record<string, string>; memoryMb: number; name: string }, null>;
+  local_server_command: Command<{ command: string }, null>;
+  local_server_command_hints: Command<{ input: string }, CommandHints>;
+  local_server_generate_hints: Command<None, null>;
+  local_server_open_overview: Command<None, null>;
 }
 
 export type CommandName = keyof Commands;
