@@ -40,34 +40,51 @@ protected:
     std::string world() const { return test::TempDir::read(server() / "world/level.dat"); }
 };
 
-// Killed between the swap's two renames: no server folder, the previous one beside it.
-TEST_F(RestoreKillCall, StartMovesThePreviousFolderBackEvenAfterAKilledRecovery) {
-    lay_out("before-restore-1", "old");
-    lay_out("restore-stage-1", "restored");
+// What a restore killed at a step of its swap leaves, met by the start, whose own recovery may
+// be killed at one of its steps first.
+struct Interruption {
+    const char* name;
+    const char* server_folder;  // the folder holding the "old" world, or none
+    bool restored_in_place;     // the stage already became the server folder
+    const char* recovery_kill;  // a step of the first start's recovery, or none
+    const char* kept;           // the world the server folder holds at the end
+};
+
+class RestoreKillCallTable : public RestoreKillCall, public ::testing::WithParamInterface<Interruption> {};
+
+TEST_P(RestoreKillCallTable, StartKeepsOneWholeServerFolderAndClearsTheJournal) {
+    const auto& row = GetParam();
+    if (row.restored_in_place) {
+        lay_out("local", "restored");
+        lay_out("before-restore-1", "old");
+    } else {
+        lay_out(row.server_folder, "old");
+        lay_out("restore-stage-1", "restored");
+    }
     write_journal();
-
-    const auto killed = start({"--kill-at", "restore:recovery-moved-back"});
-    EXPECT_EQ(killed.code, -1) << killed.out << killed.err;  // ended by SIGKILL
-    EXPECT_EQ(world(), "old");
-    EXPECT_TRUE(fs::exists(journal()));
-
+    if (row.recovery_kill) {
+        const auto killed = start({"--kill-at", std::string("restore:") + row.recovery_kill});
+        EXPECT_EQ(killed.code, -1) << killed.out << killed.err;  // ended by SIGKILL
+        EXPECT_EQ(world(), row.kept);
+    }
     const auto started = start();
     EXPECT_EQ(started.out.find("restore"), std::string::npos) << started.out;
-    EXPECT_EQ(world(), "old");
+    EXPECT_EQ(world(), row.kept);
     EXPECT_FALSE(fs::exists(journal()));
 }
 
-// Killed after both renames: the restored folder in place, the journal still there.
-TEST_F(RestoreKillCall, StartKeepsARestoredFolderAndClearsTheJournal) {
-    lay_out("local", "restored");
-    lay_out("before-restore-1", "old");
-    write_journal();
+const Interruption interruptions[] = {
+    {"journal_written", "local", false, nullptr, "old"},
+    {"between_the_renames", "before-restore-1", false, nullptr, "old"},
+    {"between_the_renames_recovery_moved_back", "before-restore-1", false, "recovery-moved-back", "old"},
+    {"between_the_renames_recovery_checked", "before-restore-1", false, "recovery-checked", "old"},
+    {"between_the_renames_recovery_journal_removed", "before-restore-1", false, "recovery-journal-removed", "old"},
+    {"after_both_renames", nullptr, true, nullptr, "restored"},
+    {"after_both_renames_recovery_checked", nullptr, true, "recovery-checked", "restored"},
+};
 
-    const auto started = start();
-    EXPECT_EQ(started.out.find("restore"), std::string::npos) << started.out;
-    EXPECT_EQ(world(), "restored");
-    EXPECT_FALSE(fs::exists(journal()));
-}
+INSTANTIATE_TEST_SUITE_P(Rows, RestoreKillCallTable, ::testing::ValuesIn(interruptions),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace ruvo::tools
