@@ -129,12 +129,12 @@ class BackupRefusalTest : public BackupArchiveTest, public ::testing::WithParamI
 TEST_P(BackupRefusalTest, WholeBackupFailsAndLeavesNothing) {
     write("world/level.dat", "level");
     GetParam().make(*this, server);
-    const auto before = tree_digest(servers);
+    const auto before = backup_tree_digest(servers);
     auto backup = server::backup_server(server, "x");
     ASSERT_FALSE(backup);
     EXPECT_EQ(backup.error(), GetParam().text);
     EXPECT_EQ(backup_folder_names(), std::vector<std::string>{});
-    EXPECT_EQ(tree_digest(servers), before);
+    EXPECT_EQ(backup_tree_digest(servers), before);
 }
 
 const RefusedTree refused_trees[] = {
