@@ -51,6 +51,7 @@ public:
     std::shared_ptr<core::WindowHandle> find_window(std::string_view label) override;
     // Posted to the main thread unless called there; waits for the window.
     Result<std::shared_ptr<core::WindowHandle>> open_web_window(core::WebWindowSettings settings) override;
+    Result<std::shared_ptr<core::WindowHandle>> open_app_window(core::AppWindowSettings settings) override;
     void run_on_main_thread(std::function<void()> task) override;
     Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) override;
     void request_exit(int code) override;
@@ -95,6 +96,8 @@ public:
 private:
     friend class AppBuilder;
     explicit App(std::shared_ptr<detail::AppCore> core);
+    // Opens on the window thread and waits for it there when called from another.
+    Result<std::shared_ptr<core::WindowHandle>> open_on_main_thread(WindowOptions options);
     std::shared_ptr<detail::AppCore> core_;
 };
 

@@ -15,6 +15,7 @@
 #include "call_options.hpp"
 #include "call_output.hpp"
 #include "commands/dispatch.hpp"
+#include "core/crash_hook.hpp"
 #include "core/managed_states.hpp"
 #include "core/runtime.hpp"
 #include "headless_app.hpp"
@@ -70,6 +71,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ruvo-call: %s\n%s", options.error().c_str(), tools::call_usage);
         return 2;
     }
+    if (options->kill_at) {
+        if (auto armed = core::arm_crash_hook(*options->kill_at); !armed) {
+            std::fprintf(stderr, "ruvo-call: %s\n%s", armed.error().c_str(), tools::call_usage);
+            return 2;
+        }
+    }
     auto app = std::make_shared<tools::HeadlessApp>(managed_states());
     const commands::Answer answer = run(std::move(*options), app);
     // Work the command left running may still send events; give it a moment to end.
@@ -79,5 +86,8 @@ int main(int argc, char** argv) {
     });
     fmt::print("{}", tools::call_output(answer, app->events()));
     std::fflush(stdout);
+    // Ends what the call left running before the process goes, so that a child it started (a
+    // local server) is killed with its handle instead of living on as an orphan.
+    (void)core::stop_runtime();
     return tools::exit_code_of(answer);
 }
