@@ -287,10 +287,11 @@ export function withGroupName(settings: Settings, id: string, name: string): Set
 }
 
 // The animated scene: three soft discs drifting to and fro along their paths, easing at both
-// ends. Each disc is a small picture painted once per colour and moved by a transform, so a step
-// repaints nothing, neither the scene nor the screens above it; the compositor only draws the
-// window again. That frame is the whole cost of a step (about 50 ms of CPU on a software GL
-// renderer), so the scene steps every few seconds, each step a small share of a disc's soft rim.
+// ends. Each disc is a small picture painted once per colour and stretched over the disc by a
+// transform, so a step only draws three pictures again, with no gradient, blur or encoding. The
+// window's new frame is most of a step's cost (tens of milliseconds on a software GL renderer,
+// whatever changed), so the scene steps every ten seconds, each step a small share of a disc's
+// soft rim.
 export const driftStepMs = 10_000;
 // The side of a disc's picture in pixels: soft shapes lose nothing when stretched from it.
 export const discPictureSize = 64;

@@ -9,6 +9,7 @@
 #include "platform/known_folders.hpp"
 #include "shell/desktop/gtk_main.hpp"
 #include "shell/desktop/scheme_handlers.hpp"
+#include "shell/desktop/software_painting.hpp"
 #include "shell/desktop/web_window.hpp"
 
 namespace ruvo::shell::detail {
@@ -36,6 +37,7 @@ public:
     }
 
     Result<void> start() {
+        desktop::choose_painting();
         if (!gtk_init_check(nullptr, nullptr)) return fail("could not open a display for the window shell");
         context_ = make_context(config_, "webview");
         desktop::register_schemes(context_, host_);
