@@ -41,3 +41,20 @@ function(ruvo_frontend_tests)
       WORKING_DIRECTORY "${frontend}")
   set_tests_properties(frontend_unit frontend_types PROPERTIES LABELS frontend)
 endfunction()
+
+# One headless Chromium for every page scenario of a test run (frontend/e2e/browser_server.mjs),
+# so that a scenario opens a browser context instead of starting a browser. A CTest fixture:
+# the tests that run scenarios name it with FIXTURES_REQUIRED and find the browser through
+# RUVO_E2E_BROWSER_FILE (ruvo_tests' TEST_PROPERTIES).
+set(RUVO_PAGE_BROWSER_FILE "${CMAKE_BINARY_DIR}/test-output/page-browser.json")
+set(RUVO_PAGE_BROWSER_PROPERTIES
+    FIXTURES_REQUIRED ruvo_page_browser ENVIRONMENT "RUVO_E2E_BROWSER_FILE=${RUVO_PAGE_BROWSER_FILE}")
+function(ruvo_page_browser_fixture)
+  set(frontend "${PROJECT_SOURCE_DIR}/frontend")
+  foreach(step start stop)
+    add_test(NAME page_browser_${step} COMMAND node e2e/browser_server.mjs ${step} "${RUVO_PAGE_BROWSER_FILE}"
+        WORKING_DIRECTORY "${frontend}")
+  endforeach()
+  set_tests_properties(page_browser_start PROPERTIES FIXTURES_SETUP ruvo_page_browser LABELS app)
+  set_tests_properties(page_browser_stop PROPERTIES FIXTURES_CLEANUP ruvo_page_browser LABELS app)
+endfunction()

@@ -133,10 +133,11 @@ function(ruvo_library name)
   ruvo_compile_alone(${CMAKE_CURRENT_SOURCE_DIR} ${ARG_ALONE})
 endfunction()
 
-# ruvo_tests(<folder name> [DEPS ...] [ALONE <file> ...]): one GoogleTest executable per tests/
-# folder, labelled with the folder's name so that `ctest -L <name>` runs one subsystem's tests alone.
+# ruvo_tests(<folder name> [DEPS ...] [ALONE <file> ...] [TEST_PROPERTIES <name> <value> ...]): one
+# GoogleTest executable per tests/ folder, labelled with the folder's name so that `ctest -L <name>`
+# runs one subsystem's tests alone. TEST_PROPERTIES are given to each of its test cases.
 function(ruvo_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ALONE;TEST_PROPERTIES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -148,7 +149,7 @@ function(ruvo_tests name)
   ruvo_compile_alone(${CMAKE_CURRENT_SOURCE_DIR} ${ARG_ALONE})
   include(GoogleTest)
   gtest_discover_tests(${name}_tests
-      PROPERTIES LABELS ${name}
+      PROPERTIES LABELS ${name} ${ARG_TEST_PROPERTIES}
       DISCOVERY_TIMEOUT 120
       DISCOVERY_MODE PRE_TEST)
 endfunction()

@@ -4,18 +4,37 @@
 // that leaves the page's own origin fails the run. After the scenario the page's policy is held
 // against the scripts it loaded (policy.mjs).
 //   node e2e/<scenario>.mjs <page address with ticket> <screenshot folder>
-// RUVO_E2E_DIST names the built front end whose scripts the policy must list.
-// `options.launchArgs` adds Chromium switches; `options.initScript` runs in the page before its own
-// scripts. The scenario also gets the browser, for windows of
+// RUVO_E2E_DIST names the built front end whose scripts the policy must list. The page opens in a
+// browser context of its own in the run's shared browser when RUVO_E2E_BROWSER_FILE names one
+// (browser_server.mjs), else in a browser started for this scenario.
+// `options.launchArgs` adds Chromium switches (such a scenario always starts its own browser);
+// `options.initScript` runs in the page before its own scripts. The scenario also gets the browser
+// (and `shared`, whether it is the run's shared one), for windows of
 // outside pages (headless_window.mjs): those live in browser contexts of their own, so their
 // requests are not the app page's and are held to account by their scenario, not here.
 import { chromium } from 'playwright-core';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { checkScriptPolicy, recordPolicyInputs } from './policy.mjs';
+import { browserArgs, browserPath, sharedBrowserEndpoint } from './browser_server.mjs';
 
 export function check(condition, message) {
   if (!condition) throw new Error(`check failed: ${message}`);
+}
+
+// { browser, shared }: the run's shared browser when there is one and the scenario needs no
+// switches of its own, else one started here.
+async function openBrowser(launchArgs) {
+  const endpoint = launchArgs.length === 0 ? sharedBrowserEndpoint() : null;
+  if (endpoint) {
+    try {
+      return { browser: await chromium.connect(endpoint, { timeout: 60_000 }), shared: true };
+    } catch (error) {
+      console.error(`the shared browser did not answer, starting one: ${error.message}`);
+    }
+  }
+  const browser = await chromium.launch({ executablePath: browserPath, args: [...browserArgs, ...launchArgs] });
+  return { browser, shared: false };
 }
 
 export async function run(scenario, options = {}) {
@@ -26,10 +45,7 @@ export async function run(scenario, options = {}) {
   }
   mkdirSync(shots, { recursive: true });
   const origin = new URL(address).origin;
-  const browser = await chromium.launch({
-    executablePath: process.env.RUVO_CHROMIUM ?? '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', ...(options.launchArgs ?? [])],
-  });
+  const { browser, shared } = await openBrowser(options.launchArgs ?? []);
   const foreign = [];
   const consoleErrors = [];
   let code = 0;
@@ -52,7 +68,7 @@ export async function run(scenario, options = {}) {
     const loaded = recordPolicyInputs(page);
     await page.goto(address);
     const screenshot = (name) => page.screenshot({ path: join(shots, `${name}.png`) });
-    await scenario({ page, screenshot, check, browser });
+    await scenario({ page, screenshot, check, browser, shared });
     check(foreign.length === 0, `the page made requests outside its origin: ${foreign.join(', ')}`);
     await checkScriptPolicy({ page, loaded, origin, dist: process.env.RUVO_E2E_DIST, check });
     check(consoleErrors.length === 0, `the page logged errors: ${consoleErrors.join(' | ')}`);

@@ -9,6 +9,8 @@ await run(async ({ page, screenshot, check }) => {
   const nav = page.getByRole('navigation', { name: 'Main' });
   const main = page.locator('main');
   const phase = page.getByLabel('Server phase');
+  // The Worlds panel has a Name field of its own.
+  const settingsForm = page.getByRole('form', { name: 'Settings' });
   const consoleLog = page.getByRole('region', { name: 'Server console', exact: true });
   const lines = consoleLog.getByRole('log');
   const lineCount = consoleLog.locator('.lines');
@@ -18,8 +20,8 @@ await run(async ({ page, screenshot, check }) => {
   await page.getByRole('heading', { name: 'Local server', exact: true }).waitFor();
   await phase.getByText('Stopped', { exact: true }).waitFor();
   await page.getByRole('heading', { name: 'Test', exact: true }).waitFor();
-  check((await page.getByLabel('Name', { exact: true }).inputValue()) === 'Test', 'the name field holds the server’s name');
-  check((await page.getByLabel('Memory (MB)').inputValue()) === '1024', 'the memory field holds the server’s memory');
+  check((await settingsForm.getByLabel('Name', { exact: true }).inputValue()) === 'Test', 'the name field holds the server’s name');
+  check((await settingsForm.getByLabel('Memory (MB)').inputValue()) === '1024', 'the memory field holds the server’s memory');
   await screenshot('server-stopped');
 
   // Start: the attach line, then the server's own start-up lines and its ready line.
@@ -49,7 +51,7 @@ await run(async ({ page, screenshot, check }) => {
   await screenshot('server-cleared');
 
   // The files are the running server's: a save is refused at the settings, and nothing changes.
-  await page.getByLabel('Name', { exact: true }).fill('Renamed');
+  await settingsForm.getByLabel('Name', { exact: true }).fill('Renamed');
   await page.getByRole('form', { name: 'Settings' }).getByRole('button', { name: 'Save', exact: true }).click();
   await page
     .getByRole('form', { name: 'Settings' })

@@ -76,6 +76,20 @@ describe('polling the server while its screen is shown', () => {
     expect(core.named('local_server_status')).toHaveLength(2);
   });
 
+  it('keeps one chain of polls when the screen is left and shown again during a poll', async () => {
+    const answer = held<LocalServerStatus>();
+    const core = withCore({ local_server_status: answer.answer, local_server_command_hints: () => ({ source: '', suggestions: [], usage: '' }) });
+    const store = new LocalServerStore();
+    store.show();
+    store.hide();
+    store.show();
+    expect(core.named('local_server_status')).toHaveLength(1);
+    answer.release(status('stopped'));
+    await vi.advanceTimersByTimeAsync(pollIntervalMs * 3);
+    expect(core.named('local_server_status')).toHaveLength(4);
+    store.hide();
+  });
+
   it('stops asking when the core has no local server', async () => {
     const core = withCore({ local_server_status: notAvailable('local_server_status'), local_server_command_hints: notAvailable('local_server_command_hints') });
     const store = new LocalServerStore();
@@ -202,6 +216,8 @@ describe('installing a server', () => {
       { given: { name: 'é'.repeat(49) }, text: 'Choose a server name with 1–48 characters.' },
       { given: { name: 'Tab\there' }, text: 'Choose a server name with 1–48 characters.' },
       { given: { version: '' }, text: 'Choose a Minecraft release.' },
+      { given: { version: '1_20' }, text: 'Invalid Minecraft version.' },
+      { given: { version: 'x'.repeat(33) }, text: 'Invalid Minecraft version.' },
       { given: { memoryMb: 511 }, text: 'Choose 512–8192 MB of memory.' },
       { given: { memoryMb: 8193 }, text: 'Choose 512–8192 MB of memory.' },
       { given: { memoryMb: 1024.5 }, text: 'Choose 512–8192 MB of memory.' },
@@ -219,7 +235,7 @@ describe('installing a server', () => {
     const core = withCore({ local_server_install: () => status('stopped', ['Server installed. Start it when you are ready.']) });
     const store = new LocalServerStore();
     // 48 letters of two bytes each are 48 characters.
-    expect(await store.install(form({ name: 'é'.repeat(48), memoryMb: 512, ownerWhitelisted: false, ownerAdmin: true }))).toBe(true);
+    expect(await store.install(form({ name: 'é'.repeat(48), version: ' 1.20.1 ', memoryMb: 512, ownerWhitelisted: false, ownerAdmin: true }))).toBe(true);
     expect(core.named('local_server_install')[0].args).toEqual({
       name: 'é'.repeat(48),
       version: '1.20.1',
@@ -265,13 +281,25 @@ describe('the console and its suggestions', () => {
       local_server_command: notAvailable('local_server_command'),
       local_server_generate_hints: notAvailable('local_server_generate_hints'),
       local_server_open_overview: notAvailable('local_server_open_overview'),
+      local_server_start: notAvailable('local_server_start'),
+      local_server_install: notAvailable('local_server_install'),
     });
     const store = new LocalServerStore();
     await store.loadHints('');
+    expect(await store.start()).toBe(false);
+    expect(await store.install(form())).toBe(false);
     expect(await store.send('say hi')).toBe(false);
     expect(await store.generateHints()).toBe(false);
     expect(await store.openOverview()).toBe(false);
-    expect(store.available).toEqual({ status: true, command: false, hints: false, generate: false, overview: false });
+    expect(store.available).toEqual({
+      status: true,
+      install: false,
+      start: false,
+      command: false,
+      hints: false,
+      generate: false,
+      overview: false,
+    });
     expect(store.error).toBeNull();
     // Once known to be missing, the hints are not asked for again.
     await store.loadHints('say');

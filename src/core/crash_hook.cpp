@@ -32,11 +32,11 @@ void arm_crash_hook(std::string journal, std::string step) {
     point.armed.store(true);
 }
 
-Result<void> arm_crash_hook(std::string_view spec) {
-    const auto colon = spec.find(':');
-    if (colon == std::string_view::npos || colon == 0 || colon + 1 == spec.size())
+Result<void> arm_crash_hook(std::string_view kill_point) {
+    const auto colon = kill_point.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 == kill_point.size())
         return fail("A kill point reads JOURNAL:STEP.");
-    arm_crash_hook(std::string(spec.substr(0, colon)), std::string(spec.substr(colon + 1)));
+    arm_crash_hook(std::string(kill_point.substr(0, colon)), std::string(kill_point.substr(colon + 1)));
     return {};
 }
 

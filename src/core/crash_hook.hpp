@@ -13,7 +13,7 @@ namespace ruvo::core {
 
 void arm_crash_hook(std::string journal, std::string step);
 // "<journal>:<step>", as ruvo-call takes it.
-Result<void> arm_crash_hook(std::string_view spec);
+Result<void> arm_crash_hook(std::string_view kill_point);
 
 // Called by the operation right after each durable step.
 void crash_point(std::string_view journal, std::string_view step);

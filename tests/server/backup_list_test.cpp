@@ -54,12 +54,14 @@ TEST_F(BackupListTest, ItemsThatAreNotManifestsArePassedOver) {
     put("good.json", manifest_text("good", "2026-01-01T10:00:00+00:00"));
     put("extra-keys.json", manifest_text("extra", "2026-01-01T09:00:00+00:00", R"("note":{"x":[1,2]},)"));
     put("v2.json", manifest_text("v2", "2026-01-01T08:00:00+00:00").replace(11, 1, "2"));
+    std::string other = manifest_text("other-server", "2026-01-01T07:30:00+00:00");
+    put("other.json", other.replace(other.find("\"local\""), 7, "\"other\""));
     put("notes.json", R"({"anything": true})");
     put("twice.json", manifest_text("twice", "2026-01-01T07:00:00+00:00", R"("server_id":"other",)"));
     put("upper.JSON", manifest_text("upper", "2026-01-01T06:00:00+00:00"));
     put("b-1.partial", "half an archive");
     fs::create_symlink(servers / "backups/local/good.json", servers / "backups/local/linked.json");
-    EXPECT_EQ(listed_labels(), (std::vector<std::string>{"good", "extra", "v2"}));
+    EXPECT_EQ(listed_labels(), (std::vector<std::string>{"good", "extra", "v2", "other-server"}));
 }
 
 TEST_F(BackupListTest, ManifestInArrayForm) {

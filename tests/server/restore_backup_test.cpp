@@ -10,6 +10,7 @@
 #include "server/worlds/backup_list.hpp"
 #include "server/worlds/restore_backup.hpp"
 #include "server/worlds/restore_unpack.hpp"
+#include "server/state/operation_guard.hpp"
 #include "support/zip_fixtures.hpp"
 
 namespace ruvo::test {
@@ -214,6 +215,31 @@ const Tampering tamperings[] = {
 
 INSTANTIATE_TEST_SUITE_P(Backups, RestoreRefusalTest, ::testing::ValuesIn(tamperings),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(RestoreTest, BackupAndRestoreHoldTheServerFilesAndLetThemGo) {
+    server::LocalServerState state;
+    {
+        auto held = server::ensure_server_stopped(state);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(server::create_backup(state, server, "x").error(),
+                  "Stop the server and wait for it to finish before changing its files.");
+        EXPECT_EQ(server::restore_backup(state, server, "b-x").error(),
+                  "Stop the server and wait for it to finish before changing its files.");
+        EXPECT_FALSE(fs::exists(servers / "backups"));
+    }
+    auto backup = server::create_backup(state, server, "kept");
+    ASSERT_TRUE(backup) << backup.error();
+    // The server moved on to another version since; the restore brings the old one back.
+    auto config = TempDir::read(server / "ruvo-server.json");
+    write("ruvo-server.json", config.replace(config.find("1.21.4"), 6, "1.20.1"));
+    ASSERT_FALSE(server::restore_backup(state, server, "b-missing"));
+    auto restored = server::restore_backup(state, server, backup->id);
+    ASSERT_TRUE(restored) << restored.error();
+    auto data = state.data->lock();
+    EXPECT_FALSE(data->busy);
+    ASSERT_TRUE(data->config);
+    EXPECT_EQ(data->config->version, "1.21.4");
+}
 
 TEST_F(RestoreTest, BackupIdsThatAreNotNamesAreRefusedFirst) {
     for (const char* id : {"../local/x", "", ".hidden", "a/b"}) {

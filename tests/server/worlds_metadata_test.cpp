@@ -10,23 +10,23 @@
 namespace ruvo::server {
 namespace {
 
-using json = nlohmann::ordered_json;
+using Tag = nlohmann::ordered_json;
 using test::error_of;
 using test::NbtBytes;
 
-json tag(std::string_view type, json value) { return {{"type", type}, {"value", std::move(value)}}; }
-json compound(json members) { return tag("compound", std::move(members)); }
-json root_of(json members) { return {{"type", "compound"}, {"name", ""}, {"value", std::move(members)}}; }
+Tag tag(std::string_view type, Tag value) { return {{"type", type}, {"value", std::move(value)}}; }
+Tag compound(Tag members) { return tag("compound", std::move(members)); }
+Tag root_of(Tag members) { return {{"type", "compound"}, {"name", ""}, {"value", std::move(members)}}; }
 
 class WorldMetadataFiles : public test::TempDirTest {
 protected:
     std::filesystem::path world = temp / "world";
-    void level(const json& data) { test::write_nbt_with_peer(world / "level.dat", test::level_dat_root(data)); }
+    void level(const Tag& data) { test::write_nbt_with_peer(world / "level.dat", test::level_dat_root(data)); }
 };
 
 TEST_F(WorldMetadataFiles, ReadsLevelRulesAndGenerationFilesWrittenByAnotherWriter) {
     level({{"LevelName", tag("string", "Snowy Peaks")},
-           {"RandomSeed", tag("long", json::array({-1, -5}))},  // -(2^32) + ... : high -1, low -5 → -5
+           {"RandomSeed", tag("long", Tag::array({-1, -5}))},  // -(2^32) + ... : high -1, low -5 → -5
            {"DataVersion", tag("int", 3955)},
            {"GameRules", compound({{"doDaylightCycle", tag("string", "false")},
                                    {"minecraft:spawn.radius", tag("string", "4")}})}});
@@ -41,7 +41,7 @@ TEST_F(WorldMetadataFiles, ReadsLevelRulesAndGenerationFilesWrittenByAnotherWrit
     test::write_nbt_with_peer(world / "data/minecraft/game_rules.dat",
                               root_of({{"data", compound({{"ignored_rule", tag("byte", 1)}})}}));
     test::write_nbt_with_peer(world / "data/minecraft/world_gen_settings.dat",
-                              root_of({{"data", compound({{"seed", tag("long", json::array({0, 42}))}})}}));
+                              root_of({{"data", compound({{"seed", tag("long", Tag::array({0, 42}))}})}}));
 
     auto metadata = read_world_metadata(world);
     ASSERT_TRUE(metadata) << metadata.error();
@@ -58,17 +58,17 @@ TEST_F(WorldMetadataFiles, ReadsLevelRulesAndGenerationFilesWrittenByAnotherWrit
 
 TEST_F(WorldMetadataFiles, KeepsTheLaterOfTwoSeedsAndParsesDataVersionsFromText) {
     const struct {
-        json data;
+        Tag data;
         std::optional<std::string> seed;
         std::optional<std::int32_t> data_version;
     } cases[] = {
-        {{{"RandomSeed", tag("long", json::array({0, 1}))},
-          {"WorldGenSettings", compound({{"seed", tag("long", json::array({-1, -2}))}})},
+        {{{"RandomSeed", tag("long", Tag::array({0, 1}))},
+          {"WorldGenSettings", compound({{"seed", tag("long", Tag::array({-1, -2}))}})},
           {"DataVersion", tag("string", "3700")}},
          "-2", 3700},
-        {{{"WorldGenSettings", compound({{"seed", tag("long", json::array({0, 7}))}})},
+        {{{"WorldGenSettings", compound({{"seed", tag("long", Tag::array({0, 7}))}})},
           {"RandomSeed", tag("string", "typed seed")},
-          {"DataVersion", tag("long", json::array({1, 0}))}},  // 2^32: not a 32-bit number
+          {"DataVersion", tag("long", Tag::array({1, 0}))}},  // 2^32: not a 32-bit number
          "typed seed", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -53,9 +53,9 @@ TEST_F(RuvoCall, KillPointComesBeforeTheCommandAndMustNameAJournalAndAStep) {
     const Outcome armed = call({"--kill-at", "restore:server-moved", "get_minecraft_running", "{}"});
     EXPECT_EQ(armed.code, 0) << armed.err;  // a command that never reaches the step runs as usual
     EXPECT_EQ(armed.out, "false\n");
-    for (const char* spec : {"restore", ":step", "restore:"}) {
-        const Outcome refused = call({"--kill-at", spec, "get_minecraft_running"});
-        EXPECT_EQ(refused.code, 2) << spec;
+    for (const char* kill_point : {"restore", ":step", "restore:"}) {
+        const Outcome refused = call({"--kill-at", kill_point, "get_minecraft_running"});
+        EXPECT_EQ(refused.code, 2) << kill_point;
         EXPECT_NE(refused.err.find("A kill point reads JOURNAL:STEP."), std::string::npos) << refused.err;
     }
     EXPECT_EQ(call({"--kill-at"}).code, 2);

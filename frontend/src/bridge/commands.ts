@@ -32,6 +32,7 @@ import type {
   ResourcePackListing,
   ShaderPackList,
   ClientWorld,
+  ServerWorld,
   DatapackUpdate,
   DatapackSearchAnswer,
   CommandHints,
@@ -221,6 +222,13 @@ export interface Commands {
   local_server_command_hints: Command<{ input: string }, CommandHints>;
   local_server_generate_hints: Command<None, null>;
   local_server_open_overview: Command<None, null>;
+
+  // The local server's worlds.
+  local_server_worlds: Command<None, ServerWorld[]>;
+  local_server_select_world: Command<{ worldId: string }, null>;
+  local_server_create_world: Command<{ name: string; seed: string; worldType: string; minY: number; height: number }, null>;
+  local_server_import_world: Command<{ source: string; name: string }, null>;
+  local_server_export_world: Command<{ worldId: string; destination: string }, null>;
 }
 
 export type CommandName = keyof Commands;

@@ -483,3 +483,16 @@ export interface CommandHints {
   usage: string;
   tree?: unknown;
 }
+
+// One world of the local server; the active one comes first.
+export interface ServerWorld {
+  id: string;
+  name: string;
+  active: boolean;
+  generated: boolean;
+  seed: string | null;
+  data_version: number | null;
+  minecraft_version: string | null;
+  min_y: number | null;
+  height: number | null;
+}

@@ -22,7 +22,7 @@ export interface InstallForm {
 }
 
 // Calls whose row may still lack a body in this core: the page leaves out what needs them.
-export type OptionalCall = 'status' | 'command' | 'hints' | 'generate' | 'overview';
+export type OptionalCall = 'status' | 'install' | 'start' | 'command' | 'hints' | 'generate' | 'overview';
 
 const phaseWords: Record<LocalServerPhase, string> = {
   'not-installed': 'Not installed',
@@ -49,6 +49,11 @@ export function serverNameProblem(name: string): string | null {
   return null;
 }
 
+export function versionProblem(version: string): string | null {
+  if (version === '') return 'Choose a Minecraft release.';
+  return /^[A-Za-z0-9.-]{1,32}$/.test(version) ? null : 'Invalid Minecraft version.';
+}
+
 export function memoryProblem(memoryMb: number): string | null {
   if (!Number.isInteger(memoryMb) || memoryMb < minMemoryMb || memoryMb > maxMemoryMb) return 'Choose 512–8192 MB of memory.';
   return null;
@@ -70,13 +75,22 @@ export class LocalServerStore {
   pollError = $state<string | null>(null);
   notice = $state<string | null>(null);
   hints = $state<CommandHints | null>(null);
-  available = $state<Record<OptionalCall, boolean>>({ status: true, command: true, hints: true, generate: true, overview: true });
+  available = $state<Record<OptionalCall, boolean>>({
+    status: true,
+    install: true,
+    start: true,
+    command: true,
+    hints: true,
+    generate: true,
+    overview: true,
+  });
   readonly log = new LogBuffer(1000);
   logVersion = $state(0);
 
   private shownLines: string[] = [];
   private shown = false;
   private timer: ReturnType<typeof setTimeout> | null = null;
+  private polling = false;
   // A poll answer is dropped when an action answered after the poll was sent: a poll sent
   // before a start must not put "stopped" back over the start's "starting".
   private actionsAnswered = 0;
@@ -135,7 +149,7 @@ export class LocalServerStore {
   }
 
   start(): Promise<boolean> {
-    return this.statusCall('start', () => invoke('local_server_start'));
+    return this.statusCall('start', () => invoke('local_server_start'), null, () => this.lacks('start'));
   }
 
   stop(): Promise<boolean> {
@@ -150,20 +164,22 @@ export class LocalServerStore {
 
   install(form: InstallForm): Promise<boolean> {
     if (!form.eulaAccepted) return Promise.resolve(refuse(this, 'install', 'Read and accept the Minecraft EULA before installing a server.'));
-    const problem = serverNameProblem(form.name) ?? (form.version ? null : 'Choose a Minecraft release.') ?? memoryProblem(form.memoryMb);
+    const version = form.version.trim();
+    const problem = serverNameProblem(form.name) ?? versionProblem(version) ?? memoryProblem(form.memoryMb);
     if (problem) return Promise.resolve(refuse(this, 'install', problem));
     return this.statusCall(
       'install',
       () =>
         invoke('local_server_install', {
           name: form.name,
-          version: form.version,
+          version,
           memoryMb: form.memoryMb,
           eulaAccepted: true,
           ownerWhitelisted: form.ownerWhitelisted,
           ownerAdmin: form.ownerWhitelisted && form.ownerAdmin,
         }),
       'install',
+      () => this.lacks('install'),
     );
   }
 
@@ -221,11 +237,23 @@ export class LocalServerStore {
 
   private async poll(): Promise<void> {
     this.timer = null;
-    await this.refresh();
+    // Shown again while the last poll is still out: that poll goes on as the one chain.
+    if (this.polling) return;
+    this.polling = true;
+    try {
+      await this.refresh();
+    } finally {
+      this.polling = false;
+    }
     if (this.shown && this.timer === null && this.available.status) this.timer = setTimeout(() => void this.poll(), pollIntervalMs);
   }
 
-  private statusCall(kind: string, call: () => Promise<LocalServerStatus>, place: string | null = null): Promise<boolean> {
+  private statusCall(
+    kind: string,
+    call: () => Promise<LocalServerStatus>,
+    place: string | null = null,
+    onNotAvailable?: () => void,
+  ): Promise<boolean> {
     this.notice = null;
     return attempt(
       this,
@@ -233,7 +261,7 @@ export class LocalServerStore {
       async () => {
         this.take(await this.changing(call()));
       },
-      undefined,
+      onNotAvailable,
       place,
     );
   }

@@ -154,7 +154,8 @@ asio::awaitable<Result<void>> write_line(std::shared_ptr<Supervision> s, std::st
     limit.async_wait([s, armed, timed_out](const boost::system::error_code& error) {
         if (error || !*armed) return;
         *timed_out = true;
-        s->input.cancel();
+        boost::system::error_code ignored;
+        s->input.cancel(ignored);
     });
     Result<void> outcome;
     std::string_view rest(line);
@@ -334,8 +335,9 @@ asio::awaitable<bool> run_supervision(std::shared_ptr<Supervision> s) {
     }
     s->done = true;
     s->ticker.cancel();
-    s->input.close();
-    if (s->exit_watch) s->exit_watch->cancel();
+    boost::system::error_code ignored;
+    s->input.close(ignored);
+    if (s->exit_watch) s->exit_watch->cancel(ignored);
     co_await let_readers_finish(s);
     record_end(*s, *end, course.forced);
     co_return true;
@@ -374,7 +376,9 @@ Result<void> attach_server_process_io(LocalServerState& state, const platform::C
     detail::adopt(s->output, output->release());
     detail::adopt(s->errors, errors->release());
     detail::adopt(s->input, input->release());
-    s->input.non_blocking(true);
+    boost::system::error_code unblocked;
+    s->input.non_blocking(true, unblocked);
+    if (unblocked) return fail("Server input is unavailable.");
     if (pidfd >= 0) {
         const int watched = ::fcntl(pidfd, F_DUPFD_CLOEXEC, 0);
         if (watched >= 0) s->exit_watch.emplace(s->strand, watched);

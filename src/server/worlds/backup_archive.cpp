@@ -15,7 +15,9 @@
 #include "core/zip/writer.hpp"
 #include "platform/unique_fd.hpp"
 #include "server/worlds/backup_paths.hpp"
-#include "server/worlds/backup_seams.hpp"
+#include "server/config/server_config.hpp"
+#include "server/software/server_paths.hpp"
+#include "server/state/operation_guard.hpp"
 #include "server/worlds/durable_files.hpp"
 
 namespace ruvo::server {
@@ -24,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Result<std::size_t> read_some(int fd, std::span<char> buffer) {
+Result<std::size_t> read_backup_chunk(int fd, std::span<char> buffer) {
     while (true) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got >= 0) return static_cast<std::size_t>(got);
@@ -48,7 +50,7 @@ Result<Entry> archive_one(core::zip::Writer& writer, const fs::path& server_dir,
     auto digest = core::Digest::create("sha256");
     std::uint64_t count = 0;
     while (true) {
-        auto got = read_some(fd.get(), buffer);
+        auto got = read_backup_chunk(fd.get(), buffer);
         if (!got) return fail(std::move(got.error()));
         if (*got == 0) break;
         count += *got;
@@ -62,7 +64,7 @@ Result<Entry> archive_one(core::zip::Writer& writer, const fs::path& server_dir,
     return Entry{.path = file.path, .bytes = file.bytes, .hash = digest->finish_hex()};
 }
 
-void remove_quietly(const fs::path& path) {
+void remove_failed_backup_file(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
 }
@@ -103,7 +105,7 @@ Result<Backup> write_backup_archive(const std::vector<BackupFile>& files, const 
 }
 
 Result<Backup> backup_server(const fs::path& server_dir, std::string_view label) {
-    auto config = load_backup_server_config(server_dir);
+    auto config = load_server_config(server_dir);
     if (!config) return fail(std::move(config.error()));
     auto backups = backups_dir(server_dir);
     if (!backups) return fail(std::move(backups.error()));
@@ -115,9 +117,9 @@ Result<Backup> backup_server(const fs::path& server_dir, std::string_view label)
     auto total = sort_and_total(files);
     if (!total) return fail(std::move(total.error()));
     const std::string id = new_backup_id();
-    auto partial = resolve_backup_relative(*backups, id + ".partial");
+    auto partial = resolve_server_path(*backups, id + ".partial");
     if (!partial) return fail(std::move(partial.error()));
-    auto archive = resolve_backup_relative(*backups, id + ".zip");
+    auto archive = resolve_server_path(*backups, id + ".zip");
     if (!archive) return fail(std::move(archive.error()));
     const Backup backup{
         .id = id,
@@ -131,10 +133,16 @@ Result<Backup> backup_server(const fs::path& server_dir, std::string_view label)
     const ArchiveTarget target{.partial = *partial, .archive = *archive, .backups = *backups, .server_id = config->id};
     auto written = write_backup_archive(files, server_dir, target, backup);
     if (!written) {
-        remove_quietly(*partial);
-        remove_quietly(*archive);
+        remove_failed_backup_file(*partial);
+        remove_failed_backup_file(*archive);
     }
     return written;
+}
+
+Result<Backup> create_backup(LocalServerState& state, const fs::path& server_dir, std::string_view label) {
+    auto claim = ensure_server_stopped(state);
+    if (!claim) return fail(std::move(claim.error()));
+    return backup_server(server_dir, label);
 }
 
 }  // namespace ruvo::server

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "server/state/local_server_state.hpp"
 #include "server/worlds/backup_files.hpp"
 #include "server/worlds/backup_records.hpp"
 
@@ -24,6 +25,9 @@ struct ArchiveTarget {
     std::filesystem::path backups;
     std::string server_id;
 };
+
+// One backup under a claim on the server files, taken here and let go when it ends.
+Result<Backup> create_backup(LocalServerState& state, const std::filesystem::path& server_dir, std::string_view label);
 
 // The caller already holds the claim on the server files.
 Result<Backup> backup_server(const std::filesystem::path& server_dir, std::string_view label);

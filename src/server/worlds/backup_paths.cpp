@@ -6,7 +6,8 @@
 #include "core/paths.hpp"
 #include "core/random.hpp"
 #include "core/text/utf8.hpp"
-#include "server/worlds/backup_seams.hpp"
+#include "server/config/server_config.hpp"
+#include "server/software/server_paths.hpp"
 
 namespace ruvo::server {
 
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool entry_exists(const fs::path& path) {
+bool backup_entry_exists(const fs::path& path) {
     std::error_code ec;
     const auto status = fs::symlink_status(path, ec);
     return !ec && status.type() != fs::file_type::not_found;
@@ -29,11 +30,17 @@ Result<void> check_backup_piece(std::string_view piece) {
 
 }  // namespace
 
+fs::path server_folder_path(fs::path dir) {
+    while (!dir.has_filename() && dir.has_relative_path()) dir = dir.parent_path();
+    return dir;
+}
+
 std::optional<fs::path> server_parent(const fs::path& server_dir) {
-    if (!server_dir.has_filename() || !server_dir.has_parent_path()) return std::nullopt;
-    const auto name = server_dir.filename();
+    const auto dir = server_folder_path(server_dir);
+    if (!dir.has_filename() || !dir.has_parent_path()) return std::nullopt;
+    const auto name = dir.filename();
     if (name == "." || name == "..") return std::nullopt;
-    return server_dir.parent_path();
+    return dir.parent_path();
 }
 
 Result<fs::path> backup_path(const fs::path& root, std::string_view relative) {
@@ -49,7 +56,7 @@ Result<fs::path> backup_path(const fs::path& root, std::string_view relative) {
         const auto piece = relative.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (auto ok = check_backup_piece(piece); !ok) return fail(std::move(ok.error()));
         joined /= piece;
-        if (entry_exists(joined)) {
+        if (backup_entry_exists(joined)) {
             auto linked = core::is_reparse_point(joined);
             if (!linked) return fail(std::move(linked.error()));
             if (*linked) return fail("Backups cannot contain linked paths.");
@@ -62,15 +69,15 @@ Result<fs::path> backup_path(const fs::path& root, std::string_view relative) {
 Result<fs::path> backups_dir(const fs::path& server_dir) {
     const auto parent = server_parent(server_dir);
     if (!parent) return fail(std::string(invalid_server_directory_text));
-    auto config = load_backup_server_config(server_dir);
+    auto config = load_server_config(server_dir);
     if (!config) return fail(std::move(config.error()));
-    return resolve_backup_relative(*parent, "backups/" + config->id);
+    return resolve_server_path(*parent, "backups/" + config->id);
 }
 
 Result<fs::path> restore_journal_path(const fs::path& server_dir) {
     const auto parent = server_parent(server_dir);
     if (!parent) return fail(std::string(invalid_server_directory_text));
-    const std::string name = server_dir.filename().native();
+    const std::string name = server_folder_path(server_dir).filename().native();
     if (!core::is_valid_utf8(name)) return fail("Invalid server file or folder name.");
     if (auto ok = core::validate_server_file_name(name); !ok) return fail(std::move(ok.error()));
     return *parent / ("restore-" + name + ".json");

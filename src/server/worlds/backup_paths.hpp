@@ -14,6 +14,9 @@ inline constexpr std::string_view invalid_backup_path_text = "Invalid backup pat
 inline constexpr std::string_view invalid_server_directory_text = "Invalid server directory.";
 inline constexpr std::size_t max_backup_path_bytes = 1024;
 
+// Without trailing separators: "servers/local/" would follow a link where "servers/local" does not.
+std::filesystem::path server_folder_path(std::filesystem::path dir);
+
 // The folder that holds the server folder; none for a root or a bare name.
 std::optional<std::filesystem::path> server_parent(const std::filesystem::path& server_dir);
 

@@ -11,7 +11,7 @@ namespace ruvo::server {
 
 namespace {
 
-Result<void> sync_fd(int fd) {
+Result<void> fsync_retrying(int fd) {
     while (::fsync(fd) != 0) {
         if (errno != EINTR) return os_error();
     }
@@ -23,12 +23,12 @@ Result<void> sync_fd(int fd) {
 Result<void> sync_file(const std::filesystem::path& file) {
     platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) return os_error();
-    return sync_fd(fd.get());
+    return fsync_retrying(fd.get());
 }
 
 void sync_folder(const std::filesystem::path& folder) {
     platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd) (void)sync_fd(fd.get());
+    if (fd) (void)fsync_retrying(fd.get());
 }
 
 }  // namespace ruvo::server

@@ -12,7 +12,10 @@
 #include "server/worlds/backup_archive.hpp"
 #include "server/worlds/backup_files.hpp"
 #include "server/worlds/backup_paths.hpp"
-#include "server/worlds/backup_seams.hpp"
+#include "server/config/server_config.hpp"
+#include "server/software/server_paths.hpp"
+#include "server/state/operation_guard.hpp"
+#include "server/state/server_control.hpp"
 #include "server/worlds/durable_files.hpp"
 #include "server/worlds/restore_recovery.hpp"
 #include "server/worlds/restore_unpack.hpp"
@@ -24,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Result<Manifest> read_owned_manifest(const fs::path& backups, std::string_view backup_id, std::string_view server_id) {
-    auto path = resolve_backup_relative(backups, std::string(backup_id) + ".json");
+    auto path = resolve_server_path(backups, std::string(backup_id) + ".json");
     if (!path) return fail(std::move(path.error()));
     auto bytes = read_server_file_bounded(*path, manifest_size_limit);
     if (!bytes) return fail(std::move(bytes.error()));
@@ -38,10 +41,10 @@ Result<Manifest> read_owned_manifest(const fs::path& backups, std::string_view b
 
 // Phase 1: the server folder is not touched.
 Result<void> unpack_and_verify(const RestorePlan& plan) {
-    auto archive = resolve_backup_relative(plan.backups, plan.backup_id + ".zip");
+    auto archive = resolve_server_path(plan.backups, plan.backup_id + ".zip");
     if (!archive) return fail(std::move(archive.error()));
     if (auto ok = unpack_backup(*archive, plan.entries, plan.stage); !ok) return ok;
-    auto staged = load_backup_server_config(plan.stage);
+    auto staged = load_server_config(plan.stage);
     if (!staged) return fail(std::move(staged.error()));
     if (staged->id != plan.server_id) return fail("Restored server identity mismatch.");
     return {};
@@ -50,7 +53,7 @@ Result<void> unpack_and_verify(const RestorePlan& plan) {
 // Phase 3: the only moment the server folder is absent lies between the two renames.
 Result<void> swap_in(const RestorePlan& plan) {
     const std::string previous_name = std::string(before_restore_prefix) + short_token();
-    auto previous = resolve_backup_relative(plan.parent, previous_name);
+    auto previous = resolve_server_path(plan.parent, previous_name);
     if (!previous) return fail(std::move(previous.error()));
     if (!core::is_valid_utf8(previous->filename().native())) return fail("Invalid recovery path.");
     auto journal_path = restore_journal_path(plan.server_dir);
@@ -98,9 +101,10 @@ Result<void> apply_restore(const RestorePlan& plan) {
     return swap_in(plan);
 }
 
-Result<void> restore_backup_claimed(const fs::path& server_dir, std::string_view backup_id) {
+Result<void> restore_backup_claimed(const fs::path& given_server_dir, std::string_view backup_id) {
+    const fs::path server_dir = server_folder_path(given_server_dir);
     if (auto ok = core::validate_server_file_name(backup_id); !ok) return fail("Invalid server file or folder name.");
-    auto config = load_backup_server_config(server_dir);
+    auto config = load_server_config(server_dir);
     if (!config) return fail(std::move(config.error()));
     auto backups = backups_dir(server_dir);
     if (!backups) return fail(std::move(backups.error()));
@@ -109,7 +113,7 @@ Result<void> restore_backup_claimed(const fs::path& server_dir, std::string_view
     const std::string stage_name = std::string(restore_stage_prefix) + short_token();
     const auto parent = server_parent(server_dir);
     if (!parent) return fail(std::string(invalid_server_directory_text));
-    auto stage = resolve_backup_relative(*parent, stage_name);
+    auto stage = resolve_server_path(*parent, stage_name);
     if (!stage) return fail(std::move(stage.error()));
     if (::mkdir(stage->c_str(), 0755) != 0) return os_error();
     const RestorePlan plan{
@@ -123,6 +127,14 @@ Result<void> restore_backup_claimed(const fs::path& server_dir, std::string_view
         .parent = *parent,
     };
     return apply_restore(plan);
+}
+
+Result<void> restore_backup(LocalServerState& state, const fs::path& server_dir, std::string_view backup_id) {
+    auto claim = ensure_server_stopped(state);
+    if (!claim) return fail(std::move(claim.error()));
+    auto restored = restore_backup_claimed(server_dir, backup_id);
+    if (restored) reload_server_config(state, server_dir);
+    return restored;
 }
 
 }  // namespace ruvo::server

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "server/state/local_server_state.hpp"
 #include "server/worlds/backup_records.hpp"
 
 namespace ruvo::server {
@@ -22,6 +23,10 @@ struct RestorePlan {
     std::filesystem::path server_dir;
     std::filesystem::path parent;
 };
+
+// The whole restore under a claim on the server files; afterwards the state holds the restored
+// configuration.
+Result<void> restore_backup(LocalServerState& state, const std::filesystem::path& server_dir, std::string_view backup_id);
 
 // Everything of a restore after the claim on the server files, which the caller holds.
 Result<void> restore_backup_claimed(const std::filesystem::path& server_dir, std::string_view backup_id);

@@ -9,7 +9,8 @@
 #include "server/files/bounded_read.hpp"
 #include "server/worlds/backup_paths.hpp"
 #include "server/worlds/backup_records.hpp"
-#include "server/worlds/backup_seams.hpp"
+#include "server/config/server_config.hpp"
+#include "server/software/server_paths.hpp"
 #include "server/worlds/durable_files.hpp"
 
 namespace ruvo::server {
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool metadata_readable(const fs::path& path) {
+bool restore_item_exists(const fs::path& path) {
     std::error_code ec;
     const auto status = fs::symlink_status(path, ec);
     return !ec && status.type() != fs::file_type::not_found;
@@ -37,10 +38,11 @@ Result<void> move_previous_back(const fs::path& previous, const fs::path& server
 
 }  // namespace
 
-Result<void> recover_restore(const fs::path& server_dir) {
+Result<void> recover_restore(const fs::path& given_server_dir) {
+    const fs::path server_dir = server_folder_path(given_server_dir);
     auto journal_path = restore_journal_path(server_dir);
     if (!journal_path) return fail(std::move(journal_path.error()));
-    if (!metadata_readable(*journal_path)) return {};
+    if (!restore_item_exists(*journal_path)) return {};
     auto bytes = read_server_file_bounded(*journal_path, journal_size_limit);
     if (!bytes) return fail(std::move(bytes.error()));
     auto journal = read_restore_journal(*bytes);
@@ -49,16 +51,16 @@ Result<void> recover_restore(const fs::path& server_dir) {
         return fail("Invalid restore recovery paths.");
     const auto parent = server_parent(server_dir);
     if (!parent) return fail(std::string(invalid_server_directory_text));
-    if (auto stage = resolve_backup_relative(*parent, journal->stage); !stage) return fail(std::move(stage.error()));
-    auto previous = resolve_backup_relative(*parent, journal->previous);
+    if (auto stage = resolve_server_path(*parent, journal->stage); !stage) return fail(std::move(stage.error()));
+    auto previous = resolve_server_path(*parent, journal->previous);
     if (!previous) return fail(std::move(previous.error()));
-    if (!metadata_readable(server_dir)) {
+    if (!restore_item_exists(server_dir)) {
         if (auto moved = move_previous_back(*previous, server_dir); !moved) return moved;
     }
     auto linked = core::is_reparse_point(server_dir);
     if (!linked) return fail(std::move(linked.error()));
     if (*linked) return fail("Linked restore directory is not allowed.");
-    if (auto config = load_backup_server_config(server_dir); !config) return fail(std::move(config.error()));
+    if (auto config = load_server_config(server_dir); !config) return fail(std::move(config.error()));
     core::crash_point(restore_steps::journal, restore_steps::recovery_checked);
     std::error_code ec;
     if (!fs::remove(*journal_path, ec) || ec) return fail(os_error_text(ec ? ec.value() : ENOENT));

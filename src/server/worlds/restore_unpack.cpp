@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t symlink_type = 0xA000;
+constexpr std::uint32_t zip_symlink_type = 0xA000;
 
-Result<void> write_whole(int fd, std::string_view bytes) {
+Result<void> write_restored_chunk(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
@@ -35,7 +35,7 @@ Result<void> write_whole(int fd, std::string_view bytes) {
 
 bool usable_member(const core::zip::Entry& member, const Entry& entry) {
     const bool folder = member.name.ends_with('/') || member.name.ends_with('\\');
-    const bool link = member.unix_mode && (*member.unix_mode & 0xF000) == symlink_type;
+    const bool link = member.unix_mode && (*member.unix_mode & 0xF000) == zip_symlink_type;
     return !folder && !link && member.size == entry.bytes;
 }
 
@@ -62,7 +62,7 @@ Result<void> copy_member(core::zip::EntryReader& reader, const Entry& entry, con
         count += *got;
         if (count > entry.bytes) return fail("Backup size mismatch.");
         const std::string_view chunk(buffer.data(), *got);
-        if (auto ok = write_whole(fd.get(), chunk); !ok) return ok;
+        if (auto ok = write_restored_chunk(fd.get(), chunk); !ok) return ok;
         digest->update(chunk);
     }
     if (::fsync(fd.get()) != 0) return os_error();

@@ -17,6 +17,7 @@
 #include "mods/mods_store.hpp"
 #include "settings/instance_commands.hpp"
 #include "settings/instances.hpp"
+#include "settings/settings_commands.hpp"
 #include "settings/settings_file.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/temp_dir.hpp"
