@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/runtime.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include "process_server_pid.hpp"
@@ -33,6 +35,12 @@ class ServerStartTest : public test::TempDirTest {
 protected:
     void SetUp() override {
         if (!test::have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
+    }
+    // A test that failed half-way leaves no server behind: the runtime's stop drops every
+    // supervisor, and with it the child's handle.
+    void TearDown() override {
+        (void)core::stop_runtime();
+        core::start_runtime();
     }
 
     void lay_out(test::FakeServerSetup setup = {}) {

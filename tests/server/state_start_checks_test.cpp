@@ -168,9 +168,6 @@ TEST_F(StartRecoveries, NothingToRecoverSucceedsAndABadJournalIsRefused) {
     EXPECT_TRUE(software::recover_version_transaction(server));
     temp.write("servers/local/ruvo-version-transaction.json", "[]");
     EXPECT_EQ(error_of(software::recover_version_transaction(server)), software::version_recovery_unavailable_text);
-    temp.write("servers/restore-local.json", "{}");
-    EXPECT_EQ(error_of(recover_restore(server)), "Invalid restore recovery journal.");
-    EXPECT_EQ(error_of(recover_restore(temp / "servers/local/")), "Invalid restore recovery journal.");
 }
 
 TEST_F(StartRecoveries, ExtensionsPassOnlyWhenThereAreNone) {

@@ -36,7 +36,7 @@ TEST(ServerStartCall, AnswersStartingAndLeavesNoServerBehind) {
     EXPECT_EQ(status["phase"], "starting");
     EXPECT_EQ(status["logs"].size(), 1u);
     EXPECT_EQ(status["file_busy"], false);
-    EXPECT_FALSE(a_process_works_in(server_dir)) << "the server outlived the tool";
+    EXPECT_FALSE(a_process_works_in(server_dir)) << "the server outlived the tool: " << run.err;
 }
 
 }  // namespace
