@@ -15,7 +15,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Roots with nested literals and arguments, about as deep and wide as the game's own tree.
+// Roots with nested literals and arguments, about as deep and wide as the game's own tree; the
+// pretty report of 1.2 MB of compact tree is about 3 MB.
 Json command_tree(std::size_t target_bytes) {
     Json children = Json::object();
     for (int command = 0; children.dump().size() < target_bytes; ++command) {
@@ -35,7 +36,7 @@ Json command_tree(std::size_t target_bytes) {
 
 struct Fixture {
     Fixture() {
-        (void)ruvo::server::write_command_report(dir.path(), "1.20.1", command_tree(3'000'000));
+        (void)ruvo::server::write_command_report(dir.path(), "1.20.1", command_tree(1'200'000));
         bytes = ruvo::core::read_file_bytes(dir / std::string(ruvo::server::command_report_file)).value();
     }
     ruvo::test::TempDir dir;

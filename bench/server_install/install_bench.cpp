@@ -1,11 +1,10 @@
 // The official server install of a 256 MiB jar from the loopback fake of Mojang's hosts, next to
 // `curl -so` and `sha1sum` fetching and checking the same jar, and the install's peak RSS next
 // to the install of a 1 MiB jar. Each install runs in a fresh child (this program with
-// --install) so that the fake's copy of the jar stays out of its RSS.
+// --install) so that the fake's copy of the jar stays out of its RSS; the child reports its own
+// VmHWM, since the rusage of a child also counts the forked parent's pages before its exec.
 // Usage: bench_server_install [jar MiB, 256] [runs, 3]   (curl and sha1sum must be on PATH)
 // Goals: time ratio <= 1.2, RSS ratio <= 1.1.
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,7 +29,17 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-int install_in_this_process(const fs::path& server_dir, const fs::path& endpoints_file) {
+// The peak resident size of this process image, from the kernel.
+long own_peak_rss_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+int install_in_this_process(const fs::path& server_dir, const fs::path& endpoints_file, const fs::path& rss_file) {
     auto record = ruvo::core::http::read_endpoints_file(endpoints_file);
     if (!record) {
         fmt::print(stderr, "endpoints: {}\n", record.error());
@@ -47,6 +56,7 @@ int install_in_this_process(const fs::path& server_dir, const fs::path& endpoint
         fmt::print(stderr, "install: {}\n", installed.error());
         return 1;
     }
+    std::ofstream(rss_file) << own_peak_rss_kib();
     return 0;
 }
 
@@ -63,9 +73,6 @@ Run timed_child(const std::string& program, std::vector<std::string> args) {
     auto status = child->wait();
     Run run{.seconds = std::chrono::duration<double>(Clock::now() - started).count()};
     run.ok = status && status->is_success();
-    struct rusage usage {};
-    getrusage(RUSAGE_CHILDREN, &usage);  // the largest of the children reaped so far
-    run.max_rss_kib = usage.ru_maxrss;
     return run;
 }
 
@@ -80,11 +87,12 @@ std::string random_jar(const fs::path& file, std::size_t bytes) {
     return body;
 }
 
-// The install measured alone in a child; the children's peak RSS only ever grows, so the small
-// jar goes first.
+// The install measured alone in a child.
 Run install_child(const std::string& self, const fs::path& work, const fs::path& endpoints, const std::string& name) {
     const fs::path dir = work / "servers" / name;
-    auto run = timed_child(self, {"--install", dir.string(), endpoints.string()});
+    const fs::path rss = work / "rss.txt";
+    auto run = timed_child(self, {"--install", dir.string(), endpoints.string(), rss.string()});
+    std::ifstream(rss) >> run.max_rss_kib;
     fs::remove_all(dir);
     return run;
 }
@@ -92,7 +100,7 @@ Run install_child(const std::string& self, const fs::path& work, const fs::path&
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--install") return install_in_this_process(argv[2], argv[3]);
+    if (argc == 5 && std::string(argv[1]) == "--install") return install_in_this_process(argv[2], argv[3], argv[4]);
     const std::size_t mib = argc > 1 ? std::stoul(argv[1]) : 256;
     const int runs = argc > 2 ? std::stoi(argv[2]) : 3;
     const std::string self = fs::canonical("/proc/self/exe").string();
@@ -113,7 +121,7 @@ int main(int argc, char** argv) {
             auto run = install_child(self, work.path(), endpoints, fmt::format("s{}-{}", jar_mib, i));
             if (!run.ok) fmt::print(stderr, "install of {} MiB failed\n", jar_mib);
             best.seconds = std::min(best.seconds, run.seconds);
-            best.max_rss_kib = run.max_rss_kib;
+            best.max_rss_kib = std::max(best.max_rss_kib, run.max_rss_kib);
         }
         double curl_best = 1e9;
         if (with_curl) {
