@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "server/files/bounded_read.hpp"
+#include "server/software/pre_start_check.hpp"
 
 namespace ruvo::server::start_seams {
 namespace {
@@ -21,10 +22,7 @@ Result<void> recover_restore(const std::filesystem::path& server_dir) {
 }
 
 Result<void> verify_server_before_start(const ServerConfig& config, const std::filesystem::path& server_dir) {
-    if (config.runtime) return fail("Starting loader-based server software is not available in this version of RUVO.");
-    if (!present(server_dir / "eula.txt")) return fail("Minecraft EULA file is missing.");
-    if (!present(server_dir / "server.jar")) return fail("Server JAR is missing.");
-    return {};
+    return software::verify_server_before_start(config, server_dir);
 }
 
 Result<std::vector<std::string>> startup_game_rule_commands(const std::filesystem::path& server_dir) {
