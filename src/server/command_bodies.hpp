@@ -6,6 +6,7 @@
 #include "core/command_body.hpp"
 #include "server/process/install_server.hpp"
 #include "server/process/start_command.hpp"
+#include "server/software/paper_builds.hpp"
 #include "server/state/lifecycle_commands.hpp"
 #include "server/state/local_server_status.hpp"
 #include "server/worlds/world_commands.hpp"
@@ -24,6 +25,7 @@ inline constexpr auto command_bodies = std::tuple{
     core::blocking_command_body("local_server_create_world", &local_server_create_world),
     core::blocking_command_body("local_server_import_world", &local_server_import_world),
     core::blocking_command_body("local_server_export_world", &local_server_export_world),
+    core::blocking_command_body("local_server_paper_channels", &software::local_server_paper_channels),
 };
 
 }  // namespace ruvo::server
