@@ -21,6 +21,7 @@ Result<void> recover_restore(const std::filesystem::path& server_dir) {
     return {};
 }
 
+// No longer a stand-in: the full checks, reached through here so the start's call stays put.
 Result<void> verify_server_before_start(const ServerConfig& config, const std::filesystem::path& server_dir) {
     return software::verify_server_before_start(config, server_dir);
 }
