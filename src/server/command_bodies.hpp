@@ -6,6 +6,7 @@
 #include "core/command_body.hpp"
 #include "server/process/install_server.hpp"
 #include "server/process/start_command.hpp"
+#include "server/software/paper_builds.hpp"
 #include "server/state/command_hints_command.hpp"
 #include "server/state/command_report_run.hpp"
 #include "server/state/lifecycle_commands.hpp"
@@ -30,6 +31,7 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("local_server_generate_hints", &local_server_generate_hints),
     core::command_body("local_server_command_hints", &local_server_command_hints),
     core::command_body("local_server_open_overview", &local_server_open_overview),
+    core::blocking_command_body("local_server_paper_channels", &software::local_server_paper_channels),
 };
 
 }  // namespace ruvo::server

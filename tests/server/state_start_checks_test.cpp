@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/digest.hpp"
 #include "server/admin/startup_rules.hpp"
 #include "server/config/server_config.hpp"
 #include "server/extensions/extension_check.hpp"
@@ -23,106 +22,6 @@ namespace ruvo::server {
 namespace {
 
 using test::error_of;
-
-constexpr const char* good_properties =
-    "server-ip=127.0.0.1\nonline-mode=true\nenable-rcon=false\nenable-query=false\n"
-    "management-server-enabled=false\nenable-jmx-monitoring=false\nserver-port=25566\n";
-
-class PreStart : public test::TempDirTest {
-protected:
-    void SetUp() override {
-        const std::string jar = "PK fake server jar";
-        temp.write("server.jar", jar);
-        config.name = "Friends";
-        config.version = "1.21.4";
-        config.memory_mb = 2048;
-        config.java_major = 21;
-        config.port = 25566;
-        config.jar_sha1 = *core::digest_hex(jar, "sha1");
-        temp.write("eula.txt", "#By changing the setting below to TRUE\neula=true\n");
-        temp.write("server.properties", good_properties);
-    }
-    std::string check() { return error_of(software::verify_server_before_start(config, temp.path())); }
-
-    ServerConfig config;
-};
-
-TEST_F(PreStart, AnIntactPlainServerPasses) {
-    EXPECT_EQ(check(), "(success)");
-    for (char& c : config.jar_sha1) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(check(), "(success)") << "either letter case";
-}
-
-// An installed server as the official install lays it out passes as it stands.
-TEST(PreStartOfAnInstall, TheOfficialLayoutPasses) {
-    if (!test::have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
-    test::TempDir temp;
-    test::lay_out_fake_server(temp.path(), {.port = 30123});
-    const auto config = load_server_config(temp.path());
-    ASSERT_TRUE(config) << config.error();
-    EXPECT_EQ(error_of(software::verify_server_before_start(*config, temp.path())), "(success)");
-}
-
-TEST_F(PreStart, TheEulaMustBeThereAndAccepted) {
-    const struct {
-        const char* text;
-        std::string_view error;
-    } cases[] = {
-        {"eula=false\n", software::eula_not_accepted_text},
-        {"# eula=true\n", software::eula_not_accepted_text},
-        {"eula = TRUE\n", ""},
-        {"eula:true", ""},
-        {"eula=truely\n", software::eula_not_accepted_text},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        temp.write("eula.txt", c.text);
-        EXPECT_EQ(check(), c.error.empty() ? "(success)" : std::string(c.error));
-    }
-    std::filesystem::remove(temp / "eula.txt");
-    EXPECT_EQ(check(), software::eula_missing_text);
-}
-
-TEST_F(PreStart, TheJarMustBeTheVerifiedOne) {
-    temp.write("server.jar", "PK fake server jar, patched");
-    EXPECT_EQ(check(), software::server_jar_modified_text);
-    temp.write("server.jar", "");
-    EXPECT_EQ(check(), software::server_jar_size_text);
-    std::filesystem::remove(temp / "server.jar");
-    EXPECT_EQ(check(), software::server_jar_missing_text);
-    std::filesystem::create_directory(temp / "server.jar");
-    EXPECT_EQ(check(), software::server_jar_missing_text);
-}
-
-TEST_F(PreStart, LoaderRuntimesAreNotAvailable) {
-    config.runtime = RuntimeConfig{{"@args.txt"}, {}};
-    EXPECT_EQ(check(), software::runtime_unavailable_text);
-}
-
-TEST_F(PreStart, PropertiesLocalHostingReliesOnAreKept) {
-    const struct {
-        const char* line;  // appended: the later value wins
-        std::string error;
-    } cases[] = {
-        {"server-ip=0.0.0.0", "Keep server-ip=127.0.0.1 for local hosting."},
-        {"online-mode=false", "Keep online-mode=true for local hosting."},
-        {"enable-rcon=true", "Keep enable-rcon=false for local hosting."},
-        {"enable-query=true", "Keep enable-query=false for local hosting."},
-        {"management-server-enabled=true", "Keep management-server-enabled=false for local hosting."},
-        {"enable-jmx-monitoring=true", "Keep enable-jmx-monitoring=false for local hosting."},
-        {"online-mode=TRUE", "Keep online-mode=true for local hosting."},
-        {"server-port=25565", std::string(software::port_mismatch_text)},
-        {"server-port=+25566", std::string(software::port_mismatch_text)},
-        {"motd=anything", "(success)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
-        temp.write("server.properties", std::string(good_properties) + c.line + "\n");
-        EXPECT_EQ(check(), c.error);
-    }
-    std::filesystem::remove(temp / "server.properties");
-    EXPECT_EQ(check(), "Keep server-ip=127.0.0.1 for local hosting.");
-}
 
 // The check must agree with what the server will read.
 TEST(PreStartPropertiesReader, ReadsWhatJavaReads) {

@@ -47,6 +47,8 @@ inline constexpr std::array<std::string_view, 4> pack_file_hosts = [] {
     X(forge_files, "https://files.minecraftforge.net")             \
     X(forge_maven, "https://maven.minecraftforge.net")             \
     X(neoforge_maven, "https://maven.neoforged.net")               \
+    X(paper_api, "https://fill.papermc.io")                        \
+    X(paper_files, "https://fill-data.papermc.io")                 \
     X(modrinth_api, "https://api.modrinth.com")                    \
     X(modrinth_cdn, ::ruvo::core::http::pack_file_addresses[0])    \
     X(curseforge_edge_files, ::ruvo::core::http::pack_file_addresses[1]) \

@@ -1,23 +1,29 @@
 #include "server/software/pre_start_check.hpp"
 
 #include <array>
-#include <string>
-#include <system_error>
+#include <cerrno>
+#include <map>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "core/digest.hpp"
+#include "core/text/utf8.hpp"
 #include "server/admin/server_properties_read.hpp"
 #include "server/files/bounded_read.hpp"
+#include "server/software/runtime_file_hash.hpp"
+#include "server/software/runtime_folder.hpp"
+#include "server/software/server_paths.hpp"
+#include "server/worlds/world_version_check.hpp"
 
 namespace ruvo::server::software {
 
 namespace {
 
-constexpr std::uint64_t small_file_limit = 1048576;
+constexpr std::uint64_t eula_file_limit = 1048576;
 
 struct RequiredProperty {
     std::string_view key;
@@ -31,82 +37,140 @@ constexpr std::array required_properties{
     RequiredProperty{"management-server-enabled", "false"}, RequiredProperty{"enable-jmx-monitoring", "false"},
 };
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
+std::string_view trim_ascii(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n\f\v";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// The first line whose key is exactly "eula" decides; a commented line has a key starting "#".
+bool eula_accepted(std::string_view text) {
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        auto line = trim_ascii(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        if (trim_ascii(line.substr(0, equals)) != "eula") continue;
+        return trim_ascii(line.substr(equals + 1)) == "true";
     }
-    return true;
+    return false;
 }
 
 Result<void> check_eula(const std::filesystem::path& server_dir) {
-    auto text = read_server_file_bounded(server_dir / "eula.txt", small_file_limit);
-    if (!text) return fail(std::string(eula_missing_text));
-    const auto properties = parse_server_properties(*text);
-    if (!properties) return fail(std::string(eula_not_accepted_text));
-    const auto eula = properties->find("eula");
-    // The server itself reads the value as Java's Boolean.parseBoolean does.
-    if (eula == properties->end() || !equals_ignoring_ascii_case(eula->second, "true")) {
-        return fail(std::string(eula_not_accepted_text));
-    }
-    return {};
-}
-
-Result<std::string> sha1_of_file(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return os_error();
-    auto digest = core::Digest::create("sha1");
-    std::string buffer(1 << 20, '\0');
-    while (true) {
-        const auto got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            return os_error(error);
-        }
-        if (got == 0) break;
-        digest->update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-    }
-    ::close(fd);
-    return digest->finish_hex();
-}
-
-Result<void> check_server_jar(const ServerConfig& config, const std::filesystem::path& server_dir) {
-    const auto jar = server_dir / "server.jar";
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(jar, error)) return fail(std::string(server_jar_missing_text));
-    const auto size = std::filesystem::file_size(jar, error);
-    if (error || size == 0 || size > server_jar_limit) return fail(std::string(server_jar_size_text));
-    const auto digest = sha1_of_file(jar);
-    if (!digest || !core::digest_matches(*digest, config.jar_sha1)) return fail(std::string(server_jar_modified_text));
+    auto text = read_server_file_bounded(server_dir / "eula.txt", eula_file_limit);
+    if (!text || !core::is_valid_utf8(*text)) return fail(std::string(eula_missing_text));
+    if (!eula_accepted(*text)) return fail(std::string(eula_not_accepted_text));
     return {};
 }
 
 Result<void> check_properties(const ServerConfig& config, const std::filesystem::path& server_dir) {
-    auto read = read_server_properties(server_dir);
-    // A file that cannot be read holds none of the values either.
-    const auto properties = read ? std::move(*read) : std::map<std::string, std::string>{};
+    auto properties = read_server_properties(server_dir);
+    if (!properties) return fail(std::move(properties.error()));
     for (const auto& required : required_properties) {
-        const auto found = properties.find(std::string(required.key));
-        if (found == properties.end() || found->second != required.value) {
+        const auto found = properties->find(std::string(required.key));
+        if (found == properties->end() || found->second != required.value)
             return fail(fmt::format("Keep {}={} for local hosting.", required.key, required.value));
-        }
     }
-    const auto port = properties.find("server-port");
-    if (port == properties.end() || port->second != std::to_string(config.port)) {
-        return fail(std::string(port_mismatch_text));
+    const auto port = properties->find("server-port");
+    if (port == properties->end() || port->second != format_port(config.port)) return fail(std::string(port_mismatch_text));
+    return {};
+}
+
+Result<std::string_view> launch_target(const std::vector<std::string>& args) {
+    if (args.size() == 1 && args[0].starts_with('@')) return std::string_view(args[0]).substr(1);
+    if (args.size() == 2 && args[0] == "-jar") return std::string_view(args[1]);
+    return fail(std::string(unsupported_launch_arguments_text));
+}
+
+Result<void> check_runtime(const RuntimeConfig& runtime, const std::filesystem::path& server_dir) {
+    if (runtime.files.empty() || runtime.files.size() > max_runtime_listed_files)
+        return fail(std::string(invalid_runtime_manifest_text));
+    auto target = launch_target(runtime.args);
+    if (!target) return fail(std::move(target.error()));
+    if (auto resolved = resolve_server_path(server_dir, *target); !resolved) return fail(std::move(resolved.error()));
+    bool covered = false;
+    for (const auto& file : runtime.files) covered = covered || file.first == *target;
+    if (!covered) return fail(std::string(launch_file_not_covered_text));
+    for (const auto& [path, recorded] : runtime.files) {
+        if (recorded.size() != 64) return fail(runtime_file_changed_text(path));
+        auto resolved = resolve_server_path(server_dir, path);
+        if (!resolved) return fail(std::move(resolved.error()));
+        auto digest = hash_runtime_file(*resolved);
+        if (!digest) return fail(std::move(digest.error()));
+        if (*digest != recorded) return fail(runtime_file_changed_text(path));
     }
     return {};
 }
 
+class ReadOnlyJar {
+public:
+    explicit ReadOnlyJar(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~ReadOnlyJar() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ReadOnlyJar(const ReadOnlyJar&) = delete;
+    ReadOnlyJar& operator=(const ReadOnlyJar&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+Result<std::string> sha1_of_open_file(int fd) {
+    auto digest = core::Digest::create("sha1");
+    if (!digest) return fail(std::move(digest.error()));
+    std::array<char, 65536> buffer;
+    while (true) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return os_error();
+        }
+        if (got == 0) return digest->finish_hex();
+        digest->update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    }
+}
+
+Result<void> check_server_jar(const ServerConfig& config, const std::filesystem::path& server_dir) {
+    const ReadOnlyJar jar(server_dir / "server.jar");
+    if (jar.fd() < 0) return fail(std::string(server_jar_missing_text));
+    struct stat info {};
+    if (::fstat(jar.fd(), &info) != 0) return os_error();
+    // A folder opens read-only too; it is no jar.
+    if (!S_ISREG(info.st_mode)) return fail(std::string(server_jar_missing_text));
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size == 0 || size > server_jar_limit) return fail(std::string(server_jar_size_text));
+    auto digest = sha1_of_open_file(jar.fd());
+    if (!digest) return fail(std::move(digest.error()));
+    if (*digest != config.jar_sha1) return fail(std::string(server_jar_modified_text));
+    return {};
+}
+
+Result<void> check_active_world_version(const std::filesystem::path& server_dir) {
+    auto world = resolve_property_path(server_dir);
+    if (!world) return fail(std::move(world.error()));
+    return check_world_version(server_dir, *world);
+}
+
 }  // namespace
+
+std::string runtime_file_changed_text(std::string_view path) {
+    return fmt::format("Runtime file changed: {}. Reinstall the selected server software.", path);
+}
+
+std::string format_port(std::uint16_t port) { return std::to_string(port); }
 
 Result<void> verify_server_before_start(const ServerConfig& config, const std::filesystem::path& server_dir) {
     if (auto eula = check_eula(server_dir); !eula) return eula;
+    if (auto properties = check_properties(config, server_dir); !properties) return properties;
+    if (auto world = resolve_property_path(server_dir); !world) return fail(std::move(world.error()));
+    if (config.runtime) {
+        if (auto runtime = check_runtime(*config.runtime, server_dir); !runtime) return runtime;
+    }
     if (auto jar = check_server_jar(config, server_dir); !jar) return jar;
-    if (config.runtime) return fail(std::string(runtime_unavailable_text));
-    return check_properties(config, server_dir);
+    return check_active_world_version(server_dir);
 }
 
 }  // namespace ruvo::server::software

@@ -15,4 +15,8 @@ std::vector<std::string> curseforge_file_hosts() {
             provider_host(record.curseforge_mediafilez_files)};
 }
 
+std::vector<std::string> paper_api_hosts() { return {provider_host(core::http::endpoints().paper_api)}; }
+
+std::vector<std::string> paper_file_hosts() { return {provider_host(core::http::endpoints().paper_files)}; }
+
 }  // namespace ruvo::server::software

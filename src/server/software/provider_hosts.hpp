@@ -11,5 +11,8 @@ std::vector<std::string> modrinth_api_hosts();
 std::vector<std::string> modrinth_file_hosts();
 // The three CurseForge file-delivery hosts; their links redirect between them.
 std::vector<std::string> curseforge_file_hosts();
+// PaperMC's download API (build lists) and the host it serves build files from.
+std::vector<std::string> paper_api_hosts();
+std::vector<std::string> paper_file_hosts();
 
 }  // namespace ruvo::server::software
