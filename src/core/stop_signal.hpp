@@ -25,7 +25,9 @@ struct State;
 
 class StopSender {
 public:
-    StopSender() = default;  // belongs to no signal
+    // Belongs to no signal, as does a moved-from sender: send does nothing, subscribe is not
+    // allowed.
+    StopSender() = default;
     StopSender(const StopSender& other);
     StopSender(StopSender&& other) noexcept = default;
     StopSender& operator=(StopSender other) noexcept;
