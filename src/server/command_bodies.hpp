@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "core/command_body.hpp"
+#include "server/admin/console_command.hpp"
 #include "server/process/install_server.hpp"
 #include "server/process/start_command.hpp"
 #include "server/state/command_hints_command.hpp"
@@ -30,6 +31,7 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("local_server_generate_hints", &local_server_generate_hints),
     core::command_body("local_server_command_hints", &local_server_command_hints),
     core::command_body("local_server_open_overview", &local_server_open_overview),
+    core::command_body("local_server_command", &local_server_command),
 };
 
 }  // namespace ruvo::server
