@@ -5,6 +5,9 @@
 
 #include "core/command_body.hpp"
 #include "server/admin/console_command.hpp"
+#include "server/admin/player_command.hpp"
+#include "server/admin/profile_lookup.hpp"
+#include "server/admin/world_rules.hpp"
 #include "server/process/install_server.hpp"
 #include "server/process/start_command.hpp"
 #include "server/state/command_hints_command.hpp"
@@ -32,6 +35,9 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("local_server_command_hints", &local_server_command_hints),
     core::command_body("local_server_open_overview", &local_server_open_overview),
     core::command_body("local_server_command", &local_server_command),
+    core::command_body("local_server_player", &local_server_player),
+    core::command_body("local_server_player_profile", &local_server_player_profile),
+    core::command_body("local_server_set_rules", &local_server_set_rules),
 };
 
 }  // namespace ruvo::server

@@ -5,6 +5,7 @@
 #include "core/text/utf8.hpp"
 #include "server/admin/game_rule_schema.hpp"
 #include "server/admin/setting_value.hpp"
+#include "server/admin/world_rules.hpp"
 #include "server/config/server_config.hpp"
 #include "server/files/server_json.hpp"
 #include "server/process/console_command.hpp"
@@ -63,11 +64,7 @@ Result<std::optional<RememberedRule>> rule_to_remember(const std::filesystem::pa
 }
 
 Result<void> store_world_rule(const RememberedRule& rule) {
-    const auto path = rule.world_dir / "ruvo-rules.json";
-    auto stored = read_server_json_bounded(path);
-    if (!stored) return fail(std::move(stored.error()));
-    stored->insert_or_assign(rule.key, rule.value);
-    return write_rules_json(path, *stored);
+    return store_world_rules(rule.world_dir, {{rule.key, rule.value}});
 }
 
 boost::asio::awaitable<Result<void>> local_server_command(std::shared_ptr<core::AppHandle> app,
