@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "core/command_body.hpp"
+#include "server/admin/admin_status.hpp"
 #include "server/admin/console_command.hpp"
 #include "server/admin/player_command.hpp"
 #include "server/admin/profile_lookup.hpp"
@@ -38,6 +39,7 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("local_server_player", &local_server_player),
     core::command_body("local_server_player_profile", &local_server_player_profile),
     core::command_body("local_server_set_rules", &local_server_set_rules),
+    core::blocking_command_body("local_server_admin_status", &local_server_admin_status),
 };
 
 }  // namespace ruvo::server
