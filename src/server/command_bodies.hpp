@@ -4,6 +4,11 @@
 #include <tuple>
 
 #include "core/command_body.hpp"
+#include "server/admin/admin_status.hpp"
+#include "server/admin/console_command.hpp"
+#include "server/admin/player_command.hpp"
+#include "server/admin/profile_lookup.hpp"
+#include "server/admin/world_rules.hpp"
 #include "server/process/install_server.hpp"
 #include "server/process/start_command.hpp"
 #include "server/software/paper_builds.hpp"
@@ -32,6 +37,11 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("local_server_command_hints", &local_server_command_hints),
     core::command_body("local_server_open_overview", &local_server_open_overview),
     core::blocking_command_body("local_server_paper_channels", &software::local_server_paper_channels),
+    core::command_body("local_server_command", &local_server_command),
+    core::command_body("local_server_player", &local_server_player),
+    core::command_body("local_server_player_profile", &local_server_player_profile),
+    core::command_body("local_server_set_rules", &local_server_set_rules),
+    core::blocking_command_body("local_server_admin_status", &local_server_admin_status),
 };
 
 }  // namespace ruvo::server

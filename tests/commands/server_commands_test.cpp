@@ -33,7 +33,11 @@ protected:
         hosting->phase = "online";
     }
     std::filesystem::path server_dir() const { return temp / "servers/local"; }
-    void install() { temp.write("servers/local/ruvo-server.json", installed_config); }
+    // As an install leaves it: the settings save rewrites server.properties and needs one.
+    void install() {
+        temp.write("servers/local/ruvo-server.json", installed_config);
+        temp.write("servers/local/server.properties", "server-port=25566\nmotd=Friends\n");
+    }
     std::string config_file() const { return test::TempDir::read(server_dir() / "ruvo-server.json"); }
 
     test::TempDir temp;
@@ -122,7 +126,7 @@ TEST_F(ServerCommands, SaveSettingsRefusalsWriteNothing) {
         const char* payload;
         std::string_view error;
     } cases[] = {
-        {"property", R"({"properties":{"motd":"Hi"},"memoryMb":2048,"name":"Friends"})",
+        {"property", R"({"properties":{"motd":"Hi","server-port":"1"},"memoryMb":2048,"name":"Friends"})",
          "This property is managed by RUVO or is not editable here."},
         {"memory", R"({"properties":{},"memoryMb":256,"name":"Friends"})",
          "Choose 512–8192 MB of memory and a valid local port."},

@@ -78,8 +78,7 @@ TEST_F(RuvoCall, AnEmptyAppDataGivesTheDefaultSettings) {
 TEST_F(RuvoCall, PrintsAnErrorAnswersTextAndFails) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"x", "{}"}, "Command x not found\n"},
-        {{"local_server_player_profile", R"({"name": "Steve"})"},
-         "local_server_player_profile is not available in this version of RUVO.\n"},
+        {{"local_hosting_network_status", "{}"}, "local_hosting_network_status is not available in this version of RUVO.\n"},
         {{"dev_simulate_login_rate_limit", "{}"},
          "invalid args `count` for command `dev_simulate_login_rate_limit`: command dev_simulate_login_rate_limit "
          "missing required key count\n"},

@@ -21,6 +21,7 @@ protected:
         temp.write("RUVO/servers/local/ruvo-server.json",
                    R"({"name":"Friends","version":"1.21.4","memory_mb":2048,"java_major":21,)"
                    R"("jar_sha1":"0123456789abcdef0123456789abcdef01234567","port":25566})");
+        temp.write("RUVO/servers/local/server.properties", "server-port=25566\n");
     }
 };
 

@@ -1,6 +1,12 @@
 #include "server/admin/server_settings.hpp"
 
+#include <algorithm>
+
+#include "server/admin/property_schema.hpp"
+#include "server/admin/server_properties_read.hpp"
+#include "server/admin/setting_value.hpp"
 #include "server/config/server_config.hpp"
+#include "server/files/server_properties.hpp"
 #include "server/state/operation_guard.hpp"
 #include "server/state/server_control.hpp"
 
@@ -8,9 +14,16 @@ namespace ruvo::server {
 
 namespace {
 
-// No key is editable until the property table exists.
-Result<void> check_properties(const std::map<std::string, std::string>& properties) {
-    if (!properties.empty()) return fail(std::string(property_not_editable_text));
+// The edits merged into the file's pairs; the first refused key (in byte order) ends it.
+Result<void> apply_edits(const std::map<std::string, std::string>& edits, std::string_view version,
+                         std::map<std::string, std::string>& working) {
+    const auto schema = server_properties_schema(version);
+    for (const auto& [key, value] : edits) {
+        const auto entry = std::find_if(schema.begin(), schema.end(), [&](const SchemaEntry& e) { return e.key == key; });
+        if (entry == schema.end()) return fail(std::string(property_not_editable_text));
+        if (auto valid = check_schema_value(*entry, value); !valid) return valid;
+        working.insert_or_assign(key, value);
+    }
     return {};
 }
 
@@ -24,7 +37,10 @@ Result<void> save_server_settings(const std::filesystem::path& server_dir, Local
     auto config = load_server_config(server_dir);
     if (!config) return fail(std::move(config.error()));
     if (auto valid = validate_server_config(name, config->version, memory_mb, config->port); !valid) return valid;
-    if (auto editable = check_properties(properties); !editable) return editable;
+    auto working = read_server_properties(server_dir);
+    if (!working) return fail(std::move(working.error()));
+    if (auto applied = apply_edits(properties, config->version, *working); !applied) return applied;
+    if (auto written = write_server_properties(server_dir, *working); !written) return written;
     config->name = name;
     config->memory_mb = memory_mb;
     if (auto written = write_server_config(server_dir, *config); !written) return written;

@@ -44,9 +44,14 @@ bool valid_value(const SchemaEntry& entry, std::string_view value) {
 
 }  // namespace
 
-Result<void> check_setting_value(const SchemaEntry& entry, std::string_view value) {
+Result<void> check_schema_value(const SchemaEntry& entry, std::string_view value) {
     if (!valid_value(entry, value)) return fail(fmt::format("Invalid value for {}.", entry.label));
     return {};
+}
+
+Result<void> check_game_rule_value(const SchemaEntry& entry, std::string_view value) {
+    if (entry.kind == "number" && value.starts_with('+')) return fail(fmt::format("Invalid value for {}.", entry.label));
+    return check_schema_value(entry, value);
 }
 
 }  // namespace ruvo::server

@@ -11,6 +11,10 @@ namespace ruvo::server {
 // "boolean": exactly "true" or "false"; "number": an optional sign and decimal digits, within
 // min and max; "select": one of the options; "text": at most max characters, no control
 // characters. Otherwise "Invalid value for {label}.".
-Result<void> check_setting_value(const SchemaEntry& entry, std::string_view value);
+Result<void> check_schema_value(const SchemaEntry& entry, std::string_view value);
+
+// As check_schema_value, but a number may not carry a "+": properties keep "+8" as written,
+// while the game's own integer parser refuses it in a gamerule line.
+Result<void> check_game_rule_value(const SchemaEntry& entry, std::string_view value);
 
 }  // namespace ruvo::server

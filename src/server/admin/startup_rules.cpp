@@ -24,7 +24,7 @@ Result<std::vector<std::string>> startup_game_rule_commands(const std::filesyste
     for (const auto& [rule, value] : *saved) {  // a std::map: byte order of the names
         const auto entry = std::find_if(schema.begin(), schema.end(), [&](const SchemaEntry& e) { return e.key == rule; });
         if (entry == schema.end()) continue;
-        if (auto valid = check_setting_value(*entry, value); !valid) return fail(std::move(valid.error()));
+        if (auto valid = check_schema_value(*entry, value); !valid) return fail(std::move(valid.error()));
         lines.push_back("gamerule " + rule + " " + value);
     }
     return lines;

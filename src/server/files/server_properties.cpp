@@ -23,11 +23,12 @@ void append_unicode_escape(std::string& out, char32_t scalar) {
 }
 
 // What a reader of the file would otherwise take away: white space ends a key and is skipped in
-// front of a value, and a line whose first character is "#" or "!" is a comment.
+// front of a value, and a line whose first character is "#" or "!" is a comment. Keys escape
+// "#" and "!" wherever they stand, as java.util.Properties.store writes them.
 bool needs_backslash(char c, PropertyPart part, bool first) {
     if (c == ':' || c == '=' || c == '\\') return true;
-    if (c == ' ' || c == '\f') return part == PropertyPart::key || first;
-    if (c == '#' || c == '!') return part == PropertyPart::key && first;
+    if (c == ' ') return part == PropertyPart::key || first;
+    if (c == '#' || c == '!') return part == PropertyPart::key;
     return false;
 }
 
@@ -36,6 +37,9 @@ void append_ascii_escaped(std::string& out, char c, PropertyPart part, bool firs
     case '\t': out += "\\t"; return;
     case '\n': out += "\\n"; return;
     case '\r': out += "\\r"; return;
+    case '\f': out += "\\f"; return;
+    // Our reader skips a leading vertical tab as white space; Java writes it this way too.
+    case '\v': out += "\\u000b"; return;
     default:
         if (needs_backslash(c, part, first)) out += '\\';
         out += c;
