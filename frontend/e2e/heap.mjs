@@ -84,7 +84,8 @@ await run(
   async ({ page, check }) => {
     await page.getByRole('heading', { name: 'Version' }).waitFor();
     const session = await page.context().newCDPSession(page);
-    check((await page.evaluate(() => window.__ruvoHandlers.count)) > 0, 'the bridge handlers are counted');
+    // The page's listen calls resolve after its first heading shows.
+    await page.waitForFunction(() => window.__ruvoHandlers.count > 0, null, { timeout: 60_000 });
 
     await visitEveryScreen(page);
     const first = await counted(page, session);
