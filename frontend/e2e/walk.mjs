@@ -19,6 +19,7 @@ const busyLines = {
   Shaders: 'Reading the shader packs…',
   Datapacks: 'Looking for worlds…',
   Skins: 'Loading…',
+  Server: 'Reading the server…',
   'Game directories': 'Reading the game directories…',
   Settings: 'Reading the settings…',
   Maintenance: 'Checking…',

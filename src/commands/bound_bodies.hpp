@@ -17,6 +17,7 @@
 #include "loaders/command_bodies.hpp"
 #include "mods/command_bodies.hpp"
 #include "resource_packs/command_bodies.hpp"
+#include "server/command_bodies.hpp"
 #include "settings/command_bodies.hpp"
 #include "shaders/command_bodies.hpp"
 #include "skins/command_bodies.hpp"
@@ -34,7 +35,8 @@ inline constexpr auto bound_bodies =
                    mods::command_bodies,
                    crash::command_bodies,
                    resource_packs::command_bodies,
-                   shaders::command_bodies);
+                   shaders::command_bodies,
+                   server::command_bodies);
 
 inline constexpr std::size_t no_body = static_cast<std::size_t>(-1);
 

@@ -18,6 +18,7 @@ inline constexpr auto core_command_bodies = std::tuple{
     core::command_body("get_ruvoui_connected", &get_ruvoui_connected),
     core::command_body("local_hosting_start", &local_hosting_start),
     core::command_body("local_hosting_stop", &local_hosting_stop),
+    core::command_body("set_discord_activity", &set_discord_activity),
     core::command_body("set_discord_presence_hidden", &set_discord_presence_hidden),
     core::command_body("set_window_memory_mode", &set_window_memory_mode),
     core::command_body("toggle_devtools", &toggle_devtools),

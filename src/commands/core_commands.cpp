@@ -38,6 +38,10 @@ void set_discord_presence_hidden(bool hidden) { social::send_presence_command(so
 
 void clear_discord_activity() { social::send_presence_command(social::ClearActivity{}); }
 
+void set_discord_activity(std::string details, std::optional<std::string> state) {
+    social::send_discord_activity(std::move(details), state.value_or(""));
+}
+
 Result<void> clear_crash_fix_undo_history() {
     const auto folder = launcher_data_dir();
     if (!folder) return fail(core::not_available_text("clear_crash_fix_undo_history"));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/app_handle.hpp"
@@ -41,6 +42,7 @@ void cancel_resource_pack_conversions();
 void dev_simulate_login_rate_limit(std::uint32_t count);
 void set_discord_presence_hidden(bool hidden);
 void clear_discord_activity();
+void set_discord_activity(std::string details, std::optional<std::string> state);
 
 // Replaces the crash-fix undo journal with an empty one, without reading it first.
 Result<void> clear_crash_fix_undo_history();

@@ -1,10 +1,12 @@
 #include "commands/core_commands.hpp"
 
+#include "server/state/server_control.hpp"
+
 namespace ruvo::commands {
 
 Result<hosting::HostingStatus> local_hosting_start(core::AppHandle& app, hosting::LocalHostingState& hosting,
                                                    server::LocalServerState& server) {
-    if (auto open = server.refuse_while_closing(); !open) return fail(std::move(open.error()));
+    if (auto open = server::ensure_not_closing(server); !open) return fail(std::move(open.error()));
     return hosting::start_public_sharing(app, hosting);
 }
 

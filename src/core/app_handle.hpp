@@ -2,17 +2,38 @@
 // The narrow view of the window shell that subsystems get: events, windows, the main thread,
 // the asset protocol scope, exit. The shell implements it; tests use a recording fake.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/managed_states.hpp"
 #include "core/result.hpp"
 #include "core/rgba_image.hpp"
 
 namespace ruvo::core {
+
+// A rectangle of the screen in physical pixels.
+struct ScreenRect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const ScreenRect&) const = default;
+};
+
+// One monitor as the window system reports it; sizes and positions in physical pixels.
+struct MonitorInfo {
+    std::string name;
+    ScreenRect bounds;     // position of its top-left corner and its size
+    ScreenRect work_area;  // less the panels and docks
+    double scale = 1;
+    bool operator==(const MonitorInfo&) const = default;
+};
 
 // One open window, found by its label.
 class WindowHandle {
@@ -34,6 +55,38 @@ public:
         (void)image;
         return fail("This window cannot show an icon.");
     }
+
+    // The monitors around the window. A backend without a screen (headless) knows none.
+    virtual Result<std::optional<MonitorInfo>> current_monitor() { return std::optional<MonitorInfo>(); }
+    virtual Result<std::vector<MonitorInfo>> available_monitors() { return std::vector<MonitorInfo>(); }
+    virtual Result<std::optional<MonitorInfo>> primary_monitor() { return std::optional<MonitorInfo>(); }
+    // The window's outer place on the screen, in physical pixels.
+    virtual Result<void> set_physical_size(std::uint32_t width, std::uint32_t height) {
+        (void)width;
+        (void)height;
+        return fail("This window cannot be sized.");
+    }
+    virtual Result<void> set_physical_position(std::int32_t x, std::int32_t y) {
+        (void)x;
+        (void)y;
+        return fail("This window cannot be moved.");
+    }
+};
+
+// A second window showing one of the app's own pages, with the command bridge.
+struct AppWindowSettings {
+    std::string label;
+    std::string url;  // an app path such as "index.html?server-overview=1"
+    std::string title;
+    double width = 800;  // inner size, logical pixels
+    double height = 600;
+    std::optional<double> min_width;
+    std::optional<double> min_height;
+    bool resizable = true;
+    bool maximizable = true;
+    bool decorations = true;
+    bool visible = true;
+    bool focus = true;
 };
 
 // The two events a window with its own event handler hears.
@@ -83,6 +136,11 @@ public:
     // with the window framework's text (a label in use, no way to show outside pages, ...).
     virtual Result<std::shared_ptr<WindowHandle>> open_web_window(WebWindowSettings settings) = 0;
 
+    // Opens a window at one of the app's pages, from any thread; waits until the window exists.
+    virtual Result<std::shared_ptr<WindowHandle>> open_app_window(AppWindowSettings settings) {
+        return fail("This application cannot open the window " + settings.label + ".");
+    }
+
     // Runs `task` on the thread that owns the windows; returns at once.
     virtual void run_on_main_thread(std::function<void()> task) = 0;
 
@@ -94,6 +152,14 @@ public:
 
     // The shell's per-user application data folder, when it can be resolved.
     virtual std::optional<std::filesystem::path> app_data_dir() const = 0;
+
+    // The managed states, for work that finds its states by type rather than being handed
+    // them (the exit hook, a task that outlives its command). A handle without any (a bench)
+    // gives an empty set.
+    virtual std::shared_ptr<const ManagedStates> managed_states() const {
+        static const auto none = std::make_shared<const ManagedStates>();
+        return none;
+    }
 };
 
 }  // namespace ruvo::core

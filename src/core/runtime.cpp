@@ -99,12 +99,16 @@ public:
     }
 
     // The names of the jobs that had not ended within `bound`; empty when the pools were joined.
-    std::vector<std::string> stop(std::chrono::milliseconds bound) {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
+    // New tasks are refused and the task workers stop, in one step: once a spawn is refused, no
+    // completion can resume a coroutine either (stop() only signals the threads).
+    void refuse_new_work() {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
         tasks_.stop();
+    }
+
+    std::vector<std::string> stop(std::chrono::milliseconds bound) {
+        refuse_new_work();
         std::vector<std::string> left;
         {
             std::unique_lock lock(mutex_);
@@ -261,6 +265,8 @@ RuntimeStop stop_runtime(std::chrono::milliseconds bound) {
         std::unique_lock lock(state.mutex);
         stopping = std::exchange(state.runtime, nullptr);
         state.stopped = true;
+        // Under the slot's lock, so no caller sees the runtime gone while its workers still run.
+        if (stopping) stopping->refuse_new_work();
     }
     if (!stopping) return {};
     RuntimeStop outcome{stopping->stop(bound)};

@@ -3,7 +3,9 @@
 // and whatever is left is removed when the StagingDir goes away.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/result.hpp"
 
@@ -24,18 +26,21 @@ public:
     ~StagingDir();
 
     const std::filesystem::path& path() const { return path_; }
+    // Lets the folder outlive the guard: nothing is removed, and the path is handed back.
+    std::filesystem::path keep() noexcept { return std::exchange(path_, {}); }
     const std::filesystem::path& base() const { return base_; }
 
 private:
-    friend Result<StagingDir> unique_stage_path(const std::filesystem::path& base);
-    StagingDir(std::filesystem::path staging, std::filesystem::path base);
+    friend Result<StagingDir> unique_stage_path(const std::filesystem::path& base, std::string_view prefix);
+    StagingDir(std::filesystem::path staging, std::filesystem::path base, std::string prefix);
     void clean_up() noexcept;
 
     std::filesystem::path path_;  // empty once moved from
     std::filesystem::path base_;
+    std::string prefix_;
 };
 
-// Creates <base>/.ruvo-stage-<random token>; the base must exist, nothing above it is created.
-Result<StagingDir> unique_stage_path(const std::filesystem::path& base);
+// Creates <base>/<prefix><random token>; the base must exist, nothing above it is created.
+Result<StagingDir> unique_stage_path(const std::filesystem::path& base, std::string_view prefix = staging_prefix);
 
 }  // namespace ruvo::core

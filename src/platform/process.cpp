@@ -70,6 +70,8 @@ Result<detail::ChildState*> Process::state() const {
 
 pid_t Process::pid() const { return state_ ? state_->pid : -1; }
 
+int Process::pidfd() const { return state_ ? state_->pidfd.get() : -1; }
+
 std::optional<PipeWriter> Process::take_stdin() { return std::exchange(stdin_, std::nullopt); }
 std::optional<PipeReader> Process::take_stdout() { return std::exchange(stdout_, std::nullopt); }
 std::optional<PipeReader> Process::take_stderr() { return std::exchange(stderr_, std::nullopt); }

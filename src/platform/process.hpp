@@ -64,6 +64,9 @@ public:
     Process& operator=(const Process&) = delete;
 
     pid_t pid() const;
+    // The child's pidfd, readable once it has ended, for the caller's own event loop; -1 where
+    // the kernel has none. It stays the handle's: a caller that keeps it takes a dup.
+    int pidfd() const;
 
     // The parent's ends of the piped streams, each given out once.
     std::optional<PipeWriter> take_stdin();

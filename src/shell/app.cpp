@@ -50,9 +50,7 @@ WindowOptions web_window_options(core::WebWindowSettings settings) {
 
 }  // namespace app_detail
 
-Result<std::shared_ptr<core::WindowHandle>> App::open_web_window(core::WebWindowSettings settings) {
-    if (!is_external_url(settings.url)) return fail(fmt::format("not an http or https address: {}", settings.url));
-    auto options = app_detail::web_window_options(std::move(settings));
+Result<std::shared_ptr<core::WindowHandle>> App::open_on_main_thread(WindowOptions options) {
     const auto open = [core = core_](WindowOptions& chosen) -> Result<std::shared_ptr<core::WindowHandle>> {
         auto opened = core->open_window(std::move(chosen));
         if (!opened) return fail(opened.error());
@@ -70,6 +68,29 @@ Result<std::shared_ptr<core::WindowHandle>> App::open_web_window(core::WebWindow
     } catch (const std::future_error&) {  // the loop ended with the opening still queued
         return fail("the window shell did not answer");
     }
+}
+
+Result<std::shared_ptr<core::WindowHandle>> App::open_web_window(core::WebWindowSettings settings) {
+    if (!is_external_url(settings.url)) return fail(fmt::format("not an http or https address: {}", settings.url));
+    return open_on_main_thread(app_detail::web_window_options(std::move(settings)));
+}
+
+Result<std::shared_ptr<core::WindowHandle>> App::open_app_window(core::AppWindowSettings settings) {
+    if (is_external_url(settings.url)) return fail(fmt::format("not an app page: {}", settings.url));
+    WindowOptions options;
+    options.label = std::move(settings.label);
+    options.title = std::move(settings.title);
+    options.url = std::move(settings.url);
+    options.width = settings.width;
+    options.height = settings.height;
+    options.min_width = settings.min_width;
+    options.min_height = settings.min_height;
+    options.resizable = settings.resizable;
+    options.maximizable = settings.maximizable;
+    options.decorations = settings.decorations;
+    options.visible = settings.visible;
+    options.focus = settings.focus;
+    return open_on_main_thread(std::move(options));
 }
 
 void App::run_on_main_thread(std::function<void()> task) {
@@ -101,6 +122,8 @@ std::uint64_t App::listen(std::string event, std::function<void(const std::strin
 void App::unlisten(std::uint64_t id) { core_->unlisten(id); }
 
 StateRegistry& App::states() { return core_->states(); }
+
+std::shared_ptr<const core::ManagedStates> App::managed_states() const { return core_->states().command_states(); }
 const ShellConfig& App::config() const { return core_->config(); }
 AssetScope& App::asset_scope() { return core_->scope(); }
 bool App::on_main_thread() const { return core_->on_main_thread(); }
@@ -195,6 +218,47 @@ Result<void> Window::emit(std::string_view event, std::string payload_json) {
     if (!core || !core->has_window(label_)) return fail("window not found: " + label_);
     core->emit(event, std::move(payload_json), label_);
     return {};
+}
+
+namespace {
+
+template <class T>
+Result<T> ask_window(const std::weak_ptr<detail::AppCore>& weak, const std::string& label,
+                     std::function<T(detail::BackendWindow&)> question) {
+    const auto core = weak.lock();
+    if (!core) return fail("the application has ended");
+    auto answer = std::make_shared<T>();
+    auto asked = core->with_window_waiting(label, [answer, question](detail::BackendWindow& w) { *answer = question(w); });
+    if (!asked) return fail(asked.error());
+    return std::move(*answer);
+}
+
+}  // namespace
+
+Result<std::optional<core::MonitorInfo>> Window::current_monitor() {
+    return ask_window<std::optional<core::MonitorInfo>>(core_, label_, [](auto& w) { return w.current_monitor(); });
+}
+
+Result<std::vector<core::MonitorInfo>> Window::available_monitors() {
+    return ask_window<std::vector<core::MonitorInfo>>(core_, label_, [](auto& w) { return w.available_monitors(); });
+}
+
+Result<std::optional<core::MonitorInfo>> Window::primary_monitor() {
+    return ask_window<std::optional<core::MonitorInfo>>(core_, label_, [](auto& w) { return w.primary_monitor(); });
+}
+
+Result<void> Window::set_physical_size(std::uint32_t width, std::uint32_t height) {
+    auto done = ask_window<Result<void>>(core_, label_, [=](auto& w) { return w.set_physical_size(width, height); });
+    return done ? *done : fail(done.error());
+}
+
+Result<void> Window::set_physical_position(std::int32_t x, std::int32_t y) {
+    auto done = ask_window<Result<void>>(core_, label_, [=](auto& w) { return w.set_physical_position(x, y); });
+    return done ? *done : fail(done.error());
+}
+
+Result<std::optional<core::ScreenRect>> Window::physical_bounds() {
+    return ask_window<std::optional<core::ScreenRect>>(core_, label_, [](auto& w) { return w.physical_bounds(); });
 }
 
 Result<WindowState> Window::state() const {

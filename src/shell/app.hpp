@@ -51,10 +51,13 @@ public:
     std::shared_ptr<core::WindowHandle> find_window(std::string_view label) override;
     // Posted to the main thread unless called there; waits for the window.
     Result<std::shared_ptr<core::WindowHandle>> open_web_window(core::WebWindowSettings settings) override;
+    Result<std::shared_ptr<core::WindowHandle>> open_app_window(core::AppWindowSettings settings) override;
     void run_on_main_thread(std::function<void()> task) override;
     Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) override;
     void request_exit(int code) override;
     std::optional<std::filesystem::path> app_data_dir() const override;
+    // The states with a managed_state_name, as commands get them.
+    std::shared_ptr<const core::ManagedStates> managed_states() const override;
 
     // The window with this label, if open.
     std::shared_ptr<Window> window(std::string_view label);
@@ -93,6 +96,8 @@ public:
 private:
     friend class AppBuilder;
     explicit App(std::shared_ptr<detail::AppCore> core);
+    // Opens on the window thread and waits for it there when called from another.
+    Result<std::shared_ptr<core::WindowHandle>> open_on_main_thread(WindowOptions options);
     std::shared_ptr<detail::AppCore> core_;
 };
 

@@ -46,6 +46,15 @@ public:
     // Closes without asking the window-event hook.
     Result<void> destroy() override;
 
+    // Asked on the window thread; a caller there is answered at once, others wait for it.
+    Result<std::optional<core::MonitorInfo>> current_monitor() override;
+    Result<std::vector<core::MonitorInfo>> available_monitors() override;
+    Result<std::optional<core::MonitorInfo>> primary_monitor() override;
+    Result<void> set_physical_size(std::uint32_t width, std::uint32_t height) override;
+    Result<void> set_physical_position(std::int32_t x, std::int32_t y) override;
+    // The outer place on the screen; none on a backend without a screen.
+    Result<std::optional<core::ScreenRect>> physical_bounds();
+
     // What the window last reported; current once pending operations have run.
     Result<WindowState> state() const;
 

@@ -4,6 +4,8 @@
 #include <deque>
 #include <mutex>
 
+#include "core/text/utf8.hpp"
+
 namespace ruvo::social {
 
 struct PresenceReceiver::Queue {
@@ -35,7 +37,12 @@ void send_presence_command(PresenceCommand command) {
 }
 
 void send_discord_activity(std::string details, std::string state) {
-    send_presence_command(SetActivity{std::move(details), std::move(state)});
+    const std::string_view shown = core::trim_white_space(details);
+    if (shown.empty()) {
+        send_presence_command(ClearActivity{});
+        return;
+    }
+    send_presence_command(SetActivity{std::string(shown), std::string(core::trim_white_space(state))});
 }
 
 std::unique_ptr<PresenceReceiver> open_presence_channel() {

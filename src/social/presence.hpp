@@ -31,7 +31,7 @@ using PresenceCommand = std::variant<SetActivity, ClearActivity, SetHidden, Shut
 // Queues `command` for the presence thread without waiting.
 void send_presence_command(PresenceCommand command);
 
-// Sends set-activity with the two texts.
+// Sends set-activity with the two texts trimmed, or a clear when the details are blank.
 void send_discord_activity(std::string details, std::string state);
 
 // The receiving end, held by the presence thread. Only one is open at a time; closing it (by

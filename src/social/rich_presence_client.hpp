@@ -21,8 +21,7 @@ public:
     virtual Result<void> close() = 0;
 };
 
-// The client for `application_id`. No Discord client library is part of this build, so the
-// client made here never connects, and the presence thread drops every activity.
+// The client for `application_id`, over the Discord desktop client's local socket.
 std::unique_ptr<RichPresenceClient> make_rich_presence_client(std::string application_id);
 
 }  // namespace ruvo::social

@@ -1,6 +1,7 @@
 // The reading types on their own: integer widths, floating point, and the names of variants.
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,20 @@ TEST(JsonTypes, StringEnumsMayAlsoComeAsAnObjectOfOneNullMember) {
 TEST(JsonTypes, FoundStringsAreShownEscaped) {
     EXPECT_EQ(value_error<std::uint32_t>(R"("a\"b\\c\nd\u0001")"),
               R"(invalid type: string "a\"b\\c\nd\u{1}", expected u32)");
+}
+
+TEST(JsonTypes, PairsAreArraysOfExactlyTwo) {
+    const auto pair = read_as<std::pair<std::string, std::uint16_t>>;
+    const TypeCase cases[] = {
+        {pair, R"(["a",1])", R"(["a",1])"},
+        {pair, "[]", "invalid length 0, expected a tuple of size 2"},
+        {pair, R"(["a"])", "invalid length 1, expected a tuple of size 2"},
+        {pair, R"(["a",1,2])", "invalid length 3, expected a tuple of size 2"},
+        {pair, R"([1,1])", "invalid type: integer `1`, expected a string"},
+        {pair, R"(["a",70000])", "invalid value: integer `70000`, expected u16"},
+        {pair, R"({"a":1})", "invalid type: map, expected a tuple of size 2"},
+    };
+    expect_outcomes(cases);
 }
 
 }  // namespace

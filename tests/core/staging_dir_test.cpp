@@ -53,6 +53,18 @@ TEST_F(StagingDirTest, FailsWithoutAUsableBase) {
     EXPECT_FALSE(fs::exists(temp / "missing"));
 }
 
+TEST_F(StagingDirTest, AKeptFolderOutlivesItsGuardWithItsContents) {
+    fs::path kept;
+    {
+        auto dir = stage(temp.path());
+        temp.write(dir.path().lexically_relative(temp.path()).string() + "/journal.json", "{}");
+        kept = dir.keep();
+        EXPECT_TRUE(dir.path().empty());
+        auto moved = std::move(dir);  // a moved kept guard removes nothing either
+    }
+    EXPECT_TRUE(fs::exists(kept / "journal.json"));
+}
+
 TEST_F(StagingDirTest, RemovesItselfWithItsContentsButNeverFollowsLinks) {
     temp.write("outside/keep.txt", "keep");
     fs::path staged;

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "core/runtime.hpp"
+#include "hosting/local_hosting_state.hpp"
+#include "server/state/local_server_state.hpp"
+#include "support/attached_server.hpp"
+#include "support/fake_game.hpp"
 #include "support/recording_app_handle.hpp"
 
 namespace ruvo::server {
@@ -13,122 +17,113 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A server that, once asked to stop, answers "running" `polls` more times and then ends;
-// with -1 it never ends.
-class StoppingServer : public ServerProcess {
-public:
-    explicit StoppingServer(int polls) : polls_(polls) {}
-    bool running() override {
-        if (!stop_requested || polls_ < 0) return true;
-        if (polls_ == 0) return false;
-        --polls_;
-        return true;
-    }
-    Result<void> request_stop() override {
-        stop_requested = true;
-        return fail("the console did not take the command");
-    }
-
-    std::atomic<bool> stop_requested{false};
-
-private:
-    std::atomic<int> polls_;
-};
-
-// Notes, at each exit request, whether the server had ended by then.
+// Notes, at each exit request, whether the server's operation had ended by then.
 class ExitWatchingApp : public test::RecordingAppHandle {
 public:
-    std::shared_ptr<StoppingServer> server;
-    std::atomic<bool> server_ended_before_exit{false};
+    std::shared_ptr<LocalServerState> server = std::make_shared<LocalServerState>();
+    std::shared_ptr<hosting::LocalHostingState> hosting = std::make_shared<hosting::LocalHostingState>();
+    std::atomic<bool> free_at_exit{false};
+
+    ExitWatchingApp() {
+        states().manage(server);
+        states().manage(hosting);
+    }
     void request_exit(int code) override {
-        server_ended_before_exit = server && !server->running();
+        free_at_exit = !server->data->lock()->busy;
         RecordingAppHandle::request_exit(code);
     }
 };
 
-constexpr StopWaitTimes quick{.poll = 2ms, .limit = 30s};
+constexpr StopWaitTimes quick{.poll = 10ms, .limit = 60s};
 
 class StopOnExit : public ::testing::Test {
 protected:
-    std::shared_ptr<ExitWatchingApp> shared_app = std::make_shared<ExitWatchingApp>();
-    ExitWatchingApp& app = *shared_app;
-    LocalServerState server;
-    hosting::LocalHostingState hosting;
-
     void SetUp() override {
-        hosting.phase = "online";
-        hosting.message = "shared";
+        if (!test::have_fake_game_jdk()) GTEST_SKIP() << "no Java 17 JDK";
+        app->hosting->phase = "online";
+        app->hosting->message = "shared";
     }
     void expect_sharing_stopped() {
-        EXPECT_EQ(hosting.phase, "offline");
-        EXPECT_EQ(hosting.message, std::nullopt);
+        EXPECT_EQ(app->hosting->phase, "offline");
+        EXPECT_EQ(app->hosting->message, std::nullopt);
     }
+
+    std::shared_ptr<ExitWatchingApp> app = std::make_shared<ExitWatchingApp>();
 };
 
-TEST_F(StopOnExit, ARunningServerHoldsTheExitUntilItHasStopped) {
-    app.server = std::make_shared<StoppingServer>(5);
-    server.set_process(app.server);
+TEST_F(StopOnExit, ARunningServerGetsStopAndTheExitWaitsForItsEnd) {
+    auto running = test::AttachedServer::start(*app->server);
+    ASSERT_TRUE(running->wait_for_line("ready"));
 
-    EXPECT_TRUE(stop_local_server_on_exit(shared_app, server, hosting, quick));
-    EXPECT_TRUE(server.closing());
-    EXPECT_TRUE(app.server->stop_requested);
+    EXPECT_TRUE(stop_local_server_on_exit(app, quick));
+    EXPECT_TRUE(app->server->closing->load());
     expect_sharing_stopped();
 
     ASSERT_TRUE(core::wait_for_runtime_idle(60s));
-    EXPECT_EQ(app.exit_requests(), std::vector<int>{0});
-    EXPECT_TRUE(app.server_ended_before_exit);
+    EXPECT_TRUE(running->wait_for_line("got stop"));
+    EXPECT_EQ(app->exit_requests(), std::vector<int>{0});
+    EXPECT_TRUE(app->free_at_exit);
+    EXPECT_TRUE(running->ended());
 }
 
-TEST_F(StopOnExit, GivesUpWaitingAtTheLimit) {
-    app.server = std::make_shared<StoppingServer>(-1);
-    server.set_process(app.server);
+TEST_F(StopOnExit, AServerThatIgnoresStopIsLeftAtTheLimit) {
+    auto stubborn = test::AttachedServer::start(*app->server, {.ignore_stop = true});
+    ASSERT_TRUE(stubborn->wait_for_line("ready"));
 
-    EXPECT_TRUE(stop_local_server_on_exit(shared_app, server, hosting, {.poll = 2ms, .limit = 50ms}));
+    EXPECT_TRUE(stop_local_server_on_exit(app, {.poll = 10ms, .limit = 300ms}));
     ASSERT_TRUE(core::wait_for_runtime_idle(60s));
-    EXPECT_EQ(app.exit_requests(), std::vector<int>{0});
-    EXPECT_FALSE(app.server_ended_before_exit);
+    EXPECT_EQ(app->exit_requests(), std::vector<int>{0});
+    EXPECT_FALSE(app->free_at_exit);
+    EXPECT_TRUE(stubborn->wait_for_line("got stop"));
+    EXPECT_FALSE(stubborn->ended());
 }
 
-TEST_F(StopOnExit, OnlyTheFirstCallWaits) {
-    app.server = std::make_shared<StoppingServer>(-1);
-    server.set_process(app.server);
+TEST_F(StopOnExit, OnlyTheFirstRequestDoesTheWork) {
+    auto stubborn = test::AttachedServer::start(*app->server, {.ignore_stop = true});
+    ASSERT_TRUE(stop_local_server_on_exit(app, {.poll = 10ms, .limit = 300ms}));
+    app->hosting->phase = "online";
 
-    ASSERT_TRUE(stop_local_server_on_exit(shared_app, server, hosting, {.poll = 2ms, .limit = 50ms}));
-    hosting.phase = "online";
-    EXPECT_FALSE(stop_local_server_on_exit(shared_app, server, hosting, quick));
-    EXPECT_EQ(hosting.phase, "online");
+    EXPECT_FALSE(stop_local_server_on_exit(app, quick));
+    EXPECT_EQ(app->hosting->phase, "online");
     ASSERT_TRUE(core::wait_for_runtime_idle(60s));
-    EXPECT_EQ(app.exit_requests(), std::vector<int>{0});
+    EXPECT_EQ(app->exit_requests(), std::vector<int>{0});
+    EXPECT_EQ(stubborn->stop_requests(), 1);
 }
 
-TEST_F(StopOnExit, WithoutARunningServerTheExitGoesOnAtOnce) {
-    const struct {
-        const char* what;
-        std::shared_ptr<StoppingServer> process;
-    } cases[] = {{"no process", nullptr}, {"ended process", std::make_shared<StoppingServer>(0)}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        LocalServerState fresh;
-        hosting.phase = "online";
-        if (c.process) {
-            c.process->stop_requested = true;
-            fresh.set_process(c.process);
-        }
-        EXPECT_FALSE(stop_local_server_on_exit(shared_app, fresh, hosting, quick));
-        EXPECT_TRUE(fresh.closing());
-        expect_sharing_stopped();
-    }
+TEST_F(StopOnExit, AnIdleServerLetsTheExitGoOnButSharingStillEnds) {
+    EXPECT_FALSE(stop_local_server_on_exit(app, quick));
+    EXPECT_TRUE(app->server->closing->load());
+    expect_sharing_stopped();
     ASSERT_TRUE(core::wait_for_runtime_idle(60s));
-    EXPECT_TRUE(app.exit_requests().empty());
+    EXPECT_TRUE(app->exit_requests().empty());
 }
 
-TEST(LocalServerStateStart, IsNotInstalledWithNothingRunning) {
-    LocalServerState state;
-    auto operation = state.begin_operation();
-    EXPECT_EQ(operation->status, "not-installed");
-    EXPECT_TRUE(operation->console.empty());
-    EXPECT_EQ(operation->process, nullptr);
-    EXPECT_FALSE(state.closing());
+// An install or a file change holds the server with nothing to stop: the exit waits for it.
+TEST_F(StopOnExit, AFileChangeHoldsTheExitUntilItEnds) {
+    auto taken = ensure_server_stopped(*app->server);
+    ASSERT_TRUE(taken);
+    std::optional<ServerFileGuard> change(std::move(*taken));
+    EXPECT_TRUE(stop_local_server_on_exit(app, quick));
+    EXPECT_TRUE(app->exit_requests().empty());
+    change.reset();
+    ASSERT_TRUE(core::wait_for_runtime_idle(60s));
+    EXPECT_EQ(app->exit_requests(), std::vector<int>{0});
+    EXPECT_TRUE(app->free_at_exit);
+}
+
+// A start past its last closing check attaches its process after the hook's one request found
+// nothing to stop; the waiting task asks again, so that server is stopped too.
+TEST_F(StopOnExit, AServerAttachedAfterTheHookIsStillAskedToStop) {
+    auto before_spawn = begin_server_operation(*app->server, phase::starting);
+    ASSERT_TRUE(before_spawn);
+    ASSERT_TRUE(stop_local_server_on_exit(app, quick));
+
+    auto late = test::AttachedServer::attach(std::move(*before_spawn));
+
+    ASSERT_TRUE(core::wait_for_runtime_idle(60s));
+    EXPECT_TRUE(late->wait_for_line("got stop"));
+    EXPECT_TRUE(late->ended());
+    EXPECT_EQ(app->exit_requests(), std::vector<int>{0});
 }
 
 }  // namespace

@@ -65,9 +65,12 @@ struct FakeMojangServices::Impl {
         : options(std::move(chosen)),
           server({.https = true,
                   .hosts = {std::string(mojang_hosts::meta), std::string(mojang_hosts::data),
-                            std::string(mojang_hosts::libraries), std::string(mojang_hosts::assets)}}) {}
+                            std::string(mojang_hosts::libraries), std::string(mojang_hosts::assets),
+                            std::string(mojang_hosts::launcher)},
+                  .default_port = options.default_port}) {}
 
     std::string origin(std::string_view host) const {
+        if (options.default_port) return fmt::format("https://{}", host);
         return fmt::format("https://{}:{}", host, server.port());
     }
 
@@ -84,6 +87,7 @@ struct FakeMojangServices::Impl {
     FakeMojangOptions options;
     TempDir work;
     std::string client_jar;
+    std::string server_jar;
     std::vector<std::pair<std::string, std::uint64_t>> asset_objects;  // content, size
     fake_mojang_detail::Json manifest_source;
 
@@ -166,8 +170,19 @@ void FakeMojangServices::Impl::rewrite_record(fake_mojang_detail::Served& served
     const std::string client_sha1 = fake_mojang_detail::sha1_of(client_jar);
     const std::string client_path = fmt::format("/v1/objects/{}/client.jar", client_sha1);
     publish(client_path, client_jar);
-    record["downloads"] = fake_mojang_detail::Json{
+    fake_mojang_detail::Json jars{
         {"client", {{"sha1", client_sha1}, {"size", client_jar.size()}, {"url", origin(mojang_hosts::data) + client_path}}}};
+    if (record.contains("downloads") && record["downloads"].contains("server")) {
+        // Kept on the host the published record names (older versions: the launcher host).
+        const std::string published = record["downloads"]["server"].value("url", "");
+        const auto host = published.find(mojang_hosts::launcher) != std::string::npos ? mojang_hosts::launcher
+                                                                                        : mojang_hosts::data;
+        const std::string server_sha1 = fake_mojang_detail::sha1_of(server_jar);
+        const std::string server_path = fmt::format("/v1/objects/{}/server.jar", server_sha1);
+        publish(server_path, server_jar);
+        jars["server"] = {{"sha1", server_sha1}, {"size", server_jar.size()}, {"url", origin(host) + server_path}};
+    }
+    record["downloads"] = std::move(jars);
     record.erase("logging");  // its configuration file is not served
     for (auto& library : record["libraries"]) {
         const std::string name = library.value("name", "");
@@ -230,6 +245,11 @@ FakeMojangServices::FakeMojangServices(FakeMojangOptions options) : impl_(std::m
     } else {
         impl.client_jar = fake_mojang_detail::read_or_throw(impl.options.client_jar);
     }
+    if (impl.options.server_jar.empty()) {
+        impl.server_jar = impl.jar_bytes("server", "net/minecraft/server/fake/server.jar");
+    } else {
+        impl.server_jar = fake_mojang_detail::read_or_throw(impl.options.server_jar);
+    }
     for (std::size_t i = 0; i < impl.options.asset_count; ++i) {
         std::string content = fmt::format("fake asset object {}\n", i);
         content.append(i * 7, static_cast<char>('a' + i % 26));
@@ -277,6 +297,15 @@ std::string FakeMojangServices::version_path(std::string_view version_id) const 
 
 std::string FakeMojangServices::client_jar_path(std::string_view) const {
     return fmt::format("/v1/objects/{}/client.jar", fake_mojang_detail::sha1_of(impl_->client_jar));
+}
+
+std::string FakeMojangServices::server_jar_path(std::string_view version_id) const {
+    std::lock_guard lock(impl_->mutex);
+    const auto& record = impl_->versions.at(std::string(version_id)).record;
+    if (!record["downloads"].contains("server")) return {};
+    const std::string url = record["downloads"]["server"].value("url", "");
+    const auto path = url.find("/v1/objects/");
+    return path == std::string::npos ? std::string() : url.substr(path);
 }
 
 std::string FakeMojangServices::asset_index_path(std::string_view version_id) const {

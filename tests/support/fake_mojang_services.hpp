@@ -35,7 +35,8 @@ namespace ruvo::test {
 
 namespace mojang_hosts {
 inline constexpr std::string_view meta = "piston-meta.mojang.com";
-inline constexpr std::string_view data = "piston-data.mojang.com";  // client jars
+inline constexpr std::string_view data = "piston-data.mojang.com";  // client and server jars
+inline constexpr std::string_view launcher = "launcher.mojang.com";   // older versions' server jars
 inline constexpr std::string_view libraries = "libraries.minecraft.net";
 inline constexpr std::string_view assets = "resources.download.minecraft.net";
 }  // namespace mojang_hosts
@@ -45,7 +46,13 @@ struct FakeMojangOptions {
     std::vector<std::string> versions{"1.20.1"};
     // Served as every version's client jar; empty: a small generated jar.
     std::filesystem::path client_jar;
+    // Served as every version's server jar (`downloads.server`, on the host its record names);
+    // empty: a small generated jar.
+    std::filesystem::path server_jar;
     std::size_t asset_count = 50;
+    // Addresses without a port, as the public hosts have: apply_to sends each host's port 443
+    // to the fake. For callers that refuse any other port.
+    bool default_port = false;
 };
 
 // One request path and how often it was asked for.
@@ -61,9 +68,10 @@ public:
     FakeMojangServices(const FakeMojangServices&) = delete;
     FakeMojangServices& operator=(const FakeMojangServices&) = delete;
 
-    // Sets mojang_meta and mojang_assets, maps the four host names to loopback, trusts the CA.
+    // Sets mojang_meta and mojang_assets, maps the five host names to loopback, trusts the CA.
     void apply_to(core::http::Endpoints& endpoints) const;
     std::string origin(std::string_view host) const;  // "https://piston-meta.mojang.com:40123"
+                                                      // ("https://piston-meta.mojang.com": default_port)
 
     // Paths of what is served (the host does not matter: paths never clash). Library files and
     // the client jar are on the hosts `mojang_hosts::libraries` and `mojang_hosts::data`, which
@@ -71,6 +79,8 @@ public:
     static std::string manifest_path();  // "/mc/game/version_manifest_v2.json"
     std::string version_path(std::string_view version_id) const;
     std::string client_jar_path(std::string_view version_id) const;
+    // Empty for a version whose record has no server download.
+    std::string server_jar_path(std::string_view version_id) const;
     std::string asset_index_path(std::string_view version_id) const;
     static std::string asset_object_path(std::string_view hash);  // "/ab/abcdef…"
     // "/" + the artifact's path below the libraries folder.

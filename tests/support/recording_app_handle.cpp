@@ -44,6 +44,77 @@ Result<std::shared_ptr<core::WindowHandle>> RecordingAppHandle::open_web_window(
     return std::shared_ptr<core::WindowHandle>(window);
 }
 
+Result<std::shared_ptr<core::WindowHandle>> RecordingAppHandle::open_app_window(core::AppWindowSettings settings) {
+    std::shared_ptr<RecordingWindow> window;
+    std::function<void(RecordingWindow&)> hook;
+    {
+        std::lock_guard lock(mutex_);
+        app_requests_.push_back(settings);
+        if (windows_.contains(settings.label)) return fail("a window labelled " + settings.label + " already exists");
+        window = std::make_shared<RecordingWindow>(settings.label, &events_, &mutex_, this);
+        windows_[settings.label] = window;
+        hook = app_window_opened_;
+    }
+    if (hook) hook(*window);
+    return std::shared_ptr<core::WindowHandle>(window);
+}
+
+std::vector<core::AppWindowSettings> RecordingAppHandle::app_window_requests() const {
+    std::lock_guard lock(mutex_);
+    return app_requests_;
+}
+
+void RecordingAppHandle::on_app_window_opened(std::function<void(RecordingWindow&)> hook) {
+    std::lock_guard lock(mutex_);
+    app_window_opened_ = std::move(hook);
+}
+
+void RecordingWindow::set_monitors(std::optional<core::MonitorInfo> current, std::vector<core::MonitorInfo> available,
+                                   std::optional<core::MonitorInfo> primary) {
+    std::lock_guard lock(*mutex_);
+    current_ = std::move(current);
+    available_ = std::move(available);
+    primary_ = std::move(primary);
+}
+
+Result<std::optional<core::MonitorInfo>> RecordingWindow::current_monitor() {
+    std::lock_guard lock(*mutex_);
+    return current_;
+}
+
+Result<std::vector<core::MonitorInfo>> RecordingWindow::available_monitors() {
+    std::lock_guard lock(*mutex_);
+    return available_;
+}
+
+Result<std::optional<core::MonitorInfo>> RecordingWindow::primary_monitor() {
+    std::lock_guard lock(*mutex_);
+    return primary_;
+}
+
+Result<void> RecordingWindow::set_physical_size(std::uint32_t width, std::uint32_t height) {
+    std::lock_guard lock(*mutex_);
+    auto place = place_.value_or(core::ScreenRect{});
+    place.width = width;
+    place.height = height;
+    place_ = place;
+    return {};
+}
+
+Result<void> RecordingWindow::set_physical_position(std::int32_t x, std::int32_t y) {
+    std::lock_guard lock(*mutex_);
+    auto place = place_.value_or(core::ScreenRect{});
+    place.x = x;
+    place.y = y;
+    place_ = place;
+    return {};
+}
+
+std::optional<core::ScreenRect> RecordingWindow::physical_place() const {
+    std::lock_guard lock(*mutex_);
+    return place_;
+}
+
 std::vector<core::WebWindowSettings> RecordingAppHandle::web_window_requests() const {
     std::lock_guard lock(mutex_);
     return web_requests_;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,17 @@ public:
     std::optional<core::RgbaImage> icon() const;
 
     std::atomic<int> shown{0}, minimized{0}, unminimized{0}, focused{0}, closed{0}, destroyed{0}, icons_set{0};
+    // The screen this window reports (none by default, as on a headless backend), and where
+    // it was asked to go.
+    void set_monitors(std::optional<core::MonitorInfo> current, std::vector<core::MonitorInfo> available,
+                      std::optional<core::MonitorInfo> primary);
+    Result<std::optional<core::MonitorInfo>> current_monitor() override;
+    Result<std::vector<core::MonitorInfo>> available_monitors() override;
+    Result<std::optional<core::MonitorInfo>> primary_monitor() override;
+    Result<void> set_physical_size(std::uint32_t width, std::uint32_t height) override;
+    Result<void> set_physical_position(std::int32_t x, std::int32_t y) override;
+    std::optional<core::ScreenRect> physical_place() const;
+
     std::atomic<bool> refuse_icon{false};
     std::atomic<bool> stays_after_destroy{false};  // a window that never goes
 
@@ -55,6 +67,10 @@ private:
     RecordingAppHandle* owner_;
     bool web_;
     std::optional<core::RgbaImage> icon_;
+    std::optional<core::MonitorInfo> current_;
+    std::vector<core::MonitorInfo> available_;
+    std::optional<core::MonitorInfo> primary_;
+    std::optional<core::ScreenRect> place_;
 };
 
 class RecordingAppHandle : public core::AppHandle {
@@ -71,6 +87,15 @@ public:
     Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) override;
     void request_exit(int code) override;
     std::optional<std::filesystem::path> app_data_dir() const override { return app_data_; }
+    // Empty until a test manages states in it.
+    std::shared_ptr<const core::ManagedStates> managed_states() const override { return states_; }
+    core::ManagedStates& states() { return *states_; }
+
+    // Opens a window record of an app page, unless a window of that label is open.
+    Result<std::shared_ptr<core::WindowHandle>> open_app_window(core::AppWindowSettings settings) override;
+    std::vector<core::AppWindowSettings> app_window_requests() const;
+    // Runs on the new app window right after it opened (a shutdown that begins then, say).
+    void on_app_window_opened(std::function<void(RecordingWindow&)> hook);
 
     // Opens a window with this label for find_window.
     std::shared_ptr<RecordingWindow> open_window(std::string label);
@@ -98,6 +123,7 @@ private:
     mutable std::mutex mutex_;
     std::atomic<int> lookups_{0};
     std::optional<std::filesystem::path> app_data_;
+    std::shared_ptr<core::ManagedStates> states_ = std::make_shared<core::ManagedStates>();
     std::vector<RecordedEvent> events_;
     std::vector<std::pair<std::filesystem::path, bool>> allowed_;
     std::vector<int> exits_;
@@ -105,6 +131,8 @@ private:
     std::vector<core::WebWindowSettings> web_requests_;
     std::map<std::string, core::WebWindowSettings, std::less<>> web_settings_;  // of open web windows
     std::optional<std::string> web_refusal_;
+    std::vector<core::AppWindowSettings> app_requests_;
+    std::function<void(RecordingWindow&)> app_window_opened_;
 };
 
 }  // namespace ruvo::test

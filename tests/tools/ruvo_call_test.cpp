@@ -49,6 +49,18 @@ TEST(RuvoCallOutput, EveryAnswerKindOnTheFirstLineAndRejectionsFail) {
     }
 }
 
+TEST_F(RuvoCall, KillPointComesBeforeTheCommandAndMustNameAJournalAndAStep) {
+    const Outcome armed = call({"--kill-at", "restore:server-moved", "get_minecraft_running", "{}"});
+    EXPECT_EQ(armed.code, 0) << armed.err;  // a command that never reaches the step runs as usual
+    EXPECT_EQ(armed.out, "false\n");
+    for (const char* kill_point : {"restore", ":step", "restore:"}) {
+        const Outcome refused = call({"--kill-at", kill_point, "get_minecraft_running"});
+        EXPECT_EQ(refused.code, 2) << kill_point;
+        EXPECT_NE(refused.err.find("A kill point reads JOURNAL:STEP."), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(call({"--kill-at"}).code, 2);
+}
+
 TEST_F(RuvoCall, AnEmptyAppDataGivesTheDefaultSettings) {
     const Outcome run = call({"get_settings", "{}"});
     ASSERT_EQ(run.code, 0) << run.out << run.err;

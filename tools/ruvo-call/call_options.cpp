@@ -40,9 +40,7 @@ Result<void> parse_raw_options(const std::vector<std::string>& args, CallOptions
     return {};
 }
 
-}  // namespace
-
-Result<CallOptions> parse_call_options(const std::vector<std::string>& args) {
+Result<CallOptions> parse_command_options(const std::vector<std::string>& args) {
     if (args.empty() || args[0].empty() || args[0].starts_with("-")) return fail("Name the command to run.");
     CallOptions options;
     options.command = args[0];
@@ -57,6 +55,21 @@ Result<CallOptions> parse_call_options(const std::vector<std::string>& args) {
         if (parsed.is_discarded()) return fail(fmt::format("The arguments are not JSON: {}", args[1]));
         options.payload = std::move(parsed);
     }
+    return options;
+}
+
+}  // namespace
+
+Result<CallOptions> parse_call_options(const std::vector<std::string>& all_args) {
+    std::optional<std::string> kill_at;
+    std::vector<std::string> args = all_args;
+    if (!args.empty() && args[0] == "--kill-at") {
+        if (args.size() < 2) return fail("--kill-at needs a value.");
+        kill_at = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    auto options = parse_command_options(args);
+    if (options) options->kill_at = std::move(kill_at);
     return options;
 }
 

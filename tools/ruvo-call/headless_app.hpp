@@ -23,6 +23,8 @@ struct SentEvent {
 
 class HeadlessApp : public core::AppHandle, public std::enable_shared_from_this<HeadlessApp> {
 public:
+    explicit HeadlessApp(std::shared_ptr<const core::ManagedStates> states) : states_(std::move(states)) {}
+
     Result<void> emit(std::string_view event, std::string payload_json) override;
     std::shared_ptr<core::WindowHandle> find_window(std::string_view label) override;
     // Refused: nothing here can show a page.
@@ -31,6 +33,7 @@ public:
     Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) override;
     void request_exit(int code) override;
     std::optional<std::filesystem::path> app_data_dir() const override;
+    std::shared_ptr<const core::ManagedStates> managed_states() const override { return states_; }
 
     std::shared_ptr<core::WindowHandle> main_window();
 
@@ -48,6 +51,7 @@ private:
     std::deque<std::function<void()>> main_queue_;
     std::vector<SentEvent> events_;
     std::shared_ptr<core::WindowHandle> main_window_;
+    std::shared_ptr<const core::ManagedStates> states_;
 };
 
 }  // namespace ruvo::tools

@@ -15,11 +15,14 @@
 #include "call_options.hpp"
 #include "call_output.hpp"
 #include "commands/dispatch.hpp"
+#include "core/crash_hook.hpp"
 #include "core/managed_states.hpp"
 #include "core/runtime.hpp"
 #include "headless_app.hpp"
 #include "hosting/local_hosting_state.hpp"
+#include "server/admin/automation_state.hpp"
 #include "server/state/local_server_state.hpp"
+#include "server/state/overview_state.hpp"
 
 namespace {
 
@@ -31,6 +34,8 @@ std::shared_ptr<const core::ManagedStates> managed_states() {
     states->manage(std::make_shared<accounts::OAuthState>());
     states->manage(std::make_shared<hosting::LocalHostingState>());
     states->manage(std::make_shared<server::LocalServerState>());
+    states->manage(std::make_shared<server::AutomationState>());
+    states->manage(std::make_shared<server::OverviewState>());
     return states;
 }
 
@@ -41,7 +46,7 @@ commands::Answer run(tools::CallOptions options, const std::shared_ptr<tools::He
     };
     auto box = std::make_shared<Box>();
     commands::CommandCall call{options.command, std::move(options.payload), std::move(options.headers),
-                               commands::CallContext{app, app->main_window(), managed_states()},
+                               commands::CallContext{app, app->main_window(), app->managed_states()},
                                commands::AnswerChannel([box, app](commands::Answer answer) {
                                    {
                                        std::lock_guard lock(box->mutex);
@@ -66,7 +71,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ruvo-call: %s\n%s", options.error().c_str(), tools::call_usage);
         return 2;
     }
-    auto app = std::make_shared<tools::HeadlessApp>();
+    if (options->kill_at) {
+        if (auto armed = core::arm_crash_hook(*options->kill_at); !armed) {
+            std::fprintf(stderr, "ruvo-call: %s\n%s", armed.error().c_str(), tools::call_usage);
+            return 2;
+        }
+    }
+    auto app = std::make_shared<tools::HeadlessApp>(managed_states());
     const commands::Answer answer = run(std::move(*options), app);
     // Work the command left running may still send events; give it a moment to end.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

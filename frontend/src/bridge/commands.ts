@@ -32,8 +32,11 @@ import type {
   ResourcePackListing,
   ShaderPackList,
   ClientWorld,
+  ServerWorld,
   DatapackUpdate,
   DatapackSearchAnswer,
+  CommandHints,
+  LocalServerStatus,
 } from './records';
 
 type None = Record<string, never>;
@@ -197,6 +200,35 @@ export interface Commands {
   execute_crash_fix_commands: Command<{ commands: CrashFixCommand[] }, CrashFixResult>;
   get_crash_fix_undo_info: Command<None, CrashFixUndoInfo>;
   undo_crash_fix: Command<{ undoId: string }, number>;
+
+  // The local server.
+  local_server_status: Command<None, LocalServerStatus>;
+  local_server_clear_logs: Command<None, null>;
+  local_server_install: Command<
+    {
+      name: string;
+      version: string;
+      memoryMb: number;
+      eulaAccepted: boolean;
+      ownerWhitelisted?: boolean;
+      ownerAdmin?: boolean;
+    },
+    LocalServerStatus
+  >;
+  local_server_start: Command<None, LocalServerStatus>;
+  local_server_stop: Command<None, LocalServerStatus>;
+  local_server_save_settings: Command<{ properties: Record<string, string>; memoryMb: number; name: string }, null>;
+  local_server_command: Command<{ command: string }, null>;
+  local_server_command_hints: Command<{ input: string }, CommandHints>;
+  local_server_generate_hints: Command<None, null>;
+  local_server_open_overview: Command<None, null>;
+
+  // The local server's worlds.
+  local_server_worlds: Command<None, ServerWorld[]>;
+  local_server_select_world: Command<{ worldId: string }, null>;
+  local_server_create_world: Command<{ name: string; seed: string; worldType: string; minY: number; height: number }, null>;
+  local_server_import_world: Command<{ source: string; name: string }, null>;
+  local_server_export_world: Command<{ worldId: string; destination: string }, null>;
 }
 
 export type CommandName = keyof Commands;

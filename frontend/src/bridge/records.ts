@@ -439,3 +439,60 @@ export interface CrashFixUndoInfoEntry {
 export interface CrashFixUndoInfo {
   entries: CrashFixUndoInfoEntry[];
 }
+
+// The local server: the status snapshot `local_server_status` and the lifecycle commands answer.
+export type LocalServerPhase = 'not-installed' | 'installing' | 'starting' | 'running' | 'stopping' | 'stopped' | 'error';
+
+export interface LocalServerRuntime {
+  args: string[];
+  // Path relative to the server folder and the file's digest.
+  files: [string, string][];
+}
+
+export interface LocalServerConfig {
+  id: string;
+  name: string;
+  version: string;
+  memory_mb: number;
+  java_major: number;
+  jar_sha1: string;
+  port: number;
+  engine: string;
+  runtime: LocalServerRuntime | null;
+}
+
+export interface LocalServerStatus {
+  phase: LocalServerPhase;
+  installed: LocalServerConfig | null;
+  message: string | null;
+  logs: string[];
+  // An install, a file change or a start before its process: the files are held.
+  file_busy: boolean;
+}
+
+export interface CommandSuggestion {
+  // The whole console line once the suggestion is taken; ends with a space.
+  insert: string;
+  label: string;
+  detail: string;
+}
+
+export interface CommandHints {
+  source: string;
+  suggestions: CommandSuggestion[];
+  usage: string;
+  tree?: unknown;
+}
+
+// One world of the local server; the active one comes first.
+export interface ServerWorld {
+  id: string;
+  name: string;
+  active: boolean;
+  generated: boolean;
+  seed: string | null;
+  data_version: number | null;
+  minecraft_version: string | null;
+  min_y: number | null;
+  height: number | null;
+}

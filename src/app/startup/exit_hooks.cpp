@@ -5,15 +5,13 @@
 #include "core/runtime.hpp"
 #include "core/text/utf8.hpp"
 #include "hosting/local_hosting_state.hpp"
-#include "server/state/local_server_state.hpp"
 #include "server/state/exit_stop.hpp"
 #include "social/presence.hpp"
 
 namespace ruvo::app {
 
 bool stop_local_server_on_exit(const std::shared_ptr<shell::App>& app) {
-    return server::stop_local_server_on_exit(app, app->state<server::LocalServerState>(),
-                                             app->state<hosting::LocalHostingState>());
+    return server::stop_local_server_on_exit(app);
 }
 
 void on_window_event(const std::shared_ptr<shell::App>& app, shell::Window& window, shell::WindowEvent& event) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "server/state/local_server_state.hpp"
+#include "server/state/server_control.hpp"
 #include "update/exit_preparation.hpp"
 
 namespace ruvo::app {
@@ -13,7 +14,7 @@ namespace ruvo::app {
 class UpdateExit : public update::ExitPreparation {
 public:
     explicit UpdateExit(std::shared_ptr<server::LocalServerState> server) : server_(std::move(server)) {}
-    Result<void> prepare_for_exit() override { return server_->refuse_while_closing(); }
+    Result<void> prepare_for_exit() override { return server::ensure_not_closing(*server_); }
 
 private:
     std::shared_ptr<server::LocalServerState> server_;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -204,6 +205,31 @@ struct Codec<std::vector<T, A>> {
         auto out = nlohmann::ordered_json::array();
         for (const auto& value : values) out.push_back(Codec<T>::write(value));
         return out;
+    }
+};
+
+// A pair is a two-element array, as a tuple is in JSON; a shorter or longer array is refused.
+template <class A, class B>
+struct Codec<std::pair<A, B>> {
+    template <class Src>
+    static bool read(Src& src, std::pair<A, B>& out) {
+        constexpr std::string_view expectation = "a tuple of size 2";
+        const Kind kind = src.kind();
+        if (kind != Kind::array) return src.expected(kind, expectation);
+        auto seq = open_seq(src);
+        if (!seq) return false;
+        int step = seq->next();
+        if (step <= 0) return step == 0 ? seq->fail(invalid_length_text(0, expectation)) : false;
+        if (!Codec<A>::read(seq->element(), out.first)) return false;
+        step = seq->next();
+        if (step <= 0) return step == 0 ? seq->fail(invalid_length_text(1, expectation)) : false;
+        if (!Codec<B>::read(seq->element(), out.second)) return false;
+        step = seq->next();
+        if (step > 0) return seq->fail(invalid_length_text(3, expectation));
+        return step == 0;
+    }
+    static nlohmann::ordered_json write(const std::pair<A, B>& value) {
+        return nlohmann::ordered_json::array({Codec<A>::write(value.first), Codec<B>::write(value.second)});
     }
 };
 

@@ -1,7 +1,6 @@
 #include "server/state/exit_stop.hpp"
 
 #include <algorithm>
-#include <memory>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -9,18 +8,27 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/runtime_asio.hpp"
+#include "hosting/local_hosting_state.hpp"
+#include "server/state/local_server_state.hpp"
+#include "server/state/server_control.hpp"
 
 namespace ruvo::server {
 
 namespace {
 
-// Polls the process itself rather than the state, so an operation that holds the permit
-// cannot keep the application from exiting past the limit.
-boost::asio::awaitable<void> wait_for_server_stop(std::weak_ptr<core::AppHandle> app, std::shared_ptr<ServerProcess> process,
-                                                  StopWaitTimes times) {
+// Keeps asking for a stop until one is queued: a start that was past its last closing check
+// attaches its process only after the hook's first request found nothing to stop.
+void ask_to_stop_until_queued(LocalServerState& server, bool& queued) {
+    if (!queued) queued = request_server_stop(server).has_value();
+}
+
+boost::asio::awaitable<void> wait_until_server_free(std::weak_ptr<core::AppHandle> app,
+                                                    std::shared_ptr<LocalServerState> server, bool queued,
+                                                    StopWaitTimes times) {
     const auto deadline = std::chrono::steady_clock::now() + times.limit;
     boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
-    while (process->running() && std::chrono::steady_clock::now() < deadline) {
+    while (server->data->lock()->busy && std::chrono::steady_clock::now() < deadline) {
+        ask_to_stop_until_queued(*server, queued);
         timer.expires_at(std::min(std::chrono::steady_clock::now() + times.poll, deadline));
         co_await timer.async_wait(boost::asio::use_awaitable);
     }
@@ -29,18 +37,16 @@ boost::asio::awaitable<void> wait_for_server_stop(std::weak_ptr<core::AppHandle>
 
 }  // namespace
 
-bool stop_local_server_on_exit(const std::shared_ptr<core::AppHandle>& app, LocalServerState& server, hosting::LocalHostingState& hosting,
-                               StopWaitTimes times) {
-    if (!server.begin_closing()) return false;
-    hosting::stop_public_sharing(hosting);
-    std::shared_ptr<ServerProcess> process;
-    {
-        auto operation = server.begin_operation();
-        if (operation->process && operation->process->running()) process = operation->process;
-    }
-    if (!process) return false;
-    static_cast<void>(process->request_stop());
-    core::spawn_awaitable(wait_for_server_stop(app, std::move(process), times));
+bool stop_local_server_on_exit(const std::shared_ptr<core::AppHandle>& app, StopWaitTimes times) {
+    const auto states = app->managed_states();
+    auto server = states->get<LocalServerState>();
+    if (!server) return false;
+    if (server->closing->exchange(true)) return false;
+    if (const auto hosting = states->get<hosting::LocalHostingState>()) hosting::stop_public_sharing(*hosting);
+    if (!server->data->lock()->busy) return false;
+    bool queued = false;
+    ask_to_stop_until_queued(*server, queued);
+    core::spawn_awaitable(wait_until_server_free(app, std::move(server), queued, times));
     return true;
 }
 

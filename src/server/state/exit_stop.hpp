@@ -5,8 +5,6 @@
 #include <memory>
 
 #include "core/app_handle.hpp"
-#include "hosting/local_hosting_state.hpp"
-#include "server/state/local_server_state.hpp"
 
 namespace ruvo::server {
 
@@ -15,12 +13,12 @@ struct StopWaitTimes {
     std::chrono::milliseconds limit{35'000};
 };
 
-// On the first call in the process: sets the closing flag, stops public sharing and looks
-// whether the server process runs. If it does, asks it to stop (a refusal is dropped), starts a
-// task that looks every `times.poll`, for at most `times.limit`, whether it still runs and then
-// asks `app` to exit with code 0 (unless it is gone by then), and answers true: the caller
-// holds its exit back. Otherwise, and on every later call, false.
-bool stop_local_server_on_exit(const std::shared_ptr<core::AppHandle>& app, LocalServerState& server, hosting::LocalHostingState& hosting,
-                               StopWaitTimes times = {});
+// On the first call in the process: sets the closing flag of the app's LocalServerState and
+// stops public sharing. When an operation holds the server, asks its process to stop (a refusal
+// is dropped), starts a task that looks every `times.poll`, for at most `times.limit`, whether
+// the server is free (asking again for a stop should a process be attached only now) and then
+// asks `app` to exit with code 0, and answers true: the caller holds its exit back. Otherwise,
+// and on every later call, false.
+bool stop_local_server_on_exit(const std::shared_ptr<core::AppHandle>& app, StopWaitTimes times = {});
 
 }  // namespace ruvo::server

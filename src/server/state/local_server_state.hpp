@@ -1,65 +1,58 @@
 #pragma once
-// The managed state of the one local server: its status, console and process, reached only
-// while holding the state's one operation permit, and the closing flag, set once when the
-// application is asked to close or exit, after which server and hosting operations refuse to
-// start anything.
+// The managed state of the one local server: its data behind a plain mutex, the closing flag
+// that the first exit request sets for good, and the operation lock that keeps a start, a
+// backup restore and the automation's backups and restarts apart. Each member is a shared
+// handle, so a task keeps what it uses alive by copying it.
 
 #include <atomic>
 #include <memory>
-#include <string>
+#include <optional>
 #include <string_view>
-#include <vector>
 
-#include "core/result.hpp"
-#include "server/state/one_permit_lock.hpp"
-#include "server/state/server_process.hpp"
+#include "server/state/local_server_data.hpp"
 
 namespace ruvo::server {
 
 inline constexpr std::string_view closing_text = "RUVO is closing.";
 
-// What one server operation at a time may read and change.
-struct LocalServer {
-    std::string status = "not-installed";
-    std::vector<std::string> console;
-    std::shared_ptr<ServerProcess> process;  // none while no server runs
-};
-
-class LocalServerState {
+// One permit, only ever tried, never waited for: nobody can deadlock on it. The permit may be
+// given back on another thread than the one that took it.
+class OperationLock {
 public:
-    static constexpr std::string_view managed_state_name = "LocalServerState";
-
-    // The server while the operation holds the permit; the next operation waits for it.
-    class Operation {
+    class Permit {
     public:
-        LocalServer& server() { return *server_; }
-        LocalServer* operator->() { return server_; }
+        Permit(Permit&& other) noexcept : lock_(std::move(other.lock_)) {}
+        Permit& operator=(Permit&&) = delete;
+        ~Permit() {
+            if (lock_) lock_->held_.store(false);
+        }
 
     private:
-        friend class LocalServerState;
-        Operation(OnePermitLock::Permit permit, LocalServer* server) : permit_(std::move(permit)), server_(server) {}
-        OnePermitLock::Permit permit_;
-        LocalServer* server_;
+        friend class OperationLock;
+        explicit Permit(std::shared_ptr<OperationLock> lock) : lock_(std::move(lock)) {}
+        std::shared_ptr<OperationLock> lock_;
     };
 
-    // Waits until no other operation runs.
-    Operation begin_operation() { return Operation(operations_.acquire(), &server_); }
-
-    // Each takes the permit for itself, so an operation that holds it uses `server()` instead.
-    void set_process(std::shared_ptr<ServerProcess> process);
-    std::shared_ptr<ServerProcess> process();
-
-    // Sets the closing flag; true only for the call that set it.
-    bool begin_closing() { return !closing_.exchange(true); }
-    bool closing() const { return closing_.load(); }
-
-    // "RUVO is closing." while the flag is set.
-    Result<void> refuse_while_closing() const;
+    // The permit when it is free now, else nothing.
+    static std::optional<Permit> try_acquire(const std::shared_ptr<OperationLock>& lock) {
+        if (lock->held_.exchange(true)) return std::nullopt;
+        return Permit(lock);
+    }
 
 private:
-    OnePermitLock operations_;
-    LocalServer server_;
-    std::atomic<bool> closing_{false};
+    std::atomic<bool> held_{false};
+};
+
+struct LocalServerState {
+    static constexpr std::string_view managed_state_name = "LocalServerState";
+
+    std::shared_ptr<SharedServerData> data = std::make_shared<SharedServerData>();
+    std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<OperationLock> operation_lock = std::make_shared<OperationLock>();
+
+    std::optional<OperationLock::Permit> try_acquire_operation() const {
+        return OperationLock::try_acquire(operation_lock);
+    }
 };
 
 }  // namespace ruvo::server

@@ -4,14 +4,14 @@
 
 #include <string_view>
 
-#include "server/state/one_permit_lock.hpp"
+#include "core/async_lock.hpp"
 
 namespace ruvo::server {
 
 struct OverviewState {
     static constexpr std::string_view managed_state_name = "OverviewState";
 
-    OnePermitLock opening;
+    core::AsyncLock opening;
 };
 
 }  // namespace ruvo::server

@@ -33,6 +33,12 @@ public:
     void set_icon(const core::RgbaImage& image) override;
     WindowState state() const override;
     Result<std::string> page_address() override;
+    std::optional<core::MonitorInfo> current_monitor() override;
+    std::vector<core::MonitorInfo> available_monitors() override;
+    std::optional<core::MonitorInfo> primary_monitor() override;
+    Result<void> set_physical_size(std::uint32_t width, std::uint32_t height) override;
+    Result<void> set_physical_position(std::int32_t x, std::int32_t y) override;
+    std::optional<core::ScreenRect> physical_bounds() override;
 
 private:
     WebWindow(detail::BackendHost& host, WindowOptions window_options);

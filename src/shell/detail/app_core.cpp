@@ -1,5 +1,8 @@
 #include "shell/detail/app_core.hpp"
 
+#include <chrono>
+#include <future>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -151,6 +154,35 @@ Result<void> AppCore::with_window(std::string_view label, std::function<void(Bac
         // Only the main thread removes windows, so the pointer stays good here.
         if (native) action(*native);
     });
+    return {};
+}
+
+Result<void> AppCore::with_window_waiting(std::string_view label, std::function<void(BackendWindow&)> action) {
+    if (on_main_thread()) {
+        BackendWindow* native = nullptr;
+        {
+            std::lock_guard lock(windows_mutex_);
+            const auto found = windows_.find(label);
+            if (found != windows_.end()) native = found->second.native.get();
+        }
+        if (!native) return fail(fmt::format("window not found: {}", label));
+        action(*native);
+        return {};
+    }
+    auto done = std::make_shared<std::promise<bool>>();
+    auto answered = done->get_future();
+    auto ran = with_window(label, [done, action = std::move(action)](BackendWindow& window) {
+        action(window);
+        done->set_value(true);
+    });
+    if (!ran) return ran;
+    // A window that went meanwhile never runs the action: its promise breaks with the task.
+    if (answered.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return fail("the window shell did not answer");
+    try {
+        answered.get();
+    } catch (const std::future_error&) {
+        return fail(fmt::format("window not found: {}", label));
+    }
     return {};
 }
 

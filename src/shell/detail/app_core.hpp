@@ -42,6 +42,8 @@ public:
     bool has_window(std::string_view label) const;
     // Runs `action` on the window on the main thread; fails when no such window is open.
     Result<void> with_window(std::string_view label, std::function<void(BackendWindow&)> action);
+    // Runs `action` on the main thread and waits for it (at once when called there).
+    Result<void> with_window_waiting(std::string_view label, std::function<void(BackendWindow&)> action);
     Result<WindowState> window_state(std::string_view label) const;
     Result<bool> window_shows_icon(std::string_view label) const;
     Result<std::string> page_address(std::string_view label);

@@ -70,6 +70,22 @@ public:
     virtual void set_icon(const core::RgbaImage& image) { (void)image; }
     virtual WindowState state() const = 0;
     virtual Result<std::string> page_address() = 0;
+    // Main thread. The monitors around the window; a backend without a screen knows none.
+    virtual std::optional<core::MonitorInfo> current_monitor() { return std::nullopt; }
+    virtual std::vector<core::MonitorInfo> available_monitors() { return {}; }
+    virtual std::optional<core::MonitorInfo> primary_monitor() { return std::nullopt; }
+    // Main thread. The window's outer size and position in physical pixels.
+    virtual Result<void> set_physical_size(std::uint32_t width, std::uint32_t height) {
+        (void)width;
+        (void)height;
+        return fail("This window cannot be sized.");
+    }
+    virtual Result<void> set_physical_position(std::int32_t x, std::int32_t y) {
+        (void)x;
+        (void)y;
+        return fail("This window cannot be moved.");
+    }
+    virtual std::optional<core::ScreenRect> physical_bounds() { return std::nullopt; }
 };
 
 class Backend {

@@ -22,6 +22,8 @@
 #include "server/state/local_server_state.hpp"
 #include "settings/settings_file.hpp"
 #include "social/presence.hpp"
+#include "support/attached_server.hpp"
+#include "support/fake_game.hpp"
 #include "support/headless_page.hpp"
 #include "support/wait_until.hpp"
 
@@ -141,48 +143,39 @@ TEST(StartupLinks, OnlyLauncherLinksAreForwardedWithTheirCase) {
     EXPECT_EQ(links[1].payload_json, "\"rudovevuzeva://bad-\xef\xbf\xbd\"");
 }
 
-// A local server that runs until the test lets it stop.
-class HeldServer : public server::ServerProcess {
-public:
-    bool running() override { return !stopped_; }
-    Result<void> request_stop() override {
-        ++stop_requests_;
-        return {};
-    }
-    void stop() { stopped_ = true; }
-    int stop_requests() const { return stop_requests_; }
-
-private:
-    std::atomic<bool> stopped_{false};
-    std::atomic<int> stop_requests_{0};
-};
+// A real server process that hears "stop" but runs on until the test kills it.
+std::shared_ptr<test::AttachedServer> attach_stubborn_server(shell::App& app) {
+    return test::AttachedServer::start(app.state<server::LocalServerState>(), {.ignore_stop = true});
+}
 
 TEST(StartupExit, ClosingMainWaitsForARunningServer) {
+    if (!test::have_fake_game_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     LauncherHome home;
-    auto server = std::make_shared<HeldServer>();
-    RunningLauncher launcher({"ruvo"}, [server](shell::App& app) { app.state<server::LocalServerState>().set_process(server); });
+    std::shared_ptr<test::AttachedServer> server;
+    RunningLauncher launcher({"ruvo"}, [&server](shell::App& app) { server = attach_stubborn_server(app); });
+    ASSERT_TRUE(server->wait_for_line("ready"));
     ASSERT_TRUE(launcher.app().window("main")->close());
-    ASSERT_TRUE(wait_until([&] { return server->stop_requests() > 0; }));
-    // Not ordering: a launcher that would not wait for the server gets this long to end.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(server->wait_for_line("got stop"));
+    // The server still runs, so the exit cannot have gone on.
     EXPECT_FALSE(launcher.ended());
     EXPECT_TRUE(launcher.app().window("main"));
     EXPECT_EQ(server->stop_requests(), 1);
 
-    server->stop();
+    server->kill();
     EXPECT_EQ(launcher.exit_code(), 0);
 }
 
 TEST(StartupExit, ASecondCloseWhileTheServerStopsExitsAtOnce) {
+    if (!test::have_fake_game_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     LauncherHome home;
-    auto server = std::make_shared<HeldServer>();
-    RunningLauncher launcher({"ruvo"}, [server](shell::App& app) { app.state<server::LocalServerState>().set_process(server); });
+    std::shared_ptr<test::AttachedServer> server;
+    RunningLauncher launcher({"ruvo"}, [&server](shell::App& app) { server = attach_stubborn_server(app); });
     ASSERT_TRUE(launcher.app().window("main")->close());
-    ASSERT_TRUE(wait_until([&] { return server->stop_requests() > 0; }));
+    ASSERT_TRUE(server->wait_for_line("got stop"));
     ASSERT_FALSE(launcher.ended());
     ASSERT_TRUE(launcher.app().window("main")->close());
     EXPECT_EQ(launcher.exit_code(std::chrono::seconds(10)), 0);
-    EXPECT_TRUE(server->running());
+    EXPECT_FALSE(server->ended());
 }
 
 TEST(StartupExit, ClosingMainWithoutAServerExitsAtOnce) {

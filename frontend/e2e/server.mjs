@@ -1,0 +1,69 @@
+// The Server screen against a launcher whose home holds an installed local server: the stand-in
+// server jar (tests/support/fake_server) laid out as the official install leaves it, on the port
+// of RUVO_LOCAL_HOSTING_PORT. Start it, see it running with its console lines, send a console
+// command when the core takes them, clear the console, have a save refused while it runs, stop
+// it; a screenshot at each step.
+import { run } from './harness.mjs';
+
+await run(async ({ page, screenshot, check }) => {
+  const nav = page.getByRole('navigation', { name: 'Main' });
+  const main = page.locator('main');
+  const phase = page.getByLabel('Server phase');
+  // The Worlds panel has a Name field of its own.
+  const settingsForm = page.getByRole('form', { name: 'Settings' });
+  const consoleLog = page.getByRole('region', { name: 'Server console', exact: true });
+  const lines = consoleLog.getByRole('log');
+  const lineCount = consoleLog.locator('.lines');
+
+  await page.getByRole('heading', { name: 'Version' }).waitFor();
+  await nav.getByRole('button', { name: 'Server', exact: true }).click();
+  await page.getByRole('heading', { name: 'Local server', exact: true }).waitFor();
+  await phase.getByText('Stopped', { exact: true }).waitFor();
+  await page.getByRole('heading', { name: 'Test', exact: true }).waitFor();
+  check((await settingsForm.getByLabel('Name', { exact: true }).inputValue()) === 'Test', 'the name field holds the server’s name');
+  check((await settingsForm.getByLabel('Memory (MB)').inputValue()) === '1024', 'the memory field holds the server’s memory');
+  await screenshot('server-stopped');
+
+  // Start: the attach line, then the server's own start-up lines and its ready line.
+  await main.getByRole('button', { name: 'Start', exact: true }).click();
+  await lines.getByText('Starting local Minecraft server. The first start generates a new world…').waitFor();
+  await phase.getByText('Running', { exact: true }).waitFor();
+  await lines.getByText('Done (1.234s)! For help, type "help"', { exact: false }).waitFor();
+  check(await main.getByRole('button', { name: 'Stop', exact: true }).isEnabled(), 'Stop is offered while running');
+  check(await main.getByRole('button', { name: 'Start', exact: true }).isDisabled(), 'Start is not offered while running');
+  await screenshot('server-running');
+
+  // A console command reaches the server and its answer comes back, when the core has the row.
+  const command = page.getByLabel('Command', { exact: true });
+  if (await command.count()) {
+    await command.fill('/say hello from the page');
+    await page.getByRole('form', { name: 'Console command' }).getByRole('button', { name: 'Send' }).click();
+    const unavailable = main.getByText('Sending commands is not available in this version of RUVO.');
+    await Promise.race([lines.getByText('[Server] hello from the page', { exact: false }).waitFor(), unavailable.waitFor()]);
+    if (!(await unavailable.count())) await lines.getByText('> say hello from the page', { exact: true }).waitFor();
+  }
+  await screenshot('server-console');
+
+  // Clear empties the console; the server keeps running.
+  await main.getByRole('button', { name: 'Clear', exact: true }).click();
+  await lineCount.getByText('0 lines', { exact: true }).waitFor();
+  check((await phase.innerText()) === 'Running', 'clearing the console leaves the server running');
+  await screenshot('server-cleared');
+
+  // The files are the running server's: a save is refused at the settings, and nothing changes.
+  await settingsForm.getByLabel('Name', { exact: true }).fill('Renamed');
+  await page.getByRole('form', { name: 'Settings' }).getByRole('button', { name: 'Save', exact: true }).click();
+  await page
+    .getByRole('form', { name: 'Settings' })
+    .getByText('Stop the server and wait for it to finish before changing its files.')
+    .waitFor();
+  await screenshot('server-refused-save');
+
+  // Stop: "stopping" until the process has ended, then "stopped".
+  await main.getByRole('button', { name: 'Stop', exact: true }).click();
+  await lines.getByText('Stopping server and saving the world…').waitFor();
+  await phase.getByText('Stopped', { exact: true }).waitFor();
+  check(await main.getByRole('button', { name: 'Start', exact: true }).isEnabled(), 'Start is offered again once stopped');
+  await page.getByRole('heading', { name: 'Test', exact: true }).waitFor();
+  await screenshot('server-stopped-again');
+});

@@ -1,0 +1,29 @@
+#pragma once
+// The local server's bodies of front-end commands (see core/command_body.hpp); one row a line.
+
+#include <tuple>
+
+#include "core/command_body.hpp"
+#include "server/process/install_server.hpp"
+#include "server/process/start_command.hpp"
+#include "server/state/lifecycle_commands.hpp"
+#include "server/state/local_server_status.hpp"
+#include "server/worlds/world_commands.hpp"
+
+namespace ruvo::server {
+
+inline constexpr auto command_bodies = std::tuple{
+    core::command_body("local_server_status", &local_server_status),
+    core::command_body("local_server_clear_logs", &local_server_clear_logs),
+    core::command_body("local_server_stop", &local_server_stop),
+    core::command_body("local_server_start", &local_server_start),
+    core::blocking_command_body("local_server_save_settings", &local_server_save_settings),
+    core::blocking_command_body("local_server_install", &local_server_install),
+    core::blocking_command_body("local_server_worlds", &local_server_worlds),
+    core::blocking_command_body("local_server_select_world", &local_server_select_world),
+    core::blocking_command_body("local_server_create_world", &local_server_create_world),
+    core::blocking_command_body("local_server_import_world", &local_server_import_world),
+    core::blocking_command_body("local_server_export_world", &local_server_export_world),
+};
+
+}  // namespace ruvo::server

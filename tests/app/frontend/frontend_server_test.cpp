@@ -1,0 +1,76 @@
+// The Server screen in headless Chromium against the real core on the headless shell, with the
+// stand-in server jar laid out in the home as an install leaves it (frontend/e2e/server.mjs):
+// start, running, console lines, clear, a save refused while it runs, stop.
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/startup/running_launcher.hpp"
+#include "commands/bound_bodies.hpp"
+#include "settings/settings_file.hpp"
+#include "support/fake_server.hpp"
+#include "support/peers/game_peers.hpp"
+#include "support/scoped_endpoints.hpp"
+#include "support/temp_dir.hpp"
+#include "support/zip_fixtures.hpp"
+
+namespace ruvo::test {
+namespace frontend_server_detail {
+
+namespace fs = std::filesystem;
+
+std::string missing_server_row(std::initializer_list<std::string_view> names) {
+    for (const auto name : names) {
+        if (commands::body_index(name) == commands::no_body) return std::string(name);
+    }
+    return {};
+}
+
+class FrontendServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const auto missing = missing_server_row({"local_server_status", "local_server_start", "local_server_stop",
+                                                     "local_server_clear_logs", "local_server_save_settings"});
+            !missing.empty()) {
+            GTEST_SKIP() << missing << " has no body yet";
+        }
+        if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
+    }
+
+    LauncherHome home;
+    ScopedEndpoints offline{close_every_endpoint};
+    ScopedEnv dist{"RUVO_E2E_DIST", RUVO_FRONTEND_DIST};
+};
+
+TEST_F(FrontendServer, TheScreenStartsTheServerShowsItsConsoleRefusesASaveWhileRunningAndStopsIt) {
+    const auto port = free_loopback_port();
+    ScopedEnv hosting_port{"RUVO_LOCAL_HOSTING_PORT", std::to_string(port).c_str()};
+    RunningLauncher launcher;
+    // The server's Java is the machine's Java 17, chosen in the settings as a player would.
+    auto chosen = settings::load_settings(launcher.app());
+    chosen.java_executable = fake_server_java().string();
+    ASSERT_TRUE(settings::write_settings_file(launcher.app(), chosen));
+    const fs::path server_dir = *launcher.app().app_data_dir() / "servers" / "local";
+    lay_out_fake_server(server_dir, {.port = port});
+    const std::string config_before = TempDir::read(server_dir / "ruvo-server.json");
+
+    const auto run = run_tool({"node", (fs::path(RUVO_FRONTEND_DIR) / "e2e" / "server.mjs").string(), launcher.address(),
+                               (fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend").string()},
+                              RUVO_FRONTEND_DIR);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+
+    // The refused save wrote nothing.
+    EXPECT_EQ(TempDir::read(server_dir / "ruvo-server.json"), config_before);
+    for (const char* shot : {"server-stopped", "server-running", "server-console", "server-cleared", "server-refused-save",
+                             "server-stopped-again"}) {
+        EXPECT_TRUE(fs::exists(fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend" / (std::string(shot) + ".png"))) << shot;
+    }
+}
+
+}  // namespace frontend_server_detail
+}  // namespace ruvo::test

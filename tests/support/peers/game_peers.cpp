@@ -1,0 +1,89 @@
+#include "support/peers/game_peers.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "support/peers/piped_child.hpp"
+#include "support/wait_until.hpp"
+
+namespace ruvo::test {
+namespace game_peers_detail {
+
+const std::filesystem::path peers_dir = RUVO_TEST_PEERS_DIR;
+
+std::filesystem::path node_program() {
+    for (const char* candidate : {"/usr/bin/node", "/usr/local/bin/node"})
+        if (std::filesystem::exists(candidate)) return candidate;
+    return {};
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return text;
+}
+
+}  // namespace game_peers_detail
+
+using game_peers_detail::joined;
+using game_peers_detail::node_program;
+using game_peers_detail::peers_dir;
+
+bool have_game_peers() {
+    return !node_program().empty() && std::filesystem::exists(peers_dir / "node_modules" / "minecraft-protocol");
+}
+
+std::string ping_game_server(std::string_view host, std::uint16_t port) {
+    PipedChild ping({node_program().string(), (peers_dir / "ping.mjs").string(), std::string(host), std::to_string(port)},
+                    peers_dir);
+    ping.close_input();
+    std::string answer;
+    while (const auto line = ping.read_line(generous_deadline)) {
+        if (line->starts_with("{")) answer = *line;
+    }
+    if (ping.wait(generous_deadline) != 0 || answer.empty())
+        throw std::runtime_error(fmt::format("ping of {}:{} failed:\n{}", host, port, joined(ping.seen())));
+    return answer;
+}
+
+HeldGamePort::HeldGamePort(std::uint16_t port, std::string_view motd)
+    : child_(std::make_unique<PipedChild>(std::vector<std::string>{node_program().string(),
+                                                                   (peers_dir / "hold_port.mjs").string(),
+                                                                   std::to_string(port), std::string(motd)},
+                                          peers_dir)) {
+    while (const auto line = child_->read_line(generous_deadline)) {
+        if (line->starts_with("listening ")) {
+            port_ = static_cast<std::uint16_t>(std::stoi(line->substr(10)));
+            return;
+        }
+    }
+    throw std::runtime_error("the game server peer did not listen:\n" + joined(child_->seen()));
+}
+
+HeldGamePort::~HeldGamePort() {
+    child_->close_input();
+    child_->wait(generous_deadline);
+}
+
+std::uint16_t free_loopback_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("no free loopback port");
+    }
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace ruvo::test
