@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Times copy_world_dir on a world of 100,000 files and 1 GiB beside `cp -r`, and
+# Times copy_world_dir on a world of 99,500 files (with its folders just under the copy's limit of
+# 100,000 entries) and 1 GiB beside `cp -r`, and
 # read_world_metadata on a level.dat at its limits (32 MiB inflated, 2,000,000 tags) beside
 # `gzip -dc`, from a warm page cache, and prints the ratios and the reader's peak RSS.
 # Usage: bench/server_worlds.sh [build folder]   (build the target bench_server_worlds first)
@@ -16,9 +17,9 @@ import gzip, os, random, struct, sys
 work = sys.argv[1]
 rng = random.Random(5)
 world = os.path.join(work, "world")
-# 100,000 files of about 10 KiB in region-like folders.
-for i in range(100_000):
-    folder = os.path.join(world, "region" if i < 50_000 else "entities", f"g{i % 200:03d}")
+# 99,500 files of about 10.8 KiB in 402 region-like folders: 99,902 entries.
+for i in range(99_500):
+    folder = os.path.join(world, "region" if i < 49_750 else "entities", f"g{i % 200:03d}")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, f"r.{i}.mca"), "wb") as out:
         out.write(rng.randbytes(10_737))
@@ -40,7 +41,7 @@ with open(os.path.join(meta, "level.dat"), "wb") as out:
 PY
 cd "$work"
 "$ours" metadata meta
-hyperfine --warmup 1 --runs 5 --export-json copy.json \
+hyperfine --warmup 1 --runs 3 --export-json copy.json \
   --prepare "rm -rf copy-cp copy-ruvo" \
   -n cp "cp -r world copy-cp" \
   -n ruvo "$ours copy world copy-ruvo"

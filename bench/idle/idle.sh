@@ -3,9 +3,11 @@
 # application and web processes) left alone on its desktop backend beside a bare WebKitGTK window
 # on an empty page (bench_bare_webkit_page --stay), in turns, each with a fresh home. 12 s after the
 # start (no input is ever given; under Xvfb without a window manager the window keeps the focus),
-# the CPU time of each program's whole process tree over 3 s and its proportional set size (PSS)
-# are read from /proc, and the CPU time once more 75 s after the start (past the idle minute even
-# when the page took a while to load). Both programs render as a user's would, with the GPU
+# the CPU time of each program's whole process tree over 30 s (RUVO_IDLE_WINDOW; all of it inside
+# the idle minute, while the focused scene still moves, so its steps are averaged, not caught or
+# missed by a short window) and its proportional set size (PSS) are read from /proc, and the CPU
+# time once more over 3 s, 75 s after the start (past the idle minute even when the page took a
+# while to load). Both programs render as a user's would, with the GPU
 # compositor (on Mesa's software renderer); RUVO_IDLE_NO_COMPOSITING=1 renders without it, as
 # first_paint.sh does. Then the first paint
 # (first_paint.sh). Prints the medians, each figure as a ratio to its floor or goal:
@@ -25,11 +27,12 @@ printf '<!doctype html>\n<html><head><meta charset="utf-8"><title></title></head
 
 cat > "$work/inside.sh" <<'INSIDE'
 #!/usr/bin/env bash
-# Runs inside the virtual display, one line per run: "<which> <CPU ticks in 3 s> <tree PSS kB>
+# Runs inside the virtual display, one line per run: "<which> <CPU ticks in the window> <tree PSS kB>
 # <root PSS kB> <CPU ticks in 3 s after the idle minute>".
 set -euo pipefail
 work=$1 ruvo=$2 bare=$3 runs=$4
 settle=${RUVO_IDLE_SETTLE:-12}
+window=${RUVO_IDLE_WINDOW:-30}
 tree() {  # the root and every process below it
   ps -e -o pid=,ppid= | awk -v root="$1" '{ parent[$1] = $2 } END {
     keep[root] = 1; grown = 1
@@ -50,12 +53,12 @@ one() {
   mapfile -t pids < <(tree "$root")
   local before after
   before=$(ticks "${pids[@]}")
-  sleep 3
+  sleep "$window"
   after=$(ticks "${pids[@]}")
   local figures="$name $((after - before)) $(pss "${pids[@]}") $(pss "$root")"
   # The launcher once more after the idle minute, when even a focused window's scene stands still.
   if [ "$name" = ruvo ]; then
-    sleep "$((75 - settle - 3))"
+    sleep "$((75 - settle - window > 0 ? 75 - settle - window : 0))"
     before=$(ticks "${pids[@]}")
     sleep 3
     after=$(ticks "${pids[@]}")
@@ -79,16 +82,17 @@ compositing=(-u WEBKIT_DISABLE_COMPOSITING_MODE)
 env -u RUVO_CRASH_SUPERVISOR "${compositing[@]}" WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 LIBGL_ALWAYS_SOFTWARE=1 \
     GDK_BACKEND=x11 NO_AT_BRIDGE=1 \
     xvfb-run -a -s "-screen 0 1280x800x24" "$work/inside.sh" "$work" "$ruvo" "$bare" "$runs" > "$work/figures"
+window=${RUVO_IDLE_WINDOW:-30}
 echo "runs: $(tr '\n' ';' < "$work/figures")"
 column() { grep "^$1 " "$work/figures" | cut -d' ' -f"$2" | sort -n |
            awk '{a[NR]=$1} END {if (NR == 0) print ""; else print (NR % 2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 hz=$(getconf CLK_TCK)
 awk -v pss="$(column ruvo 3)" -v floor="$(column bare 3)" -v ticks="$(column ruvo 2)" -v bare_ticks="$(column bare 2)" \
-    -v supervisor="$(column ruvo 4)" -v late="$(column ruvo 5)" -v hz="$hz" 'BEGIN {
+    -v supervisor="$(column ruvo 4)" -v late="$(column ruvo 5)" -v hz="$hz" -v window="$window" 'BEGIN {
   printf "idle PSS: RUVO %.0f MB, bare WebKitGTK page %.0f MB (medians)\n", pss / 1024, floor / 1024
   printf "  ratio %.2f (goal at most 1.3)\n", pss / floor
-  printf "idle CPU over 3 s: RUVO %.2f s (%.2f %% of one core), bare page %.2f s\n", ticks / hz, 100 * ticks / hz / 3, bare_ticks / hz
-  printf "  ratio to the goal %.2f (goal: below 1 %% of one core, ratio below 1)\n", (100 * ticks / hz / 3) / 1
+  printf "idle CPU over %d s, 12 s after the start: RUVO %.2f s (%.2f %% of one core), bare page %.2f s\n", window, ticks / hz, 100 * ticks / hz / window, bare_ticks / hz
+  printf "  ratio to the goal %.2f (goal: below 1 %% of one core, ratio below 1)\n", (100 * ticks / hz / window) / 1
   printf "idle CPU over 3 s after the idle minute: RUVO %.2f s (%.2f %% of one core)\n", late / hz, 100 * late / hz / 3
   printf "supervisor PSS: %.1f MB\n", supervisor / 1024
   printf "  ratio to the goal %.2f (goal at most 8 MB, ratio at most 1)\n", supervisor / 1024 / 8 }'

@@ -2,7 +2,10 @@ import { describe, expect, it } from 'vitest';
 import type { BackgroundFile, Settings, SlideshowGroups } from '../src/bridge/records';
 import {
   baseAccent,
+  discPictureSize,
+  discTransform,
   driftAlong,
+  driftStepMs,
   sceneDiscs,
   defaultAccent,
   fileNameHeader,
@@ -242,14 +245,29 @@ describe("the animated scene's drift", () => {
     expect(driftAlong(38, reversed, seconds)).toBeCloseTo(along, 6);
   });
 
-  it('never jumps: a step of a second moves a disc by a small share of its path, turns included', () => {
-    for (let second = 0; second < 2 * 46; second++) {
-      const step = Math.abs(driftAlong(46, false, second + 1) - driftAlong(46, false, second));
-      expect(step).toBeLessThan(0.05);
+  // The rim fades over the outer 45 % of the radius: a step within a third of it reads as drift.
+  it('never jumps: one step moves a disc by less than a third of its soft rim, turns included', () => {
+    const [width, height] = [1100, 680];
+    const steps = (2 * 86 * 1000) / driftStepMs + 1;
+    for (let step = 0; step < steps; step++) {
+      const seconds = (step * driftStepMs) / 1000;
+      const before = sceneDiscs(width, height, '#4fb06d', seconds);
+      const after = sceneDiscs(width, height, '#4fb06d', seconds + driftStepMs / 1000);
+      before.forEach((disc, index) => {
+        const moved = Math.hypot(after[index].x - disc.x, after[index].y - disc.y) + Math.abs(after[index].radius - disc.radius);
+        expect(moved).toBeLessThan(0.15 * disc.radius);
+      });
     }
   });
 
-  it("places the discs by the canvas's larger side, the far ones at their far end, in the accent but for the blue one", () => {
+  it("lays a disc's picture exactly over the disc", () => {
+    const disc = { x: 300, y: 200, radius: 128, color: '#4fb06d', strength: 0.3 };
+    const transform = discTransform(disc);
+    const [, left, top, scale] = transform.match(/^translate\((-?\d+)px, (-?\d+)px\) scale\(([\d.]+)\)$/)!.map(Number);
+    expect([left, top, scale * discPictureSize]).toEqual([172, 72, 256]);
+  });
+
+  it("places the discs by the window's larger side, the far ones at their far end, in the accent but for the blue one", () => {
     const discs = sceneDiscs(200, 100, '#ff0000', 0);
     expect(discs.map((disc) => disc.color)).toEqual(['#ff0000', '#4a6fd8', '#ff0000']);
     expect(discs[0]).toMatchObject({ x: 25, y: 15, radius: 55 });

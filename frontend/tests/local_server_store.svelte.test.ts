@@ -76,6 +76,20 @@ describe('polling the server while its screen is shown', () => {
     expect(core.named('local_server_status')).toHaveLength(2);
   });
 
+  it('keeps one chain of polls when the screen is left and shown again during a poll', async () => {
+    const answer = held<LocalServerStatus>();
+    const core = withCore({ local_server_status: answer.answer, local_server_command_hints: () => ({ source: '', suggestions: [], usage: '' }) });
+    const store = new LocalServerStore();
+    store.show();
+    store.hide();
+    store.show();
+    expect(core.named('local_server_status')).toHaveLength(1);
+    answer.release(status('stopped'));
+    await vi.advanceTimersByTimeAsync(pollIntervalMs * 3);
+    expect(core.named('local_server_status')).toHaveLength(4);
+    store.hide();
+  });
+
   it('stops asking when the core has no local server', async () => {
     const core = withCore({ local_server_status: notAvailable('local_server_status'), local_server_command_hints: notAvailable('local_server_command_hints') });
     const store = new LocalServerStore();

@@ -6,8 +6,11 @@
 #include "core/command_body.hpp"
 #include "server/process/install_server.hpp"
 #include "server/process/start_command.hpp"
+#include "server/state/command_hints_command.hpp"
+#include "server/state/command_report_run.hpp"
 #include "server/state/lifecycle_commands.hpp"
 #include "server/state/local_server_status.hpp"
+#include "server/state/overview_open.hpp"
 #include "server/worlds/world_commands.hpp"
 
 namespace ruvo::server {
@@ -24,6 +27,9 @@ inline constexpr auto command_bodies = std::tuple{
     core::blocking_command_body("local_server_create_world", &local_server_create_world),
     core::blocking_command_body("local_server_import_world", &local_server_import_world),
     core::blocking_command_body("local_server_export_world", &local_server_export_world),
+    core::command_body("local_server_generate_hints", &local_server_generate_hints),
+    core::command_body("local_server_command_hints", &local_server_command_hints),
+    core::command_body("local_server_open_overview", &local_server_open_overview),
 };
 
 }  // namespace ruvo::server

@@ -9,7 +9,7 @@
 #include "server/admin/automation_state.hpp"
 #include "server/state/local_server_dir.hpp"
 #include "support/attached_server.hpp"
-#include "support/fake_game.hpp"
+#include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ruvo::commands::testing {
@@ -82,10 +82,9 @@ TEST_F(ServerCommands, StopWithoutAServerStillEndsSharingAndCountsTheStop) {
 }
 
 TEST_F(ServerCommands, StopAsksARunningServerOnceAndItEndsStopped) {
-    if (!test::have_fake_game_jdk()) GTEST_SKIP() << "no Java 17 JDK";
-    install();
-    auto running = test::AttachedServer::start(*server);
-    ASSERT_TRUE(running->wait_for_line("ready"));
+    if (!test::have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
+    auto running = test::AttachedServer::start(*server, server_dir());
+    ASSERT_TRUE(running->wait_until_ready());
 
     const auto answer = run("local_server_stop");
     ASSERT_TRUE(answer.ok) << answer.value;
@@ -94,7 +93,7 @@ TEST_F(ServerCommands, StopAsksARunningServerOnceAndItEndsStopped) {
     EXPECT_EQ(run("local_server_stop").value, "The server is already stopping.");
     EXPECT_EQ(automation->stop_counter.load(), 2u);
 
-    EXPECT_TRUE(running->wait_for_line("got stop"));
+    EXPECT_TRUE(running->heard_stop());
     ASSERT_TRUE(test::wait_until([&] { return running->ended(); }));
     ASSERT_TRUE(test::wait_until([&] { return !server->data->lock()->busy; }));
     EXPECT_EQ(parse(run("local_server_status").value)["phase"], "stopped");

@@ -56,6 +56,9 @@ TEST_F(BackupArchiveTest, ArchiveAndManifestAgreeWithUnzipAndSha256sum) {
 
     const fs::path archive = backups() / (backup->id + ".zip");
     EXPECT_EQ(run_tool({"unzip", "-t", "-q", archive.string()}).exit_code, 0);
+    EXPECT_EQ(run_tool_ok({"python3", "-c", "import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).testzip())",
+                           archive.string()}),
+              "None\n");
     const std::vector<std::string> expected_order = {".fabric/remapped.jar", "Z.txt", "a.txt", "ruvo-server.json",
                                                      "server.properties", "world/level.dat", "world/logs/kept.txt",
                                                      "world/region/r.0.0.mca"};
@@ -126,12 +129,12 @@ class BackupRefusalTest : public BackupArchiveTest, public ::testing::WithParamI
 TEST_P(BackupRefusalTest, WholeBackupFailsAndLeavesNothing) {
     write("world/level.dat", "level");
     GetParam().make(*this, server);
-    const auto before = tree_digest(servers);
+    const auto before = backup_tree_digest(servers);
     auto backup = server::backup_server(server, "x");
     ASSERT_FALSE(backup);
     EXPECT_EQ(backup.error(), GetParam().text);
     EXPECT_EQ(backup_folder_names(), std::vector<std::string>{});
-    EXPECT_EQ(tree_digest(servers), before);
+    EXPECT_EQ(backup_tree_digest(servers), before);
 }
 
 const RefusedTree refused_trees[] = {
@@ -141,6 +144,10 @@ const RefusedTree refused_trees[] = {
      "Invalid server file or folder name."},
     {"colon", [](const ServerFolderTest& t, const fs::path&) { t.write("a:b", "x"); },
      "Invalid server file or folder name."},
+    {"not_utf8", [](const ServerFolderTest& t, const fs::path&) { t.write("world/\xff.dat", "x"); },
+     "Invalid server file or folder name."},
+    {"backslash_in_a_name", [](const ServerFolderTest& t, const fs::path&) { t.write("world/a\\b.dat", "x"); },
+     "Invalid backup path."},
     {"dots_only", [](const ServerFolderTest& t, const fs::path&) { t.write("world/...", "x"); },
      "Invalid server file or folder name."},
     {"link_to_folder",

@@ -24,21 +24,21 @@ void ServerFolderTest::write_config(std::string_view id) const {
                       id));
 }
 
-std::string sha256_of(std::string_view bytes) { return *core::digest_hex(bytes, "sha256"); }
+std::string backup_sha256(std::string_view bytes) { return *core::digest_hex(bytes, "sha256"); }
 
-TreeDigest tree_digest(const fs::path& folder) {
-    TreeDigest tree;
+BackupTreeDigest backup_tree_digest(const fs::path& folder) {
+    BackupTreeDigest tree;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file() || entry.is_symlink()) continue;
         const auto size = entry.file_size();
         // Sparse files of gigabytes stand for size limits; their size is their content.
         tree[entry.path().lexically_relative(folder).generic_string()] =
-            size > (1U << 20) ? fmt::format("size {}", size) : sha256_of(TempDir::read(entry.path()));
+            size > (1U << 20) ? fmt::format("size {}", size) : backup_sha256(TempDir::read(entry.path()));
     }
     return tree;
 }
 
-TreeDigest without_skipped(TreeDigest tree) {
+BackupTreeDigest without_skipped(BackupTreeDigest tree) {
     std::erase_if(tree, [](const auto& item) {
         const std::string& path = item.first;
         const auto first = path.substr(0, path.find('/'));

@@ -28,11 +28,11 @@ public:
 
 // Relative path ("/" separators) → SHA-256 of every regular file below `folder`; folders show
 // only through their files. Files above 1 MiB count by their size.
-using TreeDigest = std::map<std::string, std::string>;
-TreeDigest tree_digest(const std::filesystem::path& folder);
+using BackupTreeDigest = std::map<std::string, std::string>;
+BackupTreeDigest backup_tree_digest(const std::filesystem::path& folder);
 // The digest without what a backup leaves out.
-TreeDigest without_skipped(TreeDigest tree);
+BackupTreeDigest without_skipped(BackupTreeDigest tree);
 
-std::string sha256_of(std::string_view bytes);
+std::string backup_sha256(std::string_view bytes);
 
 }  // namespace ruvo::test

@@ -9,7 +9,8 @@
 #include "hosting/local_hosting_state.hpp"
 #include "server/state/local_server_state.hpp"
 #include "support/attached_server.hpp"
-#include "support/fake_game.hpp"
+#include "support/fake_server.hpp"
+#include "support/temp_dir.hpp"
 #include "support/recording_app_handle.hpp"
 
 namespace ruvo::server {
@@ -39,7 +40,7 @@ constexpr StopWaitTimes quick{.poll = 10ms, .limit = 60s};
 class StopOnExit : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::have_fake_game_jdk()) GTEST_SKIP() << "no Java 17 JDK";
+        if (!test::have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
         app->hosting->phase = "online";
         app->hosting->message = "shared";
     }
@@ -48,38 +49,41 @@ protected:
         EXPECT_EQ(app->hosting->message, std::nullopt);
     }
 
+    std::filesystem::path server_dir() const { return temp / "servers/local"; }
+
+    test::TempDir temp;
     std::shared_ptr<ExitWatchingApp> app = std::make_shared<ExitWatchingApp>();
 };
 
 TEST_F(StopOnExit, ARunningServerGetsStopAndTheExitWaitsForItsEnd) {
-    auto running = test::AttachedServer::start(*app->server);
-    ASSERT_TRUE(running->wait_for_line("ready"));
+    auto running = test::AttachedServer::start(*app->server, server_dir());
+    ASSERT_TRUE(running->wait_until_ready());
 
     EXPECT_TRUE(stop_local_server_on_exit(app, quick));
     EXPECT_TRUE(app->server->closing->load());
     expect_sharing_stopped();
 
     ASSERT_TRUE(core::wait_for_runtime_idle(60s));
-    EXPECT_TRUE(running->wait_for_line("got stop"));
+    EXPECT_TRUE(running->heard_stop());
     EXPECT_EQ(app->exit_requests(), std::vector<int>{0});
     EXPECT_TRUE(app->free_at_exit);
     EXPECT_TRUE(running->ended());
 }
 
 TEST_F(StopOnExit, AServerThatIgnoresStopIsLeftAtTheLimit) {
-    auto stubborn = test::AttachedServer::start(*app->server, {.ignore_stop = true});
-    ASSERT_TRUE(stubborn->wait_for_line("ready"));
+    auto stubborn = test::AttachedServer::start(*app->server, server_dir(), {.ignore_stop = true});
+    ASSERT_TRUE(stubborn->wait_until_ready());
 
     EXPECT_TRUE(stop_local_server_on_exit(app, {.poll = 10ms, .limit = 300ms}));
     ASSERT_TRUE(core::wait_for_runtime_idle(60s));
     EXPECT_EQ(app->exit_requests(), std::vector<int>{0});
     EXPECT_FALSE(app->free_at_exit);
-    EXPECT_TRUE(stubborn->wait_for_line("got stop"));
+    EXPECT_TRUE(stubborn->heard_stop());
     EXPECT_FALSE(stubborn->ended());
 }
 
 TEST_F(StopOnExit, OnlyTheFirstRequestDoesTheWork) {
-    auto stubborn = test::AttachedServer::start(*app->server, {.ignore_stop = true});
+    auto stubborn = test::AttachedServer::start(*app->server, server_dir(), {.ignore_stop = true});
     ASSERT_TRUE(stop_local_server_on_exit(app, {.poll = 10ms, .limit = 300ms}));
     app->hosting->phase = "online";
 
@@ -118,10 +122,10 @@ TEST_F(StopOnExit, AServerAttachedAfterTheHookIsStillAskedToStop) {
     ASSERT_TRUE(before_spawn);
     ASSERT_TRUE(stop_local_server_on_exit(app, quick));
 
-    auto late = test::AttachedServer::attach(std::move(*before_spawn));
+    auto late = test::AttachedServer::attach(std::move(*before_spawn), server_dir());
 
     ASSERT_TRUE(core::wait_for_runtime_idle(60s));
-    EXPECT_TRUE(late->wait_for_line("got stop"));
+    EXPECT_TRUE(late->heard_stop());
     EXPECT_TRUE(late->ended());
     EXPECT_EQ(app->exit_requests(), std::vector<int>{0});
 }

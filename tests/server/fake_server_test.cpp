@@ -92,5 +92,34 @@ TEST_F(FakeServerPeers, MisbehavioursShowInTheRawOutput) {
     EXPECT_EQ(server.wait(std::chrono::milliseconds(0)), 128 + SIGKILL);
 }
 
+TEST_F(FakeServerPeers, TheOtherMisbehavioursShowInTheRawOutputAndTheExitCode) {
+    const auto port = free_loopback_port();
+    lay_out_fake_server(temp / "local",
+                        {.port = port,
+                         .behaviour = {.misbehaviours = {ServerMisbehaviour::never_ready, ServerMisbehaviour::exit_3,
+                                                         ServerMisbehaviour::invalid_utf8,
+                                                         ServerMisbehaviour::print_environment}}});
+    ScopedEnv marker("RUVO_FAKE_SERVER_TEST_MARKER", "seen");
+    auto server = run_fake_server(temp / "local");
+    ASSERT_TRUE(server.read_until("Time elapsed: 1234 ms", generous_deadline));
+    // Console answers come in order, so once "list" is answered the ready line would have been read.
+    server.write("list\n");
+    ASSERT_TRUE(server.read_until("There are 0 of a max of 20 players online", generous_deadline));
+    bool environment = false;
+    bool invalid_bytes = false;
+    bool ready = false;
+    for (const auto& line : server.seen()) {
+        environment = environment || line.ends_with("env RUVO_FAKE_SERVER_TEST_MARKER=seen");
+        invalid_bytes = invalid_bytes || line == "bad bytes: \xff\xfe\xe2\x82 end";
+        ready = ready || line.find("Done (") != std::string::npos;
+    }
+    EXPECT_TRUE(environment);
+    EXPECT_TRUE(invalid_bytes);
+    EXPECT_FALSE(ready);
+
+    server.write("stop\n");
+    EXPECT_EQ(server.wait(generous_deadline), 3);
+}
+
 }  // namespace
 }  // namespace ruvo::test

@@ -9,13 +9,13 @@
 namespace ruvo::server {
 namespace {
 
-using Map = std::map<std::string, std::string>;
+using PropertyMap = std::map<std::string, std::string>;
 using test::error_of;
 
 TEST(ServerPropertiesRead, FollowsTheJavaPropertiesRules) {
     const struct {
         std::string text;
-        Map expected;
+        PropertyMap expected;
     } cases[] = {
         {"# comment\n! other\n\n  a=1\n", {{"a", "1"}}},
         {"a = b c \n", {{"a", "b c "}}},          // trailing white space stays
@@ -53,12 +53,12 @@ TEST(ServerPropertiesRead, RefusesBrokenEscapesAndText) {
         {"a=\\uDE00\n", "Invalid property character."},
     };
     for (const auto& c : cases) EXPECT_EQ(error_of(parse_server_properties(c.text)), c.expected) << c.text;
-    EXPECT_EQ(*parse_server_properties("a=\\u12"), (Map{{"a", "\x12"}})) << "short hex at the end is one unit";
+    EXPECT_EQ(*parse_server_properties("a=\\u12"), (PropertyMap{{"a", "\x12"}})) << "short hex at the end is one unit";
 }
 
 TEST(ServerPropertiesRead, ReadsBackWhatTheWriterWrites) {
     test::TempDir temp;
-    const Map properties = {{"motd", "A \u00e9 \\ = : #x"}, {" key with space", " lead"}, {"#hash", "!bang\ttab\nline"}};
+    const PropertyMap properties = {{"motd", "A \u00e9 \\ = : #x"}, {" key with space", " lead"}, {"#hash", "!bang\ttab\nline"}};
     ASSERT_TRUE(write_server_properties(temp.path(), properties));
     EXPECT_EQ(*read_server_properties(temp.path()), properties);
     temp.write("server.properties", std::string(server_properties_limit + 1, '#'));

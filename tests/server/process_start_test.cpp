@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/runtime.hpp"
+
 #include <nlohmann/json.hpp>
 
+#include "process_server_pid.hpp"
 #include "server/files/player_lists.hpp"
 #include "server/process/console_log.hpp"
 #include "server/process/server_start.hpp"
@@ -26,20 +29,18 @@ namespace fs = std::filesystem;
 
 constexpr const char* owner_id = "0f3a9c2e-7b41-4d5a-9e8f-112233445566";
 
-// The process whose working folder is `dir`.
-pid_t process_in(const fs::path& dir) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::error_code error;
-        const auto cwd = fs::read_symlink(entry.path() / "cwd", error);
-        if (!error && cwd == fs::weakly_canonical(dir)) return std::stoi(entry.path().filename().string());
-    }
-    return -1;
-}
+using test_support::process_running_in;
 
 class ServerStartTest : public test::TempDirTest {
 protected:
     void SetUp() override {
         if (!test::have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
+    }
+    // A test that failed half-way leaves no server behind: the runtime's stop drops every
+    // supervisor, and with it the child's handle.
+    void TearDown() override {
+        (void)core::stop_runtime();
+        core::start_runtime();
     }
 
     void lay_out(test::FakeServerSetup setup = {}) {
@@ -123,7 +124,7 @@ TEST_F(ServerStartTest, EarlyRefusalsChangeNothing) {
     }
     EXPECT_EQ(phase_now(), phase::not_installed);
     EXPECT_EQ(logs(), Lines{});
-    EXPECT_EQ(process_in(server_dir), -1);
+    EXPECT_EQ(process_running_in(server_dir), -1);
 }
 
 TEST_F(ServerStartTest, FailedChecksShowAsAnErrorWithTheirText) {
@@ -166,7 +167,7 @@ TEST_F(ServerStartTest, FailedChecksShowAsAnErrorWithTheirText) {
         const auto lines = logs();
         const bool logged = std::find(lines.begin(), lines.end(), "[RUVO] " + c.text) != lines.end();
         EXPECT_EQ(logged, c.in_console) << c.name;
-        EXPECT_EQ(process_in(server_dir), -1) << c.name << ": no server may run";
+        EXPECT_EQ(process_running_in(server_dir), -1) << c.name << ": no server may run";
     }
 }
 
@@ -239,7 +240,7 @@ TEST_F(ServerStartTest, AStartOvertakenByTheExitSpawnsNothing) {
     EXPECT_TRUE(exit_held);
     EXPECT_TRUE(idle());
     EXPECT_EQ(phase_now(), phase::error);
-    EXPECT_EQ(process_in(server_dir), -1);
+    EXPECT_EQ(process_running_in(server_dir), -1);
     // The exit's wait sees the server free and lets the application end.
     EXPECT_TRUE(test::wait_until([&] { return !app->exit_requests().empty(); }));
 }

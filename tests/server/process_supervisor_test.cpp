@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/runtime.hpp"
+
 #include <csignal>
 
+#include "process_server_pid.hpp"
 #include "server/process/console_command.hpp"
 #include "server/process/console_log.hpp"
 #include "server/process/server_command.hpp"
@@ -23,15 +26,7 @@ namespace {
 using Lines = std::vector<std::string>;
 using test::ServerMisbehaviour;
 
-// The process whose working folder is `dir`: the server the supervisor started there.
-pid_t supervised_process_in(const std::filesystem::path& dir) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::error_code error;
-        const auto cwd = std::filesystem::read_symlink(entry.path() / "cwd", error);
-        if (!error && cwd == std::filesystem::canonical(dir)) return std::stoi(entry.path().filename().string());
-    }
-    return -1;
-}
+using test_support::process_running_in;
 
 SupervisorLimits quick_limits() {
     SupervisorLimits limits;
@@ -43,6 +38,12 @@ class ServerSupervisorTest : public test::TempDirTest {
 protected:
     void SetUp() override {
         if (!test::have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
+    }
+    // A test that failed half-way leaves no server behind: the runtime's stop drops every
+    // supervisor, and with it the child's handle.
+    void TearDown() override {
+        (void)core::stop_runtime();
+        core::start_runtime();
     }
 
     // A started operation with the FakeServer attached, as the start leaves it.
@@ -193,7 +194,7 @@ TEST_F(ServerSupervisorTest, EndsReadAsTheirExitStatus) {
 TEST_F(ServerSupervisorTest, AKillFromOutsideReadsAsACrashCode) {
     start();
     ASSERT_TRUE(wait_for_phase(phase::running));
-    const pid_t pid = supervised_process_in(dir);
+    const pid_t pid = process_running_in(dir);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     ASSERT_TRUE(wait_for_end());
@@ -257,6 +258,86 @@ TEST_F(ServerSupervisorTest, AnAttachAfterTheExitBeganKillsTheChildAndSaysSo) {
         EXPECT_NE(::kill(pid, 0), 0) << "the shell still runs";
     }
     end_server_operation(*operation, fail(std::string(closing_text)), phase::stopped);
+}
+
+// A child of the server that inherited its output keeps the pipes open after the server ended:
+// the readers get their grace and the end is written all the same.
+TEST_F(ServerSupervisorTest, OutputHeldOpenByAGrandchildDoesNotHoldTheEnd) {
+    auto operation = begin_server_operation(state, phase::starting);
+    ASSERT_TRUE(operation);
+    set_on_exit_hook(state, [this] { ++exit_hooks_run; });
+    platform::Command command;
+    command.program = "/bin/sh";
+    command.args = {"-c", "sleep 600 & echo \"holder=$!\"; exit 0"};
+    command.stdin_mode = command.stdout_mode = command.stderr_mode = platform::Stdio::pipe;
+    auto limits = quick_limits();
+    limits.reader_grace = std::chrono::milliseconds(200);
+    ASSERT_TRUE(attach_server_process_io(state, command, operation->operation_id(), limits));
+    operation->mark_finished();
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_EQ(phase_now(), phase::stopped);
+    EXPECT_FALSE(busy_now());
+    for (const auto& line : logs()) {
+        if (line.starts_with("holder=")) ::kill(std::stoi(line.substr(7)), SIGKILL);
+    }
+}
+
+// A shell in the FakeServer's place, for the ends of the input a Java program does not show.
+platform::Command shell_server(std::string script) {
+    platform::Command command;
+    command.program = "/bin/sh";
+    command.args = {"-c", std::move(script)};
+    command.stdin_mode = command.stdout_mode = command.stderr_mode = platform::Stdio::pipe;
+    return command;
+}
+
+class ShellServerTest : public ServerSupervisorTest {
+protected:
+    void SetUp() override {}
+    void attach(platform::Command command, SupervisorLimits limits, Lines startup = {}) {
+        set_startup_commands(state, std::move(startup));
+        set_on_exit_hook(state, [this] { ++exit_hooks_run; });
+        auto operation = begin_server_operation(state, phase::starting);
+        ASSERT_TRUE(operation);
+        ASSERT_TRUE(attach_server_process_io(state, command, operation->operation_id(), limits));
+        operation->mark_finished();
+    }
+};
+
+// The server closed its input: the rule cannot be written (and the launcher takes no SIGPIPE).
+TEST_F(ShellServerTest, AStartupRuleThatCannotBeWrittenStopsTheServer) {
+    auto limits = quick_limits();
+    limits.stop_limit = std::chrono::seconds(1);
+    attach(shell_server("exec 0<&-; echo 'Done (0.1s)! For help, type \"help\"'; exec sleep 600"), limits,
+           {"gamerule keepInventory true"});
+    ASSERT_TRUE(wait_for_line("Could not send startup game rules; stopping the server."));
+    EXPECT_NE(phase_now(), phase::running);
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_EQ(message_now(), "Server exited with exit code: 1. Check the console.");
+}
+
+// A server that stopped reading: once its pipe is full a command times out, unlogged, and the
+// lines before it were written whole.
+TEST_F(ShellServerTest, ACommandTheServerDoesNotTakeTimesOut) {
+    auto limits = quick_limits();
+    limits.write_limit = std::chrono::milliseconds(200);
+    limits.stop_limit = std::chrono::seconds(1);
+    attach(shell_server("echo 'Done (0.1s)! For help, type \"help\"'; exec sleep 600"), limits);
+    ASSERT_TRUE(wait_for_phase(phase::running));
+    const std::string command = "say " + std::string(2044, 'x');  // 2048 bytes and a line feed
+    std::optional<Result<void>> refused;
+    int written = 0;
+    for (; written < 64 && !refused; ++written) {
+        auto sent = console(command);
+        if (!sent) refused = sent;
+    }
+    ASSERT_TRUE(refused) << "the pipe never filled";
+    EXPECT_EQ(refused->error(), console_write_timed_out_text);
+    EXPECT_GT(written, 1) << "lines went in until the pipe was full";
+    const auto lines = logs();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "> " + command), written - 1);
+    ASSERT_TRUE(request_server_stop(state));  // its "stop" cannot go in either: forced at the limit
+    EXPECT_TRUE(wait_for_end());
 }
 
 }  // namespace

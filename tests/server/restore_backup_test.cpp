@@ -66,21 +66,21 @@ public:
 };
 
 TEST_F(RestoreTest, RestoreGivesTheTreeAsItWasBackedUpLessTheSkippedItems) {
-    const auto at_backup = tree_digest(server);
+    const auto at_backup = backup_tree_digest(server);
     const auto backup = make_backup();
     write("world/level.dat", "changed since");
     write("world/new-chunk.mca", "new");
     write("crash-reports/c.txt", "crash");
     fs::remove(server / "world/region/r.0.0.mca");
-    const auto before_restore = tree_digest(server);
+    const auto before_restore = backup_tree_digest(server);
 
     auto restored = server::restore_backup_claimed(server, backup.id);
     ASSERT_TRUE(restored) << restored.error();
 
-    EXPECT_EQ(tree_digest(server), without_skipped(at_backup));
+    EXPECT_EQ(backup_tree_digest(server), without_skipped(at_backup));
     const auto previous = names_starting(servers, "before-restore-");
     ASSERT_EQ(previous.size(), 1U);
-    EXPECT_EQ(tree_digest(servers / previous[0]), before_restore);
+    EXPECT_EQ(backup_tree_digest(servers / previous[0]), before_restore);
     EXPECT_EQ(names_starting(servers, "restore-"), std::vector<std::string>{});  // no stage, no journal
 
     auto listed = server::list_backups(server);
@@ -101,13 +101,13 @@ class RestoreRefusalTest : public RestoreTest, public ::testing::WithParamInterf
 TEST_P(RestoreRefusalTest, ServerFolderStaysAsItWas) {
     const auto backup = make_backup();
     GetParam().apply(*this, backup);
-    const auto before = tree_digest(servers);
+    const auto before = backup_tree_digest(servers);
 
     auto restored = server::restore_backup_claimed(server, backup.id);
     ASSERT_FALSE(restored);
     if (GetParam().text) EXPECT_EQ(restored.error(), GetParam().text);
     else EXPECT_NE(restored.error(), server::checksum_mismatch_restore_text);
-    EXPECT_EQ(tree_digest(servers), before);
+    EXPECT_EQ(backup_tree_digest(servers), before);
     EXPECT_EQ(names_starting(servers, "restore-"), std::vector<std::string>{});
     EXPECT_EQ(names_starting(servers, "before-restore-"), std::vector<std::string>{});
 }
@@ -207,7 +207,7 @@ const Tampering tamperings[] = {
          t.rewrite_archive(b, entries);
          t.edit_manifest(b, [&](server::Manifest& m) {
              for (auto& entry : m.entries)
-                 if (entry.path == "ruvo-server.json") entry = {entry.path, config.size(), sha256_of(config)};
+                 if (entry.path == "ruvo-server.json") entry = {entry.path, config.size(), backup_sha256(config)};
          });
      },
      "Restored server identity mismatch."},

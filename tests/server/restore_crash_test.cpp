@@ -42,22 +42,22 @@ public:
     RestoreCrashTest() {
         write("world/level.dat", "backed up");
         write("plugins/p.jar", "plugin");
-        restored_tree = without_skipped(tree_digest(server));
+        restored_tree = without_skipped(backup_tree_digest(server));
         backup_id = server::backup_server(server, "manual")->id;
         write("world/level.dat", "played since");
         write("world/new.mca", "new");
-        old_tree = tree_digest(server);
+        old_tree = backup_tree_digest(server);
     }
 
-    void expect_one_whole_tree(const TreeDigest& expected) const {
+    void expect_one_whole_tree(const BackupTreeDigest& expected) const {
         ASSERT_TRUE(fs::is_directory(server));
-        EXPECT_EQ(tree_digest(server), expected);
+        EXPECT_EQ(backup_tree_digest(server), expected);
         EXPECT_FALSE(fs::exists(servers / "restore-local.json"));
     }
 
     std::string backup_id;
-    TreeDigest restored_tree;
-    TreeDigest old_tree;
+    BackupTreeDigest restored_tree;
+    BackupTreeDigest old_tree;
 };
 
 struct SwapKill {
@@ -112,9 +112,9 @@ public:
 };
 
 TEST_F(RecoveryJournalTest, WithoutJournalNothingIsTouched) {
-    const auto before = tree_digest(temp.path());
+    const auto before = backup_tree_digest(temp.path());
     EXPECT_TRUE(server::recover_restore(server));
-    EXPECT_EQ(tree_digest(temp.path()), before);
+    EXPECT_EQ(backup_tree_digest(temp.path()), before);
 }
 
 TEST_F(RecoveryJournalTest, JournalsThatCannotBeTrustedStay) {
@@ -142,11 +142,11 @@ TEST_F(RecoveryJournalTest, JournalsThatCannotBeTrustedStay) {
 
 TEST_F(RecoveryJournalTest, MissingServerFolderComesBackFromThePreviousFolder) {
     write("world/level.dat", "level");
-    const auto before = tree_digest(server);
+    const auto before = backup_tree_digest(server);
     fs::rename(server, servers / "before-restore-1");
     journal(R"({"stage":"restore-stage-1","previous":"before-restore-1"})");
     ASSERT_TRUE(server::recover_restore(server));
-    EXPECT_EQ(tree_digest(server), before);
+    EXPECT_EQ(backup_tree_digest(server), before);
     EXPECT_FALSE(fs::exists(servers / "restore-local.json"));
 }
 

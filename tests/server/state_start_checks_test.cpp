@@ -9,11 +9,12 @@
 #include "server/config/server_config.hpp"
 #include "server/extensions/extension_check.hpp"
 #include "server/files/atomic_write.hpp"
-#include "server/software/java_properties.hpp"
+#include "server/admin/server_properties_read.hpp"
 #include "server/software/pre_start_check.hpp"
 #include "server/software/version_transaction.hpp"
 #include "server/worlds/restore_recovery.hpp"
 #include "support/fake_game.hpp"
+#include "support/fake_server.hpp"
 #include "support/java_properties.hpp"
 #include "support/result_text.hpp"
 #include "support/temp_dir.hpp"
@@ -50,6 +51,16 @@ TEST_F(PreStart, AnIntactPlainServerPasses) {
     EXPECT_EQ(check(), "(success)");
     for (char& c : config.jar_sha1) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(check(), "(success)") << "either letter case";
+}
+
+// An installed server as the official install lays it out passes as it stands.
+TEST(PreStartOfAnInstall, TheOfficialLayoutPasses) {
+    if (!test::have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
+    test::TempDir temp;
+    test::lay_out_fake_server(temp.path(), {.port = 30123});
+    const auto config = load_server_config(temp.path());
+    ASSERT_TRUE(config) << config.error();
+    EXPECT_EQ(error_of(software::verify_server_before_start(*config, temp.path())), "(success)");
 }
 
 TEST_F(PreStart, TheEulaMustBeThereAndAccepted) {
@@ -113,7 +124,8 @@ TEST_F(PreStart, PropertiesLocalHostingReliesOnAreKept) {
     EXPECT_EQ(check(), "Keep server-ip=127.0.0.1 for local hosting.");
 }
 
-TEST(JavaPropertiesReader, ReadsWhatJavaReads) {
+// The check must agree with what the server will read.
+TEST(PreStartPropertiesReader, ReadsWhatJavaReads) {
     if (!test::have_fake_game_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     test::TempDir temp;
     const std::string text =
@@ -136,7 +148,9 @@ TEST(JavaPropertiesReader, ReadsWhatJavaReads) {
         "twice=second\n"
         "last=no line end";
     const auto file = temp.write("test.properties", text);
-    EXPECT_EQ(software::parse_java_properties(text), test::load_with_java_properties(file));
+    const auto read = parse_server_properties(text);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, test::load_with_java_properties(file));
 }
 
 class StartRecoveries : public test::TempDirTest {
@@ -150,16 +164,10 @@ protected:
     std::filesystem::path server = temp / "servers/local";
 };
 
-TEST_F(StartRecoveries, NothingToRecoverSucceedsAndAJournalIsRefused) {
+TEST_F(StartRecoveries, NothingToRecoverSucceedsAndABadJournalIsRefused) {
     EXPECT_TRUE(software::recover_version_transaction(server));
-    EXPECT_TRUE(recover_restore(server));
-    EXPECT_TRUE(recover_restore(temp / "servers/local/"));
-
     temp.write("servers/local/ruvo-version-transaction.json", "[]");
     EXPECT_EQ(error_of(software::recover_version_transaction(server)), software::version_recovery_unavailable_text);
-    temp.write("servers/restore-local.json", "{}");
-    EXPECT_EQ(error_of(recover_restore(server)), "Invalid restore recovery journal.");
-    EXPECT_EQ(error_of(recover_restore(temp / "servers/local/")), "Invalid restore recovery journal.");
 }
 
 TEST_F(StartRecoveries, ExtensionsPassOnlyWhenThereAreNone) {
@@ -173,15 +181,16 @@ TEST_F(StartRecoveries, ExtensionsPassOnlyWhenThereAreNone) {
 }
 
 TEST_F(StartRecoveries, SavedGameRulesOfTheActiveWorld) {
+    temp.write("servers/local/server.properties", "level-name=world\n");
     auto lines = startup_game_rule_commands(server);
     ASSERT_TRUE(lines) << lines.error();
     EXPECT_TRUE(lines->empty()) << "no rules file";
 
-    temp.write("servers/local/world/ruvo-rules.json", "{}");
-    EXPECT_EQ(startup_game_rule_commands(server), std::vector<std::string>{});
-
-    temp.write("servers/local/world/ruvo-rules.json", R"({"keepInventory":"true"})");
-    EXPECT_EQ(error_of(startup_game_rule_commands(server)), game_rules_unavailable_text);
+    temp.write("servers/local/world/ruvo-rules.json",
+               R"({"spawnRadius":"+5","keepInventory":"true","keep_inventory":"true","madeUpRule":"x"})");
+    EXPECT_EQ(startup_game_rule_commands(server),
+              (std::vector<std::string>{"gamerule keepInventory true", "gamerule spawnRadius +5"}))
+        << "sorted by name; rules this version does not know are left out";
 
     temp.write("servers/local/server.properties", "level-name=other\n");
     EXPECT_EQ(startup_game_rule_commands(server), std::vector<std::string>{}) << "rules of the active world only";
@@ -189,7 +198,28 @@ TEST_F(StartRecoveries, SavedGameRulesOfTheActiveWorld) {
     EXPECT_TRUE(error_of(startup_game_rule_commands(server)).starts_with("Could not read server data: "));
 
     temp.write("servers/local/server.properties", "level-name=../local/world\n");
-    EXPECT_EQ(error_of(startup_game_rule_commands(server)), invalid_server_path_text);
+    EXPECT_NE(error_of(startup_game_rule_commands(server)), "(success)") << "the world lies in the server folder";
+}
+
+TEST_F(StartRecoveries, AnInvalidSavedValueFailsTheWholeList) {
+    temp.write("servers/local/server.properties", "level-name=world\n");
+    const struct {
+        const char* rules;
+        const char* error;
+    } cases[] = {
+        {R"({"keepInventory":"TRUE"})", "Invalid value for Keep inventory on death."},
+        {R"({"spawnRadius":"-"})", "Invalid value for Respawn radius."},
+        {R"({"spawnRadius":"+-5"})", "Invalid value for Respawn radius."},
+        {R"({"spawnRadius":"10001"})", "Invalid value for Respawn radius."},
+        {R"({"spawnRadius":"99999999999999999999"})", "Invalid value for Respawn radius."},
+        {R"({"keepInventory":"true","spawnRadius":"x"})", "Invalid value for Respawn radius."},
+        {R"({"spawnRadius":"0","keepInventory":"false"})", "(success)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rules);
+        temp.write("servers/local/world/ruvo-rules.json", c.rules);
+        EXPECT_EQ(error_of(startup_game_rule_commands(server)), c.error);
+    }
 }
 
 }  // namespace

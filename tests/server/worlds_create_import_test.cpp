@@ -133,6 +133,36 @@ TEST_F(WorldCreation, RefusesImportsThatCannotBeTaken) {
     EXPECT_TRUE(import_world_files(server.dir(), server / "inside", "Another server world"));
 }
 
+TEST_F(WorldCreation, ARefusedArchiveLeavesNoStagingOrWorldFolder) {
+    const std::string level = test::TempDir::read(server.world("source") / "level.dat");
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {test::python_zip(temp, "climb.zip", {{"level.dat", level}, {"region/r.mca", "x"}, {"../x", "x"}}),
+         "World archive contains an unsafe path or symbolic link."},
+        {test::python_zip(temp, "two.zip", {{"a/level.dat", level}, {"b/level.dat", level}}),
+         "Archive must contain exactly one world with level.dat."},
+        {test::python_zip(temp, "slash.zip", {{"level.dat", level}, {"region\\r.mca", "x"}}),
+         "World archive contains an unsafe path or symbolic link."},
+    };
+    for (const auto& [archive, expected] : cases) {
+        EXPECT_EQ(error_of(import_world_files(server.dir(), archive, "N")), expected) << archive;
+        EXPECT_TRUE(world_folders().empty()) << archive;
+    }
+}
+
+TEST_F(WorldCreation, ImportsAZip64Archive) {
+    const auto level = server.world("source") / "level.dat";
+    const auto archive = temp / "zip64.zip";
+    test::run_tool_ok({"python3", "-c", R"(import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, allowZip64=True) as z:
+    for name, source in (('w/level.dat', sys.argv[2]), ('w/region/r.0.0.mca', None)):
+        with z.open(name, 'w', force_zip64=True) as out:
+            out.write(open(source, 'rb').read() if source else b'terrain' * 100))",
+                       archive.string(), level.string()});
+    auto id = import_world_files(server.dir(), archive, "Sixty-four");
+    ASSERT_TRUE(id) << id.error();
+    EXPECT_EQ(test::TempDir::read(server / *id / "region/r.0.0.mca").size(), 700U);
+}
+
 TEST_F(WorldCreation, RefusesAWorldTheGameHoldsOpenUntilItCloses) {
     if (!test::have_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     const auto open_world = server.world("../open", "O", 4189);

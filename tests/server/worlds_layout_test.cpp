@@ -17,7 +17,7 @@ namespace ruvo::server {
 namespace {
 
 using test::error_of;
-using Files = std::vector<std::string>;
+using WorldFiles = std::vector<std::string>;
 
 class LayoutMigration : public test::TempDirTest {
 protected:
@@ -31,7 +31,7 @@ protected:
         temp.write("servers/local/world_the_end/DIM1/region/r.0.0.mca", "end");
         temp.write("servers/local/world/dimensions/minecraft/overworld/data/minecraft/game_rules.dat", "rules");
     }
-    Result<Files> migrate(std::string_view from, std::string_view to, bool flag) {
+    Result<WorldFiles> migrate(std::string_view from, std::string_view to, bool flag) {
         std::filesystem::remove_all(stage);
         std::filesystem::create_directories(stage);
         if (auto done = world_layout_migration(server / "world", stage, from, to, flag); !done) return fail(done.error());
@@ -40,15 +40,15 @@ protected:
 };
 
 TEST_F(LayoutMigration, ConvertsEachCaseOfTheLayoutTable) {
-    const Files own = {"dimensions/minecraft/overworld/data/minecraft/game_rules.dat", "level.dat", "region/r.0.0.mca"};
-    const Files merged = {"DIM-1/region/r.0.0.mca", "DIM1/region/r.0.0.mca",
+    const WorldFiles own = {"dimensions/minecraft/overworld/data/minecraft/game_rules.dat", "level.dat", "region/r.0.0.mca"};
+    const WorldFiles merged = {"DIM-1/region/r.0.0.mca", "DIM1/region/r.0.0.mca",
                           "dimensions/minecraft/overworld/data/minecraft/game_rules.dat", "level.dat", "region/r.0.0.mca"};
-    const Files moved = {"data/minecraft/game_rules.dat", "level.dat", "region/r.0.0.mca"};
+    const WorldFiles moved = {"data/minecraft/game_rules.dat", "level.dat", "region/r.0.0.mca"};
     const struct {
         const char* from;
         bool flag;
         const char* to;
-        std::optional<Files> expected;  // none: refused
+        std::optional<WorldFiles> expected;  // none: refused
     } cases[] = {
         {"paper", false, "spigot", std::nullopt}, {"paper", false, "vanilla", merged}, {"spigot", false, "paper", merged},
         {"spigot", false, "spigot", merged},      {"paper", true, "paper", own},       {"paper", true, "spigot", std::nullopt},
@@ -152,9 +152,9 @@ class WorldExport : public test::TempDirTest {
 protected:
     test::LocalServerFolder server{temp};
     std::filesystem::path zip = temp / "out.zip";
-    Files entries() {
+    WorldFiles entries() {
         const auto listing = test::run_tool_ok({"zipinfo", "-1", zip.string()});
-        Files out;
+        WorldFiles out;
         std::istringstream lines(listing);
         for (std::string line; std::getline(lines, line);) out.push_back(line);
         std::ranges::sort(out);
@@ -172,8 +172,8 @@ TEST_F(WorldExport, PacksWorldEntriesOnlyAtTheRoot) {
     std::filesystem::create_directories(server / "world/datapacks");
     ASSERT_TRUE(export_world_files(server.dir(), "world", zip));
     test::run_tool_ok({"unzip", "-tq", zip.string()});
-    EXPECT_EQ(entries(), (Files{"icon.png", "level.dat", "level.dat_old", "region/r.0.0.mca"}));
-    EXPECT_EQ(test::names_in(server.dir()), (Files{"ruvo-server.json", "server.jar", "server.properties", "world"}))
+    EXPECT_EQ(entries(), (WorldFiles{"icon.png", "level.dat", "level.dat_old", "region/r.0.0.mca"}));
+    EXPECT_EQ(test::names_in(server.dir()), (WorldFiles{"ruvo-server.json", "server.jar", "server.properties", "world"}))
         << "the staging folder is gone";
 }
 

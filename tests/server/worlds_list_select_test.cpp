@@ -67,6 +67,10 @@ TEST_F(WorldList, ACaseTwinOfLevelNameAddsTheActiveEntryAndABadRecordFailsAll) {
 
     temp.write("servers/local/world/ruvo-world.json", R"({"id":"world"})");
     EXPECT_NE(error_of(list_worlds(server.dir())).find("name"), std::string::npos);
+    std::filesystem::remove(server / "world/ruvo-world.json");
+
+    temp.write("servers/local/ruvo-world-versions.json", R"(["1.21.4"])");
+    EXPECT_TRUE(error_of(list_worlds(server.dir())).starts_with("Could not read server data: "));
 }
 
 class WorldSelection : public test::TempDirTest {

@@ -16,7 +16,7 @@ using test::NbtBytes;
 
 Tag tag(std::string_view type, Tag value) { return {{"type", type}, {"value", std::move(value)}}; }
 Tag compound(Tag members) { return tag("compound", std::move(members)); }
-Tag root_of(Tag members) { return {{"type", "compound"}, {"name", ""}, {"value", std::move(members)}}; }
+Tag nbt_root_of(Tag members) { return {{"type", "compound"}, {"name", ""}, {"value", std::move(members)}}; }
 
 class WorldMetadataFiles : public test::TempDirTest {
 protected:
@@ -30,7 +30,7 @@ TEST_F(WorldMetadataFiles, ReadsLevelRulesAndGenerationFilesWrittenByAnotherWrit
            {"DataVersion", tag("int", 3955)},
            {"GameRules", compound({{"doDaylightCycle", tag("string", "false")},
                                    {"minecraft:spawn.radius", tag("string", "4")}})}});
-    const auto rules_root = root_of({{"data", compound({{"minecraft:keep_inventory", tag("byte", 1)},
+    const auto rules_root = nbt_root_of({{"data", compound({{"minecraft:keep_inventory", tag("byte", 1)},
                                                         {"minecraft:fire_damage", tag("byte", 0)},
                                                         {"minecraft:mob_griefing", tag("byte", -1)},
                                                         {"minecraft:spawn_radius", tag("int", 3)},
@@ -39,9 +39,9 @@ TEST_F(WorldMetadataFiles, ReadsLevelRulesAndGenerationFilesWrittenByAnotherWrit
     test::write_nbt_with_peer(world / "dimensions/minecraft/overworld/data/minecraft/game_rules.dat", rules_root);
     // Only the first folder that has the file is read.
     test::write_nbt_with_peer(world / "data/minecraft/game_rules.dat",
-                              root_of({{"data", compound({{"ignored_rule", tag("byte", 1)}})}}));
+                              nbt_root_of({{"data", compound({{"ignored_rule", tag("byte", 1)}})}}));
     test::write_nbt_with_peer(world / "data/minecraft/world_gen_settings.dat",
-                              root_of({{"data", compound({{"seed", tag("long", Tag::array({0, 42}))}})}}));
+                              nbt_root_of({{"data", compound({{"seed", tag("long", Tag::array({0, 42}))}})}}));
 
     auto metadata = read_world_metadata(world);
     ASSERT_TRUE(metadata) << metadata.error();
@@ -112,7 +112,7 @@ TEST_F(WorldMetadataFiles, ALinkedRulesFolderIsRefused) {
 }
 
 // Hand-built bytes: shapes that no writer produces.
-std::string nested_compounds(int depth) {
+std::string nested_world_compounds(int depth) {
     NbtBytes bytes;
     bytes.named(10, "");
     for (int i = 0; i < depth; ++i) bytes.named(10, "c");
@@ -120,7 +120,7 @@ std::string nested_compounds(int depth) {
     return bytes.bytes();
 }
 
-Result<WorldMetadata> walk(std::string_view raw) {
+Result<WorldMetadata> walk_world_nbt(std::string_view raw) {
     WorldMetadata metadata;
     auto done = read_nbt_bytes(test::gzip_bytes(raw), NbtKind::level, metadata);
     if (!done) return fail(std::move(done.error()));
@@ -136,8 +136,8 @@ TEST(WorldMetadataBytes, RefusesHostileShapesWithTheirOwnTexts) {
     } cases[] = {
         {"empty", "", "Truncated world metadata."},
         {"root is a string", NbtBytes().named(8, "").text("x").bytes(), "World metadata is missing its root compound."},
-        {"depth 48", nested_compounds(48), "(success)"},
-        {"depth 49", nested_compounds(49), "World metadata exceeds its complexity limit."},
+        {"depth 48", nested_world_compounds(48), "(success)"},
+        {"depth 49", nested_world_compounds(49), "World metadata exceeds its complexity limit."},
         {"list of 2,000,000 bytes", NbtBytes().named(10, "").named(9, "l").byte(1).u32(2000000).raw(two_million_bytes).byte(0).bytes(),
          "World metadata exceeds its complexity limit."},
         {"list count above the limit", NbtBytes().named(10, "").named(9, "l").byte(1).u32(2000001).bytes(),
@@ -153,7 +153,7 @@ TEST(WorldMetadataBytes, RefusesHostileShapesWithTheirOwnTexts) {
         {"tag type 13", NbtBytes().named(10, "").named(13, "x").byte(0).bytes(), "Invalid world metadata tag."},
         {"bytes after the root", NbtBytes().named(10, "").byte(0).raw("trailing garbage").bytes(), "(success)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(error_of(walk(c.raw)), c.expected) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(error_of(walk_world_nbt(c.raw)), c.expected) << c.what;
 }
 
 TEST(WorldMetadataBytes, EveryTruncationIsReportedAsSuch) {
@@ -168,24 +168,24 @@ TEST(WorldMetadataBytes, EveryTruncationIsReportedAsSuch) {
                                   .byte(0)
                                   .byte(0)
                                   .bytes();
-    auto full = walk(whole);
+    auto full = walk_world_nbt(whole);
     ASSERT_TRUE(full) << full.error();
     EXPECT_EQ(full->level_name, "Cut");
     EXPECT_EQ(full->seed, "99");
     for (std::size_t length = 1; length < whole.size(); ++length)
-        EXPECT_EQ(error_of(walk(whole.substr(0, length))), "Truncated world metadata.") << length;
+        EXPECT_EQ(error_of(walk_world_nbt(whole.substr(0, length))), "Truncated world metadata.") << length;
 }
 
 TEST(WorldMetadataBytes, TakesExactly32MiBInflatedAndRefusesOneByteMore) {
     const std::string root = NbtBytes().named(10, "").byte(0).bytes();
     std::string exact = root + std::string(nbt_inflated_limit - root.size(), '\0');
-    EXPECT_EQ(error_of(walk(exact)), "(success)");
+    EXPECT_EQ(error_of(walk_world_nbt(exact)), "(success)");
     exact.push_back('\0');
-    EXPECT_EQ(error_of(walk(exact)), "World metadata exceeds its size limit.");
+    EXPECT_EQ(error_of(walk_world_nbt(exact)), "World metadata exceeds its size limit.");
 }
 
 TEST(WorldMetadataBytes, ReplacesInvalidUtf8InNamesAndValues) {
-    auto metadata = walk(NbtBytes().named(10, "").named(10, "Data").named(8, "LevelName").text("a\xff" "b").byte(0).byte(0).bytes());
+    auto metadata = walk_world_nbt(NbtBytes().named(10, "").named(10, "Data").named(8, "LevelName").text("a\xff" "b").byte(0).byte(0).bytes());
     ASSERT_TRUE(metadata) << metadata.error();
     EXPECT_EQ(metadata->level_name, "a\xEF\xBF\xBD" "b");
 }

@@ -85,7 +85,6 @@ TEST_F(ServerJar, ReadsAssetsFromThePlainJarOrTheNestedOne) {
                   bundler ? "This Minecraft version does not contain the required world data."
                           : "Official server data is unavailable for this version.");
     }
-    test::TempDir::read(server / "server.jar");
     temp.write("servers/local/server.jar", "not a zip");
     EXPECT_EQ(error_of(read_server_asset(server.dir(), "version.json")), "Official server JAR could not be read.");
 }

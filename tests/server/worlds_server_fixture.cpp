@@ -18,6 +18,13 @@ LocalServerFolder::LocalServerFolder(const TempDir& temp, std::string version, s
     server_jar({});
 }
 
+LocalServerFolder::LocalServerFolder(const TempDir& temp, std::filesystem::path dir) : temp_(temp), dir_(std::move(dir)) {
+    std::filesystem::create_directories(dir_);
+    configure("1.21.4", "vanilla");
+    properties({{"motd", "A test server"}});
+    server_jar({});
+}
+
 void LocalServerFolder::configure(std::string_view version, std::string_view engine) const {
     server::ServerConfig config;
     config.name = "Test server";

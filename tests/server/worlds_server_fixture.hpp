@@ -28,6 +28,8 @@ struct ServerJarData {
 class LocalServerFolder {
 public:
     explicit LocalServerFolder(const TempDir& temp, std::string version = "1.21.4", std::string engine = "vanilla");
+    // The server folder at `dir` (an application data folder's "servers/local").
+    LocalServerFolder(const TempDir& temp, std::filesystem::path dir);
 
     const std::filesystem::path& dir() const { return dir_; }
     std::filesystem::path operator/(std::string_view name) const { return dir_ / name; }

@@ -1,24 +1,33 @@
 #pragma once
-// A real Java process attached to a LocalServerState the way a start attaches the server: an
-// operation "starting" claims the state, the stop sender writes "stop" to the program's input
-// (one request per process), and when the process ends its operation ends "stopped".
+// A FakeServer process attached to a LocalServerState the way a start attaches the server: an
+// operation "starting" claims the state, the stop sender writes "stop" to the server's console
+// (one request per process), and when the process ends its operation ends "stopped". The
+// server echoes each console line on standard error ("console read: <line>"), which is read
+// with its standard output, so a test sees what reached it even when it ignores a stop.
 // Header-only: only test executables that link ruvo_server include it.
 //
-//     auto server = test::AttachedServer::start(state, {.ignore_stop = true});
-//     ASSERT_TRUE(server->wait_for_line("ready"));
+//     if (!test::have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
+//     auto server = test::AttachedServer::start(state, home / "servers/local", {.ignore_stop = true});
+//     ASSERT_TRUE(server->wait_until_ready());
 
 #include <algorithm>
 #include <atomic>
-#include <stdexcept>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/pipe.hpp"
 #include "platform/process.hpp"
 #include "server/state/operation_guard.hpp"
-#include "support/stop_listening_program.hpp"
+#include "support/fake_server.hpp"
 #include "support/wait_until.hpp"
 
 namespace ruvo::test {
@@ -27,24 +36,54 @@ struct AttachedServerOptions {
     bool ignore_stop = false;
 };
 
+// A loopback port nobody listens on at the moment of asking.
+inline std::uint16_t unused_loopback_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        throw std::runtime_error("no loopback port");
+    }
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
 class AttachedServer {
 public:
-    static std::unique_ptr<AttachedServer> start(server::LocalServerState& state, AttachedServerOptions options = {}) {
+    static std::unique_ptr<AttachedServer> start(server::LocalServerState& state, const std::filesystem::path& server_dir,
+                                                 AttachedServerOptions options = {}) {
         auto guard = server::begin_server_operation(state, server::phase::starting);
         if (!guard) throw std::runtime_error(guard.error());
-        return attach(std::move(*guard), options);
+        return attach(std::move(*guard), server_dir, options);
     }
 
-    // Spawns the program for an operation already begun, as a start does after its checks.
-    static std::unique_ptr<AttachedServer> attach(server::ServerOperationGuard guard, AttachedServerOptions options = {}) {
+    // Lays the server out and spawns it for an operation already begun, as a start does after
+    // its checks.
+    static std::unique_ptr<AttachedServer> attach(server::ServerOperationGuard guard,
+                                                  const std::filesystem::path& server_dir,
+                                                  AttachedServerOptions options = {}) {
+        FakeServerSetup setup{.port = unused_loopback_port()};
+        setup.behaviour.misbehaviours.push_back(ServerMisbehaviour::stderr_lines);
+        if (options.ignore_stop) setup.behaviour.misbehaviours.push_back(ServerMisbehaviour::ignore_stop);
+        lay_out_fake_server(server_dir, setup);
+
+        auto output = platform::make_pipe();
+        if (!output) throw std::runtime_error(output.error());
         platform::Command command;
-        const auto argv = stop_listening_command(options.ignore_stop);
-        command.program = argv.front();
-        command.args.assign(argv.begin() + 1, argv.end());
-        command.stdin_mode = command.stdout_mode = platform::Stdio::pipe;
+        command.program = fake_server_java().string();
+        command.args = {"-Xmx256M", "-jar", "server.jar", "nogui"};
+        command.working_folder = server_dir;
+        command.stdin_mode = platform::Stdio::pipe;
+        command.stdout_mode = command.stderr_mode = platform::Stdio::file;
+        command.output_file = output->write.get();
         auto process = platform::spawn(command);
         if (!process) throw std::runtime_error(process.error());
-        return std::unique_ptr<AttachedServer>(new AttachedServer(std::move(guard), std::move(*process)));
+        output->write.close();
+        return std::unique_ptr<AttachedServer>(
+            new AttachedServer(std::move(guard), std::move(*process), platform::PipeReader(std::move(output->read))));
     }
 
     ~AttachedServer() {
@@ -52,20 +91,19 @@ public:
         if (watcher_.joinable()) watcher_.join();
     }
 
-    bool wait_for_line(const std::string& line) {
+    // Waits until a line holding `text` has come.
+    bool wait_for_text(const std::string& text) {
         return wait_until([&] {
             std::lock_guard lock(mutex_);
-            return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+            return std::any_of(lines_.begin(), lines_.end(),
+                               [&](const std::string& line) { return line.find(text) != std::string::npos; });
         });
     }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
+    bool wait_until_ready() { return wait_for_text(std::string(fake_server_ready_line)); }
+    bool heard_stop() { return wait_for_text("console read: stop"); }
     int stop_requests() const { return sender_->sent.load(); }
     bool ended() const { return ended_.load(); }
     void kill() { (void)process_.kill(); }
-    pid_t pid() const { return process_.pid(); }
 
 private:
     struct StopSender : server::StopRequestSender {
@@ -79,10 +117,10 @@ private:
         }
     };
 
-    AttachedServer(server::ServerOperationGuard guard, platform::Process process)
+    AttachedServer(server::ServerOperationGuard guard, platform::Process process, platform::PipeReader output)
         : process_(std::move(process)),
           sender_(std::make_shared<StopSender>(std::move(*process_.take_stdin()))),
-          output_(std::move(*process_.take_stdout())) {
+          output_(std::move(output)) {
         const auto data = guard.data();
         const auto id = guard.operation_id();
         {

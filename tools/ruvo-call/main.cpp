@@ -86,5 +86,8 @@ int main(int argc, char** argv) {
     });
     fmt::print("{}", tools::call_output(answer, app->events()));
     std::fflush(stdout);
+    // Ends what the call left running before the process goes, so that a child it started (a
+    // local server) is killed with its handle instead of living on as an orphan.
+    (void)core::stop_runtime();
     return tools::exit_code_of(answer);
 }

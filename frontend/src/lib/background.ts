@@ -287,11 +287,13 @@ export function withGroupName(settings: Settings, id: string, name: string): Set
 }
 
 // The animated scene: three soft discs drifting to and fro along their paths, easing at both
-// ends, painted once a second into a canvas an eighth of the window's size that the page stretches
-// over the window. Blurred shapes lose nothing at that size, and a moving scene costs one cheap
-// repaint a second instead of a blur filter's every frame.
-export const driftStepMs = 1000;
-export const sceneScale = 8;
+// ends. Each disc is a small picture painted once per colour and moved by a transform, so a step
+// repaints nothing, neither the scene nor the screens above it; the compositor only draws the
+// window again. That frame is the whole cost of a step (about 50 ms of CPU on a software GL
+// renderer), so the scene steps every few seconds, each step a small share of a disc's soft rim.
+export const driftStepMs = 10_000;
+// The side of a disc's picture in pixels: soft shapes lose nothing when stretched from it.
+export const discPictureSize = 64;
 
 export interface Disc {
   x: number;
@@ -311,9 +313,9 @@ interface DiscPath {
 }
 
 const discPaths: DiscPath[] = [
-  { centre: (_w, _h, v) => [12.5 * v, 7.5 * v], radius: 27.5, period: 38, reversed: false, strength: 0.32 },
-  { centre: (w, h, v) => [w - 7.5 * v, h - 2.5 * v], radius: 27.5, period: 46, reversed: true, strength: 0.22, ownColor: '#4a6fd8' },
-  { centre: (w, h, v) => [0.35 * w + 15 * v, 0.4 * h + 15 * v], radius: 15, period: 30, reversed: false, strength: 0.14 },
+  { centre: (_w, _h, v) => [12.5 * v, 7.5 * v], radius: 27.5, period: 72, reversed: false, strength: 0.32 },
+  { centre: (w, h, v) => [w - 7.5 * v, h - 2.5 * v], radius: 27.5, period: 86, reversed: true, strength: 0.22, ownColor: '#4a6fd8' },
+  { centre: (w, h, v) => [0.35 * w + 15 * v, 0.4 * h + 15 * v], radius: 15, period: 85, reversed: false, strength: 0.14 },
 ];
 
 // How far along its path a disc is after `seconds` of drift, 0 to 1, eased.
@@ -338,33 +340,28 @@ export function sceneDiscs(width: number, height: number, accent: string, second
   });
 }
 
+// The CSS transform that lays a disc's picture (`discPictureSize` square, origin at its top left)
+// over the disc.
+export function discTransform(disc: Disc): string {
+  const scale = Math.round(((2 * disc.radius) / discPictureSize) * 1000) / 1000;
+  return `translate(${Math.round(disc.x - disc.radius)}px, ${Math.round(disc.y - disc.radius)}px) scale(${scale})`;
+}
+
 function withAlpha(hex: string, alpha: number): string {
   const [red, green, blue] = channels(validHex(hex) ?? defaultAccent);
   return `rgba(${red}, ${green}, ${blue}, ${alpha.toFixed(3)})`;
 }
 
-export function paintScene(context: CanvasRenderingContext2D, discs: readonly Disc[], background: string): void {
+// One disc in its colour, filling the context's canvas: a flat core that fades out at the rim.
+export function paintDisc(context: CanvasRenderingContext2D, color: string, strength: number): void {
   const { width, height } = context.canvas;
-  context.globalCompositeOperation = 'source-over';
-  context.fillStyle = background;
+  const radius = Math.min(width, height) / 2;
+  context.clearRect(0, 0, width, height);
+  const gradient = context.createRadialGradient(width / 2, height / 2, 0, width / 2, height / 2, radius);
+  gradient.addColorStop(0, withAlpha(color, strength));
+  gradient.addColorStop(0.55, withAlpha(color, strength));
+  gradient.addColorStop(0.78, withAlpha(color, strength * 0.45));
+  gradient.addColorStop(1, withAlpha(color, 0));
+  context.fillStyle = gradient;
   context.fillRect(0, 0, width, height);
-  // A faint glow rising from below the window.
-  context.save();
-  context.translate(width / 2, height * 1.2);
-  context.scale(width * 1.2, height * 0.9);
-  const glow = context.createRadialGradient(0, 0, 0, 0, 0, 1);
-  glow.addColorStop(0, 'rgba(255, 255, 255, 0.04)');
-  glow.addColorStop(0.6, 'rgba(255, 255, 255, 0)');
-  context.fillStyle = glow;
-  context.fillRect(-1, -2, 2, 2);
-  context.restore();
-  for (const disc of discs) {
-    const gradient = context.createRadialGradient(disc.x, disc.y, 0, disc.x, disc.y, disc.radius);
-    gradient.addColorStop(0, withAlpha(disc.color, disc.strength));
-    gradient.addColorStop(0.55, withAlpha(disc.color, disc.strength));
-    gradient.addColorStop(0.78, withAlpha(disc.color, disc.strength * 0.45));
-    gradient.addColorStop(1, withAlpha(disc.color, 0));
-    context.fillStyle = gradient;
-    context.fillRect(0, 0, width, height);
-  }
 }

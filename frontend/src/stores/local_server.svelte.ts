@@ -90,6 +90,7 @@ export class LocalServerStore {
   private shownLines: string[] = [];
   private shown = false;
   private timer: ReturnType<typeof setTimeout> | null = null;
+  private polling = false;
   // A poll answer is dropped when an action answered after the poll was sent: a poll sent
   // before a start must not put "stopped" back over the start's "starting".
   private actionsAnswered = 0;
@@ -236,7 +237,14 @@ export class LocalServerStore {
 
   private async poll(): Promise<void> {
     this.timer = null;
-    await this.refresh();
+    // Shown again while the last poll is still out: that poll goes on as the one chain.
+    if (this.polling) return;
+    this.polling = true;
+    try {
+      await this.refresh();
+    } finally {
+      this.polling = false;
+    }
     if (this.shown && this.timer === null && this.available.status) this.timer = setTimeout(() => void this.poll(), pollIntervalMs);
   }
 

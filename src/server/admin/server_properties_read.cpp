@@ -13,7 +13,7 @@ constexpr std::string_view invalid_escape_text = "Invalid property escape.";
 constexpr std::string_view invalid_pair_text = "Invalid property surrogate pair.";
 
 // Up to four hex digits (an optional leading "+") taken from `text` at `at`.
-std::optional<char32_t> read_unit(std::string_view text, std::size_t& at) {
+std::optional<char32_t> read_property_unit(std::string_view text, std::size_t& at) {
     const std::string_view digits = text.substr(at, 4);
     at += digits.size();
     std::size_t i = 0;
@@ -33,21 +33,21 @@ std::optional<char32_t> read_unit(std::string_view text, std::size_t& at) {
 }
 
 Result<char32_t> read_u_escape(std::string_view text, std::size_t& at) {
-    const auto unit = read_unit(text, at);
+    const auto unit = read_property_unit(text, at);
     if (!unit) return fail(std::string(invalid_escape_text));
     if (*unit >= 0xDC00 && *unit <= 0xDFFF) return fail("Invalid property character.");
     if (*unit < 0xD800 || *unit > 0xDBFF) return *unit;
     if (text.substr(at, 2) != "\\u") return fail(std::string(invalid_pair_text));
     at += 2;
-    const auto low = read_unit(text, at);
+    const auto low = read_property_unit(text, at);
     if (!low) return fail(std::string(invalid_escape_text));
     if (*low < 0xDC00 || *low > 0xDFFF) return fail(std::string(invalid_pair_text));
     return char32_t(0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
 }
 
-bool is_separator(char c) { return c == '=' || c == ':' || c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n'; }
+bool is_property_separator(char c) { return c == '=' || c == ':' || c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n'; }
 
-std::string_view trim_leading(std::string_view text) {
+std::string_view trim_property_start(std::string_view text) {
     const auto trimmed = core::trim_white_space(text);
     // trim_white_space cuts both ends; keep the trailing part as it was.
     if (trimmed.empty()) return {};
@@ -61,13 +61,13 @@ Result<void> add_logical_line(std::string_view line, std::map<std::string, std::
             ++i;
             continue;
         }
-        if (is_separator(line[i])) {
+        if (is_property_separator(line[i])) {
             separator = i;
             break;
         }
     }
-    std::string_view rest = trim_leading(line.substr(separator));
-    if (!rest.empty() && (rest[0] == '=' || rest[0] == ':')) rest = trim_leading(rest.substr(1));
+    std::string_view rest = trim_property_start(line.substr(separator));
+    if (!rest.empty() && (rest[0] == '=' || rest[0] == ':')) rest = trim_property_start(rest.substr(1));
     auto key = unescape_property_text(line.substr(0, separator));
     if (!key) return fail(std::move(key.error()));
     auto value = unescape_property_text(rest);
@@ -76,7 +76,7 @@ Result<void> add_logical_line(std::string_view line, std::map<std::string, std::
     return {};
 }
 
-std::size_t trailing_backslashes(std::string_view text) {
+std::size_t trailing_property_backslashes(std::string_view text) {
     std::size_t count = 0;
     while (count < text.size() && text[text.size() - 1 - count] == '\\') ++count;
     return count;
@@ -126,11 +126,11 @@ Result<std::map<std::string, std::string>> parse_server_properties(std::string_v
         if (end < text.size() && !physical.empty() && physical.back() == '\r') physical.remove_suffix(1);
         start = next;
 
-        const std::string_view trimmed = trim_leading(physical);
+        const std::string_view trimmed = trim_property_start(physical);
         if (!is_pending && (trimmed.empty() || trimmed[0] == '#' || trimmed[0] == '!')) continue;
         pending += trimmed;
         is_pending = true;
-        if (trailing_backslashes(pending) % 2 == 1) {
+        if (trailing_property_backslashes(pending) % 2 == 1) {
             pending.pop_back();
             if (pending.empty()) is_pending = false;
             continue;

@@ -20,7 +20,8 @@ inline constexpr std::string_view console_write_timed_out_text = "Console write 
 inline constexpr std::string_view stopped_before_sent_text = "Server stopped before the command was sent.";
 
 // Trims the text and takes one leading "/" off; "stop" becomes the graceful stop request.
-// Answers within `reply_limit` at the latest.
+// Answers within `reply_limit` at the latest. Pass the text as a std::string: g++ 12 destroys a
+// converted temporary among the arguments of an awaited call twice.
 boost::asio::awaitable<Result<void>> send_server_console_command(
     LocalServerState state, std::string text, std::chrono::milliseconds reply_limit = std::chrono::seconds(5));
 

@@ -17,8 +17,9 @@ void push_line(LocalServerData& data, std::string line) {
 }  // namespace
 
 void append_server_log(SharedServerData& shared, std::uint64_t operation_id, std::string_view line) {
-    // Cut before taking the lock, so a flood of long lines holds it only for the push.
-    std::string kept(core::truncate_scalar_values(line, console_line_limit));
+    // Cut before taking the lock, so a flood of long lines holds it only for the push. A line of
+    // no more bytes than the limit has no more characters either.
+    std::string kept(line.size() <= console_line_limit ? line : core::truncate_scalar_values(line, console_line_limit));
     const bool ready = is_ready_line(line);
     const auto data = shared.lock();
     if (data->operation_id != operation_id) return;

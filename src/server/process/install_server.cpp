@@ -6,7 +6,7 @@
 #include "server/config/server_config.hpp"
 #include "server/files/player_lists.hpp"
 #include "server/files/server_json.hpp"
-#include "server/process/install_console.hpp"
+#include "server/process/console_log.hpp"
 #include "server/process/install_official.hpp"
 #include "server/process/owner_profile.hpp"
 #include "server/state/local_server_dir.hpp"
@@ -56,7 +56,7 @@ Result<void> install_official_server(const ServerInstall& install, LocalServerSt
         .version = install.version,
         .server_dir = install.server_dir,
         .port = install.port,
-        .log = [&](std::string line) { append_install_line(state, operation_id, std::move(line)); },
+        .log = [&](std::string line) { append_server_log(*state.data, operation_id, line); },
         .config_json = [&](const InstalledJar& jar) -> Result<std::string> {
             config = installed_config(install, jar);
             return serialize_server_config_pretty(*config);
@@ -64,7 +64,7 @@ Result<void> install_official_server(const ServerInstall& install, LocalServerSt
     });
     if (!installed) return fail(std::move(installed.error()));
     state.data->lock()->config = std::move(config);
-    append_install_line(state, operation_id, "Server installed. Start it when you are ready.");
+    append_server_log(*state.data, operation_id, "Server installed. Start it when you are ready.");
     return {};
 }
 

@@ -33,7 +33,9 @@ void ServerOutputLines::finish() {
 }
 
 void ServerOutputLines::emit_line() {
-    std::string text = core::decode_utf8_lossy(line_);
+    // Most output is ASCII, which needs no decoding: a flood is split at memory speed.
+    const bool ascii = std::all_of(line_.begin(), line_.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    std::string text = ascii ? std::move(line_) : core::decode_utf8_lossy(line_);
     line_.clear();
     const auto kept = text.find_last_not_of('\r');
     text.resize(kept == std::string::npos ? 0 : kept + 1);

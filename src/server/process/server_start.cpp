@@ -17,8 +17,11 @@
 #include "server/state/local_server_dir.hpp"
 #include "server/state/operation_guard.hpp"
 #include "server/state/server_control.hpp"
-#include "server/process/start_seams.hpp"
+#include "server/admin/startup_rules.hpp"
+#include "server/extensions/extension_check.hpp"
+#include "server/software/pre_start_check.hpp"
 #include "server/software/version_transaction.hpp"
+#include "server/worlds/restore_recovery.hpp"
 
 namespace ruvo::server {
 namespace server_start_detail {
@@ -58,13 +61,13 @@ boost::asio::awaitable<Result<std::string>> prepare(std::shared_ptr<core::AppHan
     if (!port) co_return fail(std::move(port.error()));
     if (*port != config->port) co_return fail(std::string(tunnel_port_changed_text));
     if (auto owner = whitelist_owner_once(*app, server_dir); !owner) co_return fail(std::move(owner.error()));
-    if (auto extensions = start_seams::resolve_extensions_for_version(server_dir); !extensions) {
+    if (auto extensions = co_await resolve_extensions_for_version(server_dir); !extensions) {
         co_return fail(std::move(extensions.error()));
     }
     auto java = co_await detect_server_java(app, config->java_major, std::move(java_search));
     if (!java) co_return java;
     if (auto open = ensure_not_closing(state); !open) co_return fail(std::move(open.error()));
-    auto rules = start_seams::startup_game_rule_commands(server_dir);
+    auto rules = startup_game_rule_commands(server_dir);
     if (!rules) co_return fail(std::move(rules.error()));
     set_startup_commands(state, std::move(*rules));
     co_return java;
@@ -75,7 +78,7 @@ Result<void> launch(LocalServerState& state, const fs::path& server_dir, const s
                     std::uint64_t operation_id, const StartOptions& options) {
     auto config = load_server_config(server_dir);
     if (!config) return fail(std::move(config.error()));
-    if (auto verified = start_seams::verify_server_before_start(*config, server_dir); !verified) return verified;
+    if (auto verified = software::verify_server_before_start(*config, server_dir); !verified) return verified;
     if (auto probed = probe_local_port(config->port); !probed) return probed;
     std::optional<std::vector<std::string>> runtime_args;
     if (config->runtime) runtime_args = config->runtime->args;
@@ -102,7 +105,7 @@ boost::asio::awaitable<Result<LocalServerStatus>> start_local_server(std::shared
     if (auto open = ensure_not_closing(state); !open) co_return fail(std::move(open.error()));
     auto server_dir = local_server_dir(*app);
     if (!server_dir) co_return fail(std::move(server_dir.error()));
-    if (auto restored = start_seams::recover_restore(*server_dir); !restored) co_return fail(std::move(restored.error()));
+    if (auto restored = recover_restore(*server_dir); !restored) co_return fail(std::move(restored.error()));
 
     Result<std::string> java = fail(std::string());
     {

@@ -1,6 +1,7 @@
 #include "server/process/supervisor.hpp"
 
 #include <array>
+#include <tuple>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -91,18 +92,27 @@ bool phase_is(Supervision& s, std::string_view expected) {
     return data->phase == expected;
 }
 
+// Reads what is there block by block without a trip through the scheduler for each, and lets
+// the supervisor and the other reader in after every 64 KiB, so a flood neither stalls behind
+// per-block wake-ups nor starves the ticks and the console replies.
 asio::awaitable<void> read_output(std::shared_ptr<Supervision> s, Descriptor& stream, bool error_stream) {
     ServerOutputLines lines(error_stream, [&s](std::string line) { s->log(line); });
     std::array<char, output_line_limit> buffer;
-    for (;;) {
-        const auto [error, read] = co_await stream.async_read_some(asio::buffer(buffer), as_result);
+    boost::system::error_code error;
+    stream.non_blocking(true, error);
+    for (int blocks = 0; !error;) {
+        const std::size_t read = stream.read_some(asio::buffer(buffer), error);
         if (read > 0) lines.feed(std::string_view(buffer.data(), read));
-        if (error) {
-            // A reader cancelled after the end's grace loses its unfinished line.
-            if (error != asio::error::operation_aborted) lines.finish();
-            break;
+        if (error == asio::error::would_block || error == asio::error::try_again) {
+            blocks = 0;
+            std::tie(error) = co_await stream.async_wait(Descriptor::wait_read, as_result);
+        } else if (!error && ++blocks == 16) {
+            blocks = 0;
+            co_await asio::post(s->strand, asio::use_awaitable);
         }
     }
+    // A reader cancelled after the end's grace loses its unfinished line.
+    if (error != asio::error::operation_aborted && error != asio::error::bad_descriptor) lines.finish();
     --s->readers_running;
     s->wake();
 }
@@ -144,7 +154,8 @@ asio::awaitable<Result<void>> write_line(std::shared_ptr<Supervision> s, std::st
     limit.async_wait([s, armed, timed_out](const boost::system::error_code& error) {
         if (error || !*armed) return;
         *timed_out = true;
-        s->input.cancel();
+        boost::system::error_code ignored;
+        s->input.cancel(ignored);
     });
     Result<void> outcome;
     std::string_view rest(line);
@@ -247,9 +258,11 @@ asio::awaitable<void> let_readers_finish(std::shared_ptr<Supervision> s) {
         }
         grace.cancel();
     }
+    // Closed, not only cancelled: a reader between two blocks finds its stream gone as well.
     if (s->readers_running > 0) {
-        s->output.cancel();
-        s->errors.cancel();
+        boost::system::error_code ignored;
+        s->output.close(ignored);
+        s->errors.close(ignored);
     }
 }
 
@@ -322,8 +335,9 @@ asio::awaitable<bool> run_supervision(std::shared_ptr<Supervision> s) {
     }
     s->done = true;
     s->ticker.cancel();
-    s->input.close();
-    if (s->exit_watch) s->exit_watch->cancel();
+    boost::system::error_code ignored;
+    s->input.close(ignored);
+    if (s->exit_watch) s->exit_watch->cancel(ignored);
     co_await let_readers_finish(s);
     record_end(*s, *end, course.forced);
     co_return true;
@@ -362,7 +376,9 @@ Result<void> attach_server_process_io(LocalServerState& state, const platform::C
     detail::adopt(s->output, output->release());
     detail::adopt(s->errors, errors->release());
     detail::adopt(s->input, input->release());
-    s->input.non_blocking(true);
+    boost::system::error_code unblocked;
+    s->input.non_blocking(true, unblocked);
+    if (unblocked) return fail("Server input is unavailable.");
     if (pidfd >= 0) {
         const int watched = ::fcntl(pidfd, F_DUPFD_CLOEXEC, 0);
         if (watched >= 0) s->exit_watch.emplace(s->strand, watched);

@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "core/digest.hpp"
+#include "server/admin/server_properties_read.hpp"
 #include "server/files/bounded_read.hpp"
-#include "server/software/java_properties.hpp"
 
 namespace ruvo::server::software {
 
@@ -43,10 +43,11 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 Result<void> check_eula(const std::filesystem::path& server_dir) {
     auto text = read_server_file_bounded(server_dir / "eula.txt", small_file_limit);
     if (!text) return fail(std::string(eula_missing_text));
-    const auto properties = parse_java_properties(*text);
-    const auto eula = properties.find("eula");
+    const auto properties = parse_server_properties(*text);
+    if (!properties) return fail(std::string(eula_not_accepted_text));
+    const auto eula = properties->find("eula");
     // The server itself reads the value as Java's Boolean.parseBoolean does.
-    if (eula == properties.end() || !equals_ignoring_ascii_case(eula->second, "true")) {
+    if (eula == properties->end() || !equals_ignoring_ascii_case(eula->second, "true")) {
         return fail(std::string(eula_not_accepted_text));
     }
     return {};
@@ -83,8 +84,9 @@ Result<void> check_server_jar(const ServerConfig& config, const std::filesystem:
 }
 
 Result<void> check_properties(const ServerConfig& config, const std::filesystem::path& server_dir) {
-    auto text = read_server_file_bounded(server_dir / "server.properties", small_file_limit);
-    const auto properties = text ? parse_java_properties(*text) : std::map<std::string, std::string>{};
+    auto read = read_server_properties(server_dir);
+    // A file that cannot be read holds none of the values either.
+    const auto properties = read ? std::move(*read) : std::map<std::string, std::string>{};
     for (const auto& required : required_properties) {
         const auto found = properties.find(std::string(required.key));
         if (found == properties.end() || found->second != required.value) {

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "core/paths.hpp"
-#include "core/text/utf8.hpp"
 #include "server/worlds/backup_paths.hpp"
 
 namespace ruvo::server {
@@ -22,13 +21,14 @@ std::size_t component_count(std::string_view relative) {
     return static_cast<std::size_t>(std::count(relative.begin(), relative.end(), '/')) + 1;
 }
 
-// Lexical, so that no link on the way is followed to find the relation.
+// Lexical, so that no link on the way is followed to find the relation. Names here are bytes
+// with "/" between them: one that is not UTF-8, or that holds a backslash, stays as it is and fails
+// the path check, since a spelling changed here would name no file when the archive step looks
+// for it again.
 std::string relative_text(const fs::path& root, const fs::path& entry, std::error_code& ec) {
     const auto relative = entry.lexically_relative(root);
     if (relative.empty() || *relative.begin() == "..") ec = std::make_error_code(std::errc::invalid_argument);
-    std::string text = core::decode_utf8_lossy(relative.native());
-    std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
+    return relative.native();
 }
 
 Result<void> collect_entry(const fs::path& root, const fs::directory_entry& entry, std::vector<BackupFile>& files) {

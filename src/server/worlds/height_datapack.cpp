@@ -13,9 +13,9 @@ namespace ruvo::server {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using DatapackJson = nlohmann::ordered_json;
 
-std::optional<std::int64_t> as_int64(const Json* value) {
+std::optional<std::int64_t> pack_int64(const DatapackJson* value) {
     if (!value || !value->is_number_integer()) return std::nullopt;
     if (value->is_number_unsigned()) {
         const auto wide = value->get<std::uint64_t>();
@@ -25,44 +25,44 @@ std::optional<std::int64_t> as_int64(const Json* value) {
     return value->get<std::int64_t>();
 }
 
-const Json* member(const Json& object, std::string_view key) {
+const DatapackJson* pack_member(const DatapackJson& object, std::string_view key) {
     if (!object.is_object()) return nullptr;
     const auto found = object.find(key);
     return found == object.end() ? nullptr : &*found;
 }
 
 // Keys in ascending byte order at every level.
-Json sorted_keys(const Json& value) {
+DatapackJson keys_in_byte_order(const DatapackJson& value) {
     if (value.is_array()) {
-        Json out = Json::array();
-        for (const auto& element : value) out.push_back(sorted_keys(element));
+        DatapackJson out = DatapackJson::array();
+        for (const auto& element : value) out.push_back(keys_in_byte_order(element));
         return out;
     }
     if (!value.is_object()) return value;
     std::vector<std::string> keys;
     for (const auto& [key, ignored] : value.items()) keys.push_back(key);
     std::ranges::sort(keys);
-    Json out = Json::object();
-    for (const auto& key : keys) out[key] = sorted_keys(value.at(key));
+    DatapackJson out = DatapackJson::object();
+    for (const auto& key : keys) out[key] = keys_in_byte_order(value.at(key));
     return out;
 }
 
 struct PackFormats {
     std::int64_t pack_format;
-    Json supported;
+    DatapackJson supported;
 };
 
-Result<PackFormats> pack_formats(const Json& version) {
-    const Json* pack = member(version, "pack_version");
-    const Json* data = pack ? member(*pack, "data") : nullptr;
-    std::optional<std::int64_t> format = as_int64(pack ? member(*pack, "data_major") : nullptr);
-    if (!format) format = as_int64(data);
-    if (!format && data && data->is_array() && !data->empty()) format = as_int64(&data->front());
+Result<PackFormats> pack_formats(const DatapackJson& version) {
+    const DatapackJson* pack = pack_member(version, "pack_version");
+    const DatapackJson* data = pack ? pack_member(*pack, "data") : nullptr;
+    std::optional<std::int64_t> format = pack_int64(pack ? pack_member(*pack, "data_major") : nullptr);
+    if (!format) format = pack_int64(data);
+    if (!format && data && data->is_array() && !data->empty()) format = pack_int64(&data->front());
     if (!format) return fail("The installed server's datapack version is unavailable.");
-    const Json* major = member(*pack, "data_major");
+    const DatapackJson* major = pack_member(*pack, "data_major");
     if (major && major->is_number()) {
-        const auto minor = as_int64(member(*pack, "data_minor"));
-        return PackFormats{*format, Json::array({*format, minor.value_or(0)})};
+        const auto minor = pack_int64(pack_member(*pack, "data_minor"));
+        return PackFormats{*format, DatapackJson::array({*format, minor.value_or(0)})};
     }
     return PackFormats{*format, *data};
 }
@@ -74,7 +74,7 @@ Result<void> write_world_height_datapack(const std::filesystem::path& server_dir
     if (min_y == -64 && height == 384) return {};
     auto dimension_bytes = read_server_asset(server_dir, "data/minecraft/dimension_type/overworld.json");
     if (!dimension_bytes) return fail(std::move(dimension_bytes.error()));
-    auto dimension = json::read_text<Json>(*dimension_bytes);
+    auto dimension = json::read_text<DatapackJson>(*dimension_bytes);
     if (!dimension) return fail(std::move(dimension.error()));
     if (!dimension->is_object()) return fail("The installed server's overworld dimension type is not a JSON object.");
     (*dimension)["min_y"] = min_y;
@@ -89,15 +89,15 @@ Result<void> write_world_height_datapack(const std::filesystem::path& server_dir
     std::error_code error;
     std::filesystem::create_directories(pack_dir / "data/minecraft/dimension_type", error);
     if (error) return os_error(error.value());
-    Json inner = Json::object();
+    DatapackJson inner = DatapackJson::object();
     inner["description"] = "RUVO world build height";
     inner["max_format"] = formats->supported;
     inner["min_format"] = formats->supported;
     inner["pack_format"] = formats->pack_format;
-    Json mcmeta = Json::object();
+    DatapackJson mcmeta = DatapackJson::object();
     mcmeta["pack"] = std::move(inner);
     if (auto written = write_json_value(pack_dir / "pack.mcmeta", mcmeta); !written) return written;
-    return write_json_value(pack_dir / "data/minecraft/dimension_type/overworld.json", sorted_keys(*dimension));
+    return write_json_value(pack_dir / "data/minecraft/dimension_type/overworld.json", keys_in_byte_order(*dimension));
 }
 
 }  // namespace ruvo::server

@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 15> world_entry_names = {
     "level.dat", "level.dat_old", "region", "entities", "poi", "DIM-1", "DIM1", "dimensions",
     "data", "datapacks", "playerdata", "stats", "advancements", "icon.png", "ruvo-rules.json"};
 
-std::vector<std::string_view> split_components(std::string_view text) {
+std::vector<std::string_view> split_world_components(std::string_view text) {
     std::vector<std::string_view> out;
     std::size_t start = 0;
     while (true) {
@@ -31,7 +31,7 @@ std::vector<std::string_view> split_components(std::string_view text) {
 }
 
 // Streams at most `size` + 1 bytes, so a file that grew is noticed without copying all of it.
-Result<std::uint64_t> copy_bytes(int from, int to, std::uint64_t size) {
+Result<std::uint64_t> copy_world_file_bytes(int from, int to, std::uint64_t size) {
     std::uint64_t copied = 0;
     const std::uint64_t wanted = size + 1;
     bool use_range = true;
@@ -63,13 +63,13 @@ Result<std::uint64_t> copy_bytes(int from, int to, std::uint64_t size) {
     return copied;
 }
 
-Result<void> copy_one_file(const std::filesystem::path& source, const std::filesystem::path& target,
+Result<void> copy_world_file(const std::filesystem::path& source, const std::filesystem::path& target,
                            std::uint64_t size) {
     platform::UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!from) return os_error();
     platform::UniqueFd to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!to) return os_error();
-    auto copied = copy_bytes(from.get(), to.get(), size);
+    auto copied = copy_world_file_bytes(from.get(), to.get(), size);
     if (!copied) return fail(std::move(copied.error()));
     if (*copied != size) return fail("Source world changed during copying. Close it and retry.");
     if (to.close() != 0) return os_error();
@@ -110,7 +110,7 @@ Result<void> copy_world_dir(const std::filesystem::path& source, const std::file
         if (*linked) return fail("World imports cannot contain links or junctions.");
         auto relative = relative_world_text(path, root);
         if (!relative) return fail(std::move(relative.error()));
-        const auto components = split_components(*relative);
+        const auto components = split_world_components(*relative);
         if (!is_world_entry_name(components.front())) continue;
         if (components.size() > world_max_depth) return fail("World directory is too deep.");
         for (const auto component : components)
@@ -134,7 +134,7 @@ Result<void> copy_world_dir(const std::filesystem::path& source, const std::file
         if (counters.bytes > world_copy_byte_limit) return fail("World copy exceeds the 8 GB import limit.");
         std::filesystem::create_directories(target.parent_path(), error);
         if (error) return os_error(error.value());
-        if (auto copied = copy_one_file(path, target, size); !copied) return copied;
+        if (auto copied = copy_world_file(path, target, size); !copied) return copied;
     }
     return {};
 }

@@ -23,7 +23,7 @@ constexpr std::string_view unsafe_entry_text = "World archive contains an unsafe
 bool is_world_root_entry(std::string_view name) { return name == "level.dat" || name.ends_with("/level.dat"); }
 
 // A NUL, a root or drive start, or a ".." that climbs above the archive's top.
-bool is_unsafe_name(std::string_view name) {
+bool is_unsafe_world_entry_name(std::string_view name) {
     if (name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos) return true;
     if (name.starts_with('/')) return true;
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return true;
@@ -42,7 +42,7 @@ bool is_unsafe_name(std::string_view name) {
     return false;
 }
 
-std::vector<std::string_view> components_of(std::string_view remainder) {
+std::vector<std::string_view> world_entry_components(std::string_view remainder) {
     std::vector<std::string_view> out;
     std::size_t start = 0;
     while (true) {
@@ -53,7 +53,7 @@ std::vector<std::string_view> components_of(std::string_view remainder) {
     }
 }
 
-Result<void> write_entry(core::zip::EntryReader& reader, const std::filesystem::path& target, std::uint64_t size) {
+Result<void> write_world_entry(core::zip::EntryReader& reader, const std::filesystem::path& target, std::uint64_t size) {
     std::error_code error;
     std::filesystem::create_directories(target.parent_path(), error);
     if (error) return os_error(error.value());
@@ -109,12 +109,12 @@ Result<void> import_world_zip(const std::filesystem::path& archive_path, const s
     for (const auto& entry : archive->entries()) {
         auto reader = archive->open_entry(entry);
         if (!reader) return fail(std::move(reader.error()));
-        if (is_unsafe_name(entry.name) || entry.is_symlink()) return fail(std::string(unsafe_entry_text));
+        if (is_unsafe_world_entry_name(entry.name) || entry.is_symlink()) return fail(std::string(unsafe_entry_text));
         if (!entry.name.starts_with(*prefix)) continue;
         std::string_view remainder = std::string_view(entry.name).substr(prefix->size());
         while (remainder.ends_with('/')) remainder.remove_suffix(1);
         if (remainder.empty()) continue;
-        const auto components = components_of(remainder);
+        const auto components = world_entry_components(remainder);
         if (components.size() > world_max_depth) return fail("World archive paths are too deep.");
         for (const auto component : components)
             if (auto valid = core::validate_server_file_name(component); !valid) return fail(std::move(valid.error()));
@@ -129,7 +129,7 @@ Result<void> import_world_zip(const std::filesystem::path& archive_path, const s
             if (error) return os_error(error.value());
             continue;
         }
-        if (auto written = write_entry(*reader, target, entry.size); !written) return written;
+        if (auto written = write_world_entry(*reader, target, entry.size); !written) return written;
     }
     return {};
 }

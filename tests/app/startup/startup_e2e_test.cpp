@@ -23,7 +23,7 @@
 #include "settings/settings_file.hpp"
 #include "social/presence.hpp"
 #include "support/attached_server.hpp"
-#include "support/fake_game.hpp"
+#include "support/fake_server.hpp"
 #include "support/headless_page.hpp"
 #include "support/wait_until.hpp"
 
@@ -144,18 +144,19 @@ TEST(StartupLinks, OnlyLauncherLinksAreForwardedWithTheirCase) {
 }
 
 // A real server process that hears "stop" but runs on until the test kills it.
-std::shared_ptr<test::AttachedServer> attach_stubborn_server(shell::App& app) {
-    return test::AttachedServer::start(app.state<server::LocalServerState>(), {.ignore_stop = true});
+std::shared_ptr<test::AttachedServer> attach_stubborn_server(shell::App& app, const LauncherHome& home) {
+    return test::AttachedServer::start(app.state<server::LocalServerState>(), home.root() / "servers-under-test",
+                                       {.ignore_stop = true});
 }
 
 TEST(StartupExit, ClosingMainWaitsForARunningServer) {
-    if (!test::have_fake_game_jdk()) GTEST_SKIP() << "no Java 17 JDK";
+    if (!test::have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     LauncherHome home;
     std::shared_ptr<test::AttachedServer> server;
-    RunningLauncher launcher({"ruvo"}, [&server](shell::App& app) { server = attach_stubborn_server(app); });
-    ASSERT_TRUE(server->wait_for_line("ready"));
+    RunningLauncher launcher({"ruvo"}, [&](shell::App& app) { server = attach_stubborn_server(app, home); });
+    ASSERT_TRUE(server->wait_until_ready());
     ASSERT_TRUE(launcher.app().window("main")->close());
-    ASSERT_TRUE(server->wait_for_line("got stop"));
+    ASSERT_TRUE(server->heard_stop());
     // The server still runs, so the exit cannot have gone on.
     EXPECT_FALSE(launcher.ended());
     EXPECT_TRUE(launcher.app().window("main"));
@@ -166,12 +167,12 @@ TEST(StartupExit, ClosingMainWaitsForARunningServer) {
 }
 
 TEST(StartupExit, ASecondCloseWhileTheServerStopsExitsAtOnce) {
-    if (!test::have_fake_game_jdk()) GTEST_SKIP() << "no Java 17 JDK";
+    if (!test::have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     LauncherHome home;
     std::shared_ptr<test::AttachedServer> server;
-    RunningLauncher launcher({"ruvo"}, [&server](shell::App& app) { server = attach_stubborn_server(app); });
+    RunningLauncher launcher({"ruvo"}, [&](shell::App& app) { server = attach_stubborn_server(app, home); });
     ASSERT_TRUE(launcher.app().window("main")->close());
-    ASSERT_TRUE(server->wait_for_line("got stop"));
+    ASSERT_TRUE(server->heard_stop());
     ASSERT_FALSE(launcher.ended());
     ASSERT_TRUE(launcher.app().window("main")->close());
     EXPECT_EQ(launcher.exit_code(std::chrono::seconds(10)), 0);
