@@ -28,7 +28,7 @@ if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   set(RUVO_TEST_FLAGS)
   set(RUVO_BENCH_FLAGS)
 else()
-  set(RUVO_TEST_FLAGS -O1 -g1)
+  set(RUVO_TEST_FLAGS -Og -g1 -Wno-maybe-uninitialized)
   set(RUVO_BENCH_FLAGS -g0)
 endif()
 
@@ -37,7 +37,7 @@ endif()
 # that touching one file rebuilds little.
 option(RUVO_UNITY_BUILD "Compile each target in unity batches" ON)
 set(RUVO_UNITY_BATCH 8 CACHE STRING "Files per unity batch of a library")
-set(RUVO_TEST_UNITY_BATCH 6 CACHE STRING "Files per unity batch of a test executable")
+set(RUVO_TEST_UNITY_BATCH 12 CACHE STRING "Files per unity batch of a test executable")
 
 function(ruvo_unity target batch)
   if(RUVO_UNITY_BUILD)

@@ -35,7 +35,7 @@ TEST(ExecProgram, Table) {
     for (const auto& [exec, program] : cases) EXPECT_EQ(exec_program(exec), program) << exec;
 }
 
-constexpr std::string_view entry =
+constexpr std::string_view hand_made_entry =
     "# made by hand\n"
     "[Desktop Entry]\n"
     "Type=Application\n"
@@ -47,15 +47,15 @@ constexpr std::string_view entry =
     "Icon=other\n";
 
 TEST(DesktopEntryValue, ReadsTheMainGroupOnly) {
-    EXPECT_EQ(desktop_entry_value(entry, "Exec"), "/opt/ruvo/ruvo %U");
-    EXPECT_EQ(desktop_entry_value(entry, "Name"), std::nullopt);  // only a localised form
-    EXPECT_EQ(desktop_entry_value(entry, "Hidden"), std::nullopt);
+    EXPECT_EQ(desktop_entry_value(hand_made_entry, "Exec"), "/opt/ruvo/ruvo %U");
+    EXPECT_EQ(desktop_entry_value(hand_made_entry, "Name"), std::nullopt);  // only a localised form
+    EXPECT_EQ(desktop_entry_value(hand_made_entry, "Hidden"), std::nullopt);
     EXPECT_EQ(desktop_entry_value("[Desktop Action New]\nExec=/opt/other\n", "Exec"), std::nullopt);
 }
 
 TEST(WithDesktopEntryIcon, Table) {
     const std::pair<std::string_view, std::optional<std::string>> cases[] = {
-        {entry,
+        {hand_made_entry,
          "# made by hand\n[Desktop Entry]\nType=Application\nName[de]=RUVO Starter\nExec = /opt/ruvo/ruvo %U\n"
          "Icon=/d/app-icon-dark.ico\n[Desktop Action New]\nExec=/opt/other\nIcon=other\n"},
         // Line ends kept; a second Icon line dropped.

@@ -34,8 +34,8 @@ TEST_P(DiagnosisRows, FirstMatchingRowGivesTitleAndAction) {
     EXPECT_FALSE(analysis.suggestions.empty());
 }
 
-const std::string natives = R"({"type":"ClearNativesCache"})";
-const std::string caches = R"({"type":"ClearLaunchCaches"})";
+const std::string clear_natives_action = R"({"type":"ClearNativesCache"})";
+const std::string clear_caches_action = R"({"type":"ClearLaunchCaches"})";
 
 INSTANTIATE_TEST_SUITE_P(
     EveryRow, DiagnosisRows,
@@ -55,24 +55,24 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"row8", "java.lang.UnsatisfiedLinkError: lwjgl.dll: Can't load IA 32-bit .dll: not a valid Win32 application",
                 "", "32-bit / 64-bit Java mismatch", "none"},
         RowCase{"row9", "# A fatal error has been detected by the Java Runtime Environment:\n#  SIGSEGV (0xb)", "",
-                "Graphics driver / native crash", natives},
-        RowCase{"row10", "GLFW error 65542: WGL: The driver does not appear to support OpenGL", "", "Window / GLFW error", natives},
-        RowCase{"row11", "java.lang.UnsatisfiedLinkError: no lwjgl64 in java.library.path", "", "Corrupted native libraries", natives},
-        RowCase{"row12", "java.util.zip.ZipException: invalid CEN header (bad signature)", "", "Corrupted mod download", caches},
-        RowCase{"row13", "java.nio.file.AccessDeniedException: mods/sodium.jar", "", "File access blocked", caches},
+                "Graphics driver / native crash", clear_natives_action},
+        RowCase{"row10", "GLFW error 65542: WGL: The driver does not appear to support OpenGL", "", "Window / GLFW error", clear_natives_action},
+        RowCase{"row11", "java.lang.UnsatisfiedLinkError: no lwjgl64 in java.library.path", "", "Corrupted native libraries", clear_natives_action},
+        RowCase{"row12", "java.util.zip.ZipException: invalid CEN header (bad signature)", "", "Corrupted mod download", clear_caches_action},
+        RowCase{"row13", "java.nio.file.AccessDeniedException: mods/sodium.jar", "", "File access blocked", clear_caches_action},
         RowCase{"row14", "java.net.BindException: Address already in use (Bind failed)", "", "Port already in use", "none"},
         RowCase{"row15", "Watchdog: The server has not responded; the game hung", "", "Game froze (watchdog timeout)", "none"},
         RowCase{"row16", "Mod 'X' requires any version of Fabric API, but none were found", "", "Fabric API version mismatch", "none"},
         RowCase{"row17", "Error: Could not find or load main class net.minecraft.client.main.Main", "", "Broken game installation",
-                caches},
+                clear_caches_action},
         RowCase{"row18", "Mixin apply failed sodium.mixins.json:MixinFoo -> error", "", "Mod conflict (Mixin failure)",
                 R"({"type":"DisableMod","slug_guess":"sodium"})"},
-        RowCase{"row19", "net.fabricmc.loader.impl.FormattedException: Duplicate mod: sodium", "", "Duplicate mods detected", caches},
-        RowCase{"row20", "java.lang.NoClassDefFoundError: com/example/Lib", "", "Missing dependency", caches},
+        RowCase{"row19", "net.fabricmc.loader.impl.FormattedException: Duplicate mod: sodium", "", "Duplicate mods detected", clear_caches_action},
+        RowCase{"row20", "java.lang.NoClassDefFoundError: com/example/Lib", "", "Missing dependency", clear_caches_action},
         RowCase{"row21_version",
                 "Mod resolution failed\n - Mod 'Sodium' (sodium) 0.5.8 requires any version between 1.20 and 1.20.1 of "
                 "'Minecraft' (minecraft), but only the wrong version is present: 1.21.1!",
-                "", "Wrong Minecraft version for mod", caches},
+                "", "Wrong Minecraft version for mod", clear_caches_action},
         RowCase{"row21_dependency", "hard_dep_no_candidate modmenu depends fabric-api@>=0.90.0", "", "Missing mod dependency",
                 R"({"type":"AddMissingDependency","mod_id":"modmenu","dependency_id":"fabric-api"})"},
         RowCase{"row21_falls_to_22", "hard_dep_no_candidate modmenu depends minecraft@1.20\nincompatible mod set", "",

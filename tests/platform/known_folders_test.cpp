@@ -12,7 +12,7 @@ namespace {
 using std::filesystem::path;
 
 // Every variable the known folders read, set or unset for one case.
-struct Environment {
+struct FolderVariables {
     const char* home = nullptr;
     const char* appdata = nullptr;
     const char* localappdata = nullptr;
@@ -20,7 +20,7 @@ struct Environment {
     const char* xdg_state = nullptr;
 };
 
-test::ScopedEnvSet scoped_environment(const Environment& env) {
+test::ScopedEnvSet scoped_environment(const FolderVariables& env) {
     return {{"HOME", env.home}, {"APPDATA", env.appdata}, {"LOCALAPPDATA", env.localappdata},
             {"XDG_DATA_HOME", env.xdg_data}, {"XDG_STATE_HOME", env.xdg_state}};
 }
@@ -30,7 +30,7 @@ std::optional<path> some(const char* p) { return path(p); }
 TEST(KnownFolders, PreferWindowsVariablesThenXdgThenHome) {
     const struct {
         const char* label;
-        Environment env;
+        FolderVariables env;
         std::optional<path> app_data;
         std::optional<path> local_app_data;
     } cases[] = {
