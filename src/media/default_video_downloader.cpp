@@ -1,6 +1,17 @@
 #include "media/default_video_downloader.hpp"
 
+#include <set>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/http/clients.hpp"
+#include "core/http/status.hpp"
+#include "core/json/json.hpp"
 #include "core/runtime.hpp"
+#include "core/text/percent.hpp"
+#include "media/default_video_entries.hpp"
+#include "media/download_state.hpp"
 #include "core/text/utf8.hpp"
 #include "media/default_videos.hpp"
 #include "media/download_queue.hpp"
@@ -10,7 +21,92 @@ namespace ruvo::media {
 
 std::atomic<bool> DEFAULT_VIDEO_DOWNLOADER_RUNNING{false};
 
-void default_video_downloader(core::AppHandle&, const DownloaderInputs&) {}
+namespace {
+
+namespace fs = std::filesystem;
+
+void pause(const DownloaderTuning& tuning, std::chrono::milliseconds duration) {
+    if (tuning.sleep) {
+        tuning.sleep(duration);
+    } else {
+        std::this_thread::sleep_for(duration);
+    }
+}
+
+// One fetch of the manifest or the withdrawn list, stored when it is valid.
+Result<void> refresh_list_once(const fs::path& videos_dir, const std::string& url, std::string_view what,
+                               std::string_view cache_name, bool needs_videos) {
+    auto response = core::http::shared_http_client().get(url);
+    if (!response) return fail(fmt::format("{} request failed: {}", what, response.error()));
+    if (!response->is_success()) {
+        return fail(fmt::format("{} HTTP {} for {}", what, core::http::status_text(response->status), url));
+    }
+    auto list = json::read_text<VideoManifest>(response->body);
+    if (!list) {
+        return fail(fmt::format("Invalid {} JSON: {}", what == "Manifest" ? "manifest" : "delete list", list.error()));
+    }
+    const auto normalized = normalize_video_manifest(std::move(*list));
+    if (needs_videos && normalized.videos.empty()) return fail("Manifest contains no videos");
+    return save_video_manifest_file(videos_dir, cache_name, normalized);
+}
+
+bool refresh_list(const fs::path& videos_dir, const std::string& url, std::string_view what,
+                  std::string_view cache_name, bool needs_videos, const DownloaderTuning& tuning) {
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (attempt > 1) pause(tuning, tuning.retry_step * (attempt - 1));
+        if (refresh_list_once(videos_dir, url, what, cache_name, needs_videos)) return true;
+    }
+    return false;
+}
+
+void fetch_one(core::AppHandle& app, const fs::path& data, std::string_view name, const std::string& base,
+               const DownloaderTuning& tuning, std::set<std::string>& failed_in_run) {
+    const fs::path videos_dir = default_videos_dir(data);
+    if (is_video_deleted(videos_dir, name)) {
+        remove_default_video(app, data, name);
+        return;
+    }
+    if (complete_local_video(data, name) || find_resource_video(app, name)) return;
+    const std::string url = base + "/" + core::percent_encode(name);
+    const auto fetched = download_video_file(app, data, name, url, tuning);
+    if (fetched) return;
+    std::error_code ec;
+    auto kept = std::filesystem::file_size(partial_video_path(data, name), ec);
+    if (ec) kept = 0;
+    failed_in_run.insert(std::string(name));
+    update_download_state(videos_dir, name, {DownloadStatus::failed, kept, std::nullopt});
+    emit_default_video_progress(app, {std::string(name), DownloadStatus::failed, kept, std::nullopt});
+    fmt::print(stderr, "[default-videos] download failed for {}: {}\n", name, fetched.error());
+}
+
+}  // namespace
+
+void default_video_downloader(core::AppHandle& app, const DownloaderInputs& inputs) {
+    const auto& tuning = inputs.tuning;
+    fs::path data = inputs.launcher_data_dir();
+    sync_download_states_with_disk(data);
+    reset_failed_downloads(default_videos_dir(data));
+    const bool manifest_ok =
+        refresh_list(default_videos_dir(data), video_manifest_url(), "Manifest", "manifest-cache.json", true, tuning);
+    const bool delete_list_ok = refresh_list(default_videos_dir(data), video_delete_list_url(), "Delete list",
+                                             "delete-cache.json", false, tuning);
+    const bool removed = apply_deleted_videos(app, data);
+    if (manifest_ok || delete_list_ok || removed) static_cast<void>(app.emit("default-videos:manifest-updated", "null"));
+    const std::string base = manifest_remote_base(load_video_manifest(default_videos_dir(data), resource_videos_dir(app)));
+
+    // Failures are kept here too: a state file that cannot be saved must not bring a failed
+    // video back into this run's queue.
+    std::set<std::string> failed_in_run;
+    auto queue = build_download_queue(app, data, inputs.chosen_background(), failed_in_run);
+    while (!queue.empty()) {
+        fetch_one(app, data, queue.front(), base, tuning, failed_in_run);
+        data = inputs.launcher_data_dir();
+        // Only a look: a priority request must survive until the queue after the pause.
+        if (build_download_queue(app, data, inputs.chosen_background(), failed_in_run, false).empty()) break;
+        pause(tuning, tuning.pause_between_files);
+        queue = build_download_queue(app, data, inputs.chosen_background(), failed_in_run);
+    }
+}
 
 bool start_default_video_downloader(core::AppHandle& app, DownloaderInputs inputs) {
     if (DEFAULT_VIDEO_DOWNLOADER_RUNNING.exchange(true)) return false;

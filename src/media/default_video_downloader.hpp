@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/app_handle.hpp"
+#include "media/video_transfer.hpp"
 
 namespace ruvo::media {
 
@@ -17,6 +18,7 @@ namespace ruvo::media {
 struct DownloaderInputs {
     std::function<std::filesystem::path()> launcher_data_dir;
     std::function<std::optional<std::string>()> chosen_background;
+    DownloaderTuning tuning;
 };
 
 // True while a downloader task exists.

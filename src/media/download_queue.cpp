@@ -26,7 +26,7 @@ void request_video_priority(std::string name) {
 
 std::vector<std::string> build_download_queue(const core::AppHandle& app, const std::filesystem::path& launcher_data_dir,
                                               const std::optional<std::string>& chosen_background,
-                                              const std::set<std::string>& failed_in_run) {
+                                              const std::set<std::string>& failed_in_run, bool take_priority) {
     sync_download_states_with_disk(launcher_data_dir);
     const auto state = load_download_states(default_videos_dir(launcher_data_dir));
     const auto failed = [&](const std::string& name) {
@@ -48,7 +48,8 @@ std::vector<std::string> build_download_queue(const core::AppHandle& app, const 
     if (preferred != queue.end()) move_to_front(queue, preferred);
 
     const std::lock_guard lock(DEFAULT_VIDEO_PRIORITY.lock);
-    const auto requested = std::exchange(DEFAULT_VIDEO_PRIORITY.name, std::nullopt);
+    const auto requested = take_priority ? std::exchange(DEFAULT_VIDEO_PRIORITY.name, std::nullopt)
+                                         : DEFAULT_VIDEO_PRIORITY.name;
     if (!requested) return queue;
     if (const auto it = std::ranges::find(queue, *requested); it != queue.end()) {
         move_to_front(queue, it);

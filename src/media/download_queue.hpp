@@ -26,10 +26,12 @@ void request_video_priority(std::string name);
 // The videos to fetch, first one first: the priority request (taken out of the slot), then the
 // chosen background (else the first "default" video), then the others in display order. Names
 // whose state is "failed", or that failed in this run (`failed_in_run`, kept for a run whose
-// state cannot be saved), are left out.
+// state cannot be saved), are left out. `take_priority` false looks at the request but leaves it
+// for the next call.
 std::vector<std::string> build_download_queue(const core::AppHandle& app,
                                               const std::filesystem::path& launcher_data_dir,
                                               const std::optional<std::string>& chosen_background,
-                                              const std::set<std::string>& failed_in_run = {});
+                                              const std::set<std::string>& failed_in_run = {},
+                                              bool take_priority = true);
 
 }  // namespace ruvo::media
