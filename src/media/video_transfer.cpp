@@ -204,12 +204,13 @@ Result<Answer> fetch_into_part(core::AppHandle& app, const fs::path& videos_dir,
     options.body_sink = [&](std::string_view bytes) { return writer.chunk(bytes); };
     auto response = http::shared_http_client().send(request, options);
     if (!response) {
-        if (!answered) return fail("Network error: " + response.error());
-        if (!writer.error().empty()) return fail(writer.error());
+        // A silent server is a stall whether or not its head came.
         if (response.error() == stall_marker) {
             return fail(fmt::format("Download stalled for {} seconds",
                                     std::chrono::duration_cast<std::chrono::seconds>(tuning.stall).count()));
         }
+        if (!answered) return fail("Network error: " + response.error());
+        if (!writer.error().empty()) return fail(writer.error());
         return fail("Download interrupted: " + response.error());
     }
     if (!response->is_success()) return Answer{.status = response->status};

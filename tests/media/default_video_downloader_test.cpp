@@ -10,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "core/json/json.hpp"
+#include "core/runtime.hpp"
 #include "media/default_video_downloader.hpp"
 #include "media/default_video_entries.hpp"
+#include "media/download_queue.hpp"
 #include "media/download_state.hpp"
 #include "media/video_transfer.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/scoped_endpoints.hpp"
+#include "support/wait_until.hpp"
 #include "video_folder_fixture.hpp"
 
 namespace ruvo::media {
@@ -141,7 +144,9 @@ TEST_F(VideoService, AVideoReplacedUnderItsNameRestartsInsteadOfJoiningTheOldPre
         return response;
     });
 
-    EXPECT_FALSE(download("clip.mp4"));
+    const auto broken = download("clip.mp4");
+    ASSERT_FALSE(broken);
+    EXPECT_TRUE(broken.error().starts_with("Download interrupted: ")) << broken.error();
     ASSERT_EQ(fs::file_size(videos() / "clip.mp4.part"), 1000U);
     version = 2;
     ASSERT_EQ(download("clip.mp4").value(), 5000U);
@@ -175,6 +180,35 @@ TEST_F(VideoService, FailuresKeepThePartFileAndSayWhy) {
         EXPECT_FALSE(fs::exists(videos() / c.name)) << c.name;
     }
     EXPECT_EQ(fs::file_size(videos() / "short.mp4.part"), 4000U);
+}
+
+TEST_F(VideoService, TheRateCapSleepsOutEachFullWindowAndProgressFollowsTheClock) {
+    std::mutex clock_lock;
+    auto clock = std::chrono::steady_clock::time_point{} + 1h;
+    std::vector<std::chrono::milliseconds> sleeps;
+    tuning.progress_every = 500ms;
+    tuning.rate_window_bytes = 1000;
+    tuning.now = [&] {
+        const std::lock_guard lock(clock_lock);
+        return clock;
+    };
+    tuning.sleep = [&](std::chrono::milliseconds duration) {
+        const std::lock_guard lock(clock_lock);
+        sleeps.push_back(duration);
+        clock += duration;
+    };
+    const auto content = video_bytes(6000, 'a');
+    server.route("GET", "/backend/videos/clip.mp4",
+                 FakeResponse{.body = content, .trickle = test::Trickle{.bytes = 500, .every = 5ms}});
+
+    ASSERT_EQ(download("clip.mp4").value(), 6000U);
+    ASSERT_FALSE(sleeps.empty());
+    for (const auto duration : sleeps) EXPECT_EQ(duration, 1000ms);  // the clock stood still meanwhile
+    const auto events = progress();
+    // The start, one report per clock step the sleeps made (the first chunk's included), the end.
+    const auto streaming = events.size() - 2;
+    EXPECT_TRUE(streaming == sleeps.size() || streaming == sleeps.size() + 1) << streaming << " " << sleeps.size();
+    EXPECT_EQ(test::TempDir::read(videos() / "clip.mp4"), content);
 }
 
 class DownloaderRun : public VideoService {
@@ -220,6 +254,40 @@ TEST_F(DownloaderRun, AManifestWithoutVideosIsTriedThriceAndNotCached) {
     EXPECT_EQ(requests_of("/backend/videos/delete.json"), 3U);
     EXPECT_FALSE(fs::exists(videos() / "manifest-cache.json"));
     EXPECT_TRUE(app.event_names().empty());
+}
+
+TEST_F(DownloaderRun, APriorityRequestStartsAnIdleDownloaderWithThatVideoFirst) {
+    server.route("GET", "/backend/videos/manifest.json", FakeResponse{.body = R"({"videos":["a.mp4","z.mp4"]})"});
+    server.route("GET", "/backend/videos/delete.json", FakeResponse{.body = R"({"videos":["gone.mp4"]})"});
+    for (const char* name : {"a.mp4", "z.mp4"}) server.route("GET", std::string("/backend/videos/") + name, FakeResponse{.body = name});
+    local("delete-cache.json", R"({"videos":["gone.mp4"]})");
+    local("here.mp4", "x");
+    DownloaderInputs inputs{.launcher_data_dir = [this] { return data(); },
+                            .chosen_background = [] { return std::optional<std::string>(); },
+                            .tuning = tuning};
+
+    for (const char* refused : {"", " clip.txt ", "GONE.mp4", "here.mp4"}) {
+        prioritize_default_video_download(app, inputs, refused);
+        EXPECT_FALSE(DEFAULT_VIDEO_DOWNLOADER_RUNNING.load()) << refused;
+        const std::lock_guard lock(DEFAULT_VIDEO_PRIORITY.lock);
+        EXPECT_FALSE(DEFAULT_VIDEO_PRIORITY.name) << refused;
+    }
+    EXPECT_TRUE(server.requests().empty());
+
+    prioritize_default_video_download(app, inputs, " z.mp4 ");
+    ASSERT_TRUE(test::wait_until([&] { return fs::exists(videos() / "a.mp4") && !DEFAULT_VIDEO_DOWNLOADER_RUNNING; }));
+    ASSERT_TRUE(core::wait_for_runtime_idle(60s));
+    std::vector<std::string> fetched;
+    for (const auto& request : server.requests()) {
+        if (!request.path().ends_with(".json")) fetched.push_back(request.path());
+    }
+    EXPECT_EQ(fetched, (std::vector<std::string>{"/backend/videos/z.mp4", "/backend/videos/a.mp4"}));
+
+    // A later request runs again: the flag fell with the end of the run.
+    fs::remove(videos() / "a.mp4");
+    prioritize_default_video_download(app, inputs, "a.mp4");
+    ASSERT_TRUE(test::wait_until([&] { return fs::exists(videos() / "a.mp4"); }));
+    ASSERT_TRUE(core::wait_for_runtime_idle(60s));
 }
 
 }  // namespace
