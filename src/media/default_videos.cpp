@@ -143,7 +143,11 @@ bool remove_default_video(const core::AppHandle& app, const fs::path& launcher_d
         const std::string entry = it->path().filename().string();
         if (!core::is_valid_utf8(entry)) continue;
         const bool is_video = equal_ignoring_ascii_case(entry, name);
-        if (!is_video && !equal_ignoring_ascii_case(entry, partial)) continue;
+        // The resume validator goes with its ".part".
+        if (!is_video && !equal_ignoring_ascii_case(entry, partial) &&
+            !equal_ignoring_ascii_case(entry, partial + ".validator")) {
+            continue;
+        }
         if (is_video) remove_playback_cache_files(launcher_data_dir, it->path());
         std::error_code remove_ec;
         if (fs::remove(it->path(), remove_ec)) removed = true;

@@ -56,9 +56,9 @@ std::optional<std::filesystem::path> default_video_file_path(const core::AppHand
 // cached manifest. "Invalid video filename" or "Video removed: {name}".
 Result<std::string> remote_video_url(const std::filesystem::path& launcher_data_dir, std::string_view name);
 
-// Deletes the downloaded file and its ".part" (names compared without ASCII case) with their
-// playback copies, the playback copies of a shipped copy (never the copy) and the state entry
-// under exactly this name. Whether anything was removed.
+// Deletes the downloaded file, its ".part" and that one's validator (names compared without
+// ASCII case), the video's playback copies, the playback copies of a shipped copy (never the
+// copy) and the state entry under exactly this name. Whether anything was removed.
 bool remove_default_video(const core::AppHandle& app, const std::filesystem::path& launcher_data_dir,
                           std::string_view name);
 // remove_default_video for every withdrawn name; whether any removed something.

@@ -154,6 +154,7 @@ TEST(PlaybackCacheKeys, StemSizeAndTimeWithOddCharactersReplaced) {
 TEST_F(VideoFolders, RemovingAVideoTakesItsFilesCopiesAndExactStateEntryButNotTheShippedCopy) {
     const auto video = local("clip.mp4", "local");
     local("CLIP.MP4.part", "par");
+    local("clip.MP4.part.validator", "\"v1\"");
     local("clip.mp4.partial", "x");
     const auto copy = shipped("clip.mp4", "shipped");
     const auto video_key = playback_cache_key(video).value();
