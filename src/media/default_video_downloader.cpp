@@ -1,6 +1,9 @@
 #include "media/default_video_downloader.hpp"
 
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <stop_token>
 #include <thread>
 
 #include <fmt/format.h>
@@ -25,18 +28,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void pause(const DownloaderTuning& tuning, std::chrono::milliseconds duration) {
+std::mutex run_stop_lock;
+std::stop_source run_stop;  // of the latest run
+
+void pause(const DownloaderTuning& tuning, std::chrono::milliseconds duration, std::stop_token stop) {
     if (tuning.sleep) {
         tuning.sleep(duration);
-    } else {
-        std::this_thread::sleep_for(duration);
+        return;
     }
+    std::mutex lock;
+    std::condition_variable_any woken;
+    std::unique_lock held(lock);
+    woken.wait_for(held, stop, duration, [] { return false; });
 }
 
 // One fetch of the manifest or the withdrawn list, stored when it is valid.
 Result<void> refresh_list_once(const fs::path& videos_dir, const std::string& url, std::string_view what,
-                               std::string_view cache_name, bool needs_videos) {
-    auto response = core::http::shared_http_client().get(url);
+                               std::string_view cache_name, bool needs_videos, std::stop_token stop) {
+    core::http::TransferOptions options;
+    options.cancel = stop;
+    auto response = core::http::shared_http_client().send({.url = url}, options);
     if (!response) return fail(fmt::format("{} request failed: {}", what, response.error()));
     if (!response->is_success()) {
         return fail(fmt::format("{} HTTP {} for {}", what, core::http::status_text(response->status), url));
@@ -51,16 +62,17 @@ Result<void> refresh_list_once(const fs::path& videos_dir, const std::string& ur
 }
 
 bool refresh_list(const fs::path& videos_dir, const std::string& url, std::string_view what,
-                  std::string_view cache_name, bool needs_videos, const DownloaderTuning& tuning) {
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        if (attempt > 1) pause(tuning, tuning.retry_step * (attempt - 1));
-        if (refresh_list_once(videos_dir, url, what, cache_name, needs_videos)) return true;
+                  std::string_view cache_name, bool needs_videos, const DownloaderTuning& tuning,
+                  std::stop_token stop) {
+    for (int attempt = 1; attempt <= 3 && !stop.stop_requested(); ++attempt) {
+        if (attempt > 1) pause(tuning, tuning.retry_step * (attempt - 1), stop);
+        if (refresh_list_once(videos_dir, url, what, cache_name, needs_videos, stop)) return true;
     }
     return false;
 }
 
 void fetch_one(core::AppHandle& app, const fs::path& data, std::string_view name, const std::string& base,
-               const DownloaderTuning& tuning, std::set<std::string>& failed_in_run) {
+               const DownloaderTuning& tuning, std::set<std::string>& failed_in_run, std::stop_token stop) {
     const fs::path videos_dir = default_videos_dir(data);
     if (is_video_deleted(videos_dir, name)) {
         remove_default_video(app, data, name);
@@ -68,8 +80,8 @@ void fetch_one(core::AppHandle& app, const fs::path& data, std::string_view name
     }
     if (complete_local_video(data, name) || find_resource_video(app, name)) return;
     const std::string url = base + "/" + core::percent_encode(name);
-    const auto fetched = download_video_file(app, data, name, url, tuning);
-    if (fetched) return;
+    const auto fetched = download_video_file(app, data, name, url, tuning, stop);
+    if (fetched || stop.stop_requested()) return;
     std::error_code ec;
     auto kept = std::filesystem::file_size(partial_video_path(data, name), ec);
     if (ec) kept = 0;
@@ -81,15 +93,15 @@ void fetch_one(core::AppHandle& app, const fs::path& data, std::string_view name
 
 }  // namespace
 
-void default_video_downloader(core::AppHandle& app, const DownloaderInputs& inputs) {
+void default_video_downloader(core::AppHandle& app, const DownloaderInputs& inputs, std::stop_token stop) {
     const auto& tuning = inputs.tuning;
     fs::path data = inputs.launcher_data_dir();
     sync_download_states_with_disk(data);
     reset_failed_downloads(default_videos_dir(data));
     const bool manifest_ok =
-        refresh_list(default_videos_dir(data), video_manifest_url(), "Manifest", "manifest-cache.json", true, tuning);
+        refresh_list(default_videos_dir(data), video_manifest_url(), "Manifest", "manifest-cache.json", true, tuning, stop);
     const bool delete_list_ok = refresh_list(default_videos_dir(data), video_delete_list_url(), "Delete list",
-                                             "delete-cache.json", false, tuning);
+                                             "delete-cache.json", false, tuning, stop);
     const bool removed = apply_deleted_videos(app, data);
     if (manifest_ok || delete_list_ok || removed) static_cast<void>(app.emit("default-videos:manifest-updated", "null"));
     const std::string base = manifest_remote_base(load_video_manifest(default_videos_dir(data), resource_videos_dir(app)));
@@ -98,20 +110,27 @@ void default_video_downloader(core::AppHandle& app, const DownloaderInputs& inpu
     // video back into this run's queue.
     std::set<std::string> failed_in_run;
     auto queue = build_download_queue(app, data, inputs.chosen_background(), failed_in_run);
-    while (!queue.empty()) {
-        fetch_one(app, data, queue.front(), base, tuning, failed_in_run);
+    while (!queue.empty() && !stop.stop_requested()) {
+        fetch_one(app, data, queue.front(), base, tuning, failed_in_run, stop);
         data = inputs.launcher_data_dir();
         // Only a look: a priority request must survive until the queue after the pause.
         if (build_download_queue(app, data, inputs.chosen_background(), failed_in_run, false).empty()) break;
-        pause(tuning, tuning.pause_between_files);
+        pause(tuning, tuning.pause_between_files, stop);
+        if (stop.stop_requested()) break;
         queue = build_download_queue(app, data, inputs.chosen_background(), failed_in_run);
     }
 }
 
 bool start_default_video_downloader(core::AppHandle& app, DownloaderInputs inputs) {
     if (DEFAULT_VIDEO_DOWNLOADER_RUNNING.exchange(true)) return false;
-    const bool spawned = core::spawn_task([&app, inputs] {
-        default_video_downloader(app, inputs);
+    std::stop_token stop;
+    {
+        const std::lock_guard lock(run_stop_lock);
+        run_stop = std::stop_source();
+        stop = run_stop.get_token();
+    }
+    const bool spawned = core::spawn_task([&app, inputs, stop] {
+        default_video_downloader(app, inputs, stop);
         DEFAULT_VIDEO_DOWNLOADER_RUNNING = false;
         // A request that came after the last queue was built but before the flag fell.
         bool pending = false;
@@ -119,10 +138,15 @@ bool start_default_video_downloader(core::AppHandle& app, DownloaderInputs input
             const std::lock_guard lock(DEFAULT_VIDEO_PRIORITY.lock);
             pending = DEFAULT_VIDEO_PRIORITY.name.has_value();
         }
-        if (pending) start_default_video_downloader(app, inputs);
+        if (pending && !stop.stop_requested()) start_default_video_downloader(app, inputs);
     });
     if (!spawned) DEFAULT_VIDEO_DOWNLOADER_RUNNING = false;
     return spawned;
+}
+
+void stop_default_video_downloader() {
+    const std::lock_guard lock(run_stop_lock);
+    run_stop.request_stop();
 }
 
 void prioritize_default_video_download(core::AppHandle& app, const DownloaderInputs& inputs,

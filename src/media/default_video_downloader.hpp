@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -25,10 +26,14 @@ struct DownloaderInputs {
 extern std::atomic<bool> DEFAULT_VIDEO_DOWNLOADER_RUNNING;
 
 // One run: reconcile, reset failures, fetch the queue until it is empty.
-void default_video_downloader(core::AppHandle& app, const DownloaderInputs& inputs);
+void default_video_downloader(core::AppHandle& app, const DownloaderInputs& inputs, std::stop_token stop = {});
 
 // Starts a run unless one is going; tells whether this call started it. `app` must outlive it.
 bool start_default_video_downloader(core::AppHandle& app, DownloaderInputs inputs);
+
+// Asks a running run to end soon (its transfer cancelled, its pauses cut short), for the exit
+// before the runtime stops; the run's handle of the application must not outlive it.
+void stop_default_video_downloader();
 
 // Puts an acceptable, missing, not withdrawn video at the head of the next queue and makes sure
 // a run is going. Other names change nothing.

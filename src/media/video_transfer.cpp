@@ -184,7 +184,7 @@ struct Answer {
 // One GET streamed into the ".part" file. A non-2xx status comes back without a body written.
 Result<Answer> fetch_into_part(core::AppHandle& app, const fs::path& videos_dir, std::string_view name,
                                const fs::path& partial, const std::string& url, std::uint64_t offset,
-                               const DownloaderTuning& tuning) {
+                               const DownloaderTuning& tuning, std::stop_token stop) {
     http::Request request{.url = url};
     if (offset > 0) {
         request.headers.add("Range", fmt::format("bytes={}-", offset));
@@ -195,6 +195,7 @@ Result<Answer> fetch_into_part(core::AppHandle& app, const fs::path& videos_dir,
     PartWriter writer(app, videos_dir, name, partial, tuning);
     bool answered = false;
     http::TransferOptions options;
+    options.cancel = stop;
     options.read_timeout = tuning.stall;
     options.read_timeout_text = std::string(stall_marker);
     options.on_head = [&](const http::Response& head) {
@@ -244,7 +245,7 @@ std::optional<std::uint64_t> total_size_from_response(const http::Response& resp
 
 Result<std::uint64_t> download_video_file(core::AppHandle& app, const fs::path& launcher_data_dir,
                                           std::string_view name, const std::string& url,
-                                          const DownloaderTuning& tuning) {
+                                          const DownloaderTuning& tuning, std::stop_token stop) {
     const fs::path videos_dir = default_videos_dir(launcher_data_dir);
     std::error_code ec;
     fs::create_directories(videos_dir, ec);
@@ -257,10 +258,10 @@ Result<std::uint64_t> download_video_file(core::AppHandle& app, const fs::path& 
     update_download_state(videos_dir, name, starting);
     emit_default_video_progress(app, {std::string(name), starting.status, offset, std::nullopt});
 
-    auto answer = fetch_into_part(app, videos_dir, name, partial, url, offset, tuning);
+    auto answer = fetch_into_part(app, videos_dir, name, partial, url, offset, tuning, stop);
     if (answer && answer->status == 416) {
         fs::remove(partial, ec);
-        answer = fetch_into_part(app, videos_dir, name, partial, url, 0, tuning);
+        answer = fetch_into_part(app, videos_dir, name, partial, url, 0, tuning, stop);
     }
     if (!answer) return fail(answer.error());
     if (answer->status < 200 || answer->status >= 300) return fail(status_failure(answer->status, url));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,6 @@ std::optional<std::uint64_t> total_size_from_response(const core::http::Response
 // stays for the next run.
 Result<std::uint64_t> download_video_file(core::AppHandle& app, const std::filesystem::path& launcher_data_dir,
                                           std::string_view name, const std::string& url,
-                                          const DownloaderTuning& tuning);
+                                          const DownloaderTuning& tuning, std::stop_token stop = {});
 
 }  // namespace ruvo::media

@@ -246,6 +246,23 @@ TEST_F(DownloaderRun, FetchesTheManifestsVideosAndRecordsAFailureOnce) {
     EXPECT_EQ(app.event_names().front(), "default-videos:manifest-updated");
 }
 
+TEST_F(DownloaderRun, AFailureIsNotRetriedInTheRunWhenTheStateCannotBeSaved) {
+    server.route("GET", "/backend/videos/manifest.json", FakeResponse{.body = R"({"videos":["b.mp4"]})"});
+    server.route("GET", "/backend/videos/delete.json", FakeResponse{.body = R"({"videos":[]})"});
+    std::atomic<int> asked{0};
+    // Gives in after a few tries, so a run that retries ends and the count shows it.
+    server.route("GET", "/backend/videos/b.mp4", [&](const RecordedRequest&) {
+        return ++asked > 3 ? FakeResponse{.body = "video b"} : FakeResponse{.status = 503};
+    });
+    fs::create_directories(videos() / "download-state.json");  // every save of the state fails
+
+    ::testing::internal::CaptureStderr();
+    run();
+    const auto log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(asked.load(), 1) << log;
+    EXPECT_FALSE(fs::exists(videos() / "b.mp4"));
+}
+
 TEST_F(DownloaderRun, AManifestWithoutVideosIsTriedThriceAndNotCached) {
     server.route("GET", "/backend/videos/manifest.json", FakeResponse{.body = R"({"videos":["notes.txt"]})"});
     server.route("GET", "/backend/videos/delete.json", FakeResponse{.status = 500});
