@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
@@ -42,12 +43,40 @@ void pause(const DownloaderTuning& tuning, std::chrono::milliseconds duration, s
     woken.wait_for(held, stop, duration, [] { return false; });
 }
 
+// A GET on a thread of its own that holds nothing of the application: a stop then need not wait
+// for a name look-up, which the client cannot cancel.
+Result<core::http::Response> get_unless_stopped(std::string url, std::stop_token stop) {
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable_any done;
+        std::optional<Result<core::http::Response>> answer;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::stop_source cancel;
+    try {
+        std::thread([shared, url = std::move(url), token = cancel.get_token()] {
+            core::http::TransferOptions options;
+            options.cancel = token;
+            auto answer = core::http::shared_http_client().send({.url = url}, options);
+            const std::lock_guard lock(shared->lock);
+            shared->answer = std::move(answer);
+            shared->done.notify_all();
+        }).detach();
+    } catch (const std::system_error& error) {
+        return fail(error.what());
+    }
+    std::unique_lock held(shared->lock);
+    if (!shared->done.wait(held, stop, [&] { return shared->answer.has_value(); })) {
+        cancel.request_stop();
+        return fail("The downloader was stopped.");
+    }
+    return std::move(*shared->answer);
+}
+
 // One fetch of the manifest or the withdrawn list, stored when it is valid.
 Result<void> refresh_list_once(const fs::path& videos_dir, const std::string& url, std::string_view what,
                                std::string_view cache_name, bool needs_videos, std::stop_token stop) {
-    core::http::TransferOptions options;
-    options.cancel = stop;
-    auto response = core::http::shared_http_client().send({.url = url}, options);
+    auto response = get_unless_stopped(url, stop);
     if (!response) return fail(fmt::format("{} request failed: {}", what, response.error()));
     if (!response->is_success()) {
         return fail(fmt::format("{} HTTP {} for {}", what, core::http::status_text(response->status), url));
