@@ -15,6 +15,7 @@
 #include "hosting/command_bodies.hpp"
 #include "launch/command_bodies.hpp"
 #include "loaders/command_bodies.hpp"
+#include "media/command_bodies.hpp"
 #include "mods/command_bodies.hpp"
 #include "resource_packs/command_bodies.hpp"
 #include "server/command_bodies.hpp"
@@ -36,7 +37,8 @@ inline constexpr auto bound_bodies =
                    crash::command_bodies,
                    resource_packs::command_bodies,
                    shaders::command_bodies,
-                   server::command_bodies);
+                   server::command_bodies,
+                   media::command_bodies);
 
 inline constexpr std::size_t no_body = static_cast<std::size_t>(-1);
 

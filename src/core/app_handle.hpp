@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/managed_states.hpp"
@@ -152,6 +153,14 @@ public:
 
     // The shell's per-user application data folder, when it can be resolved.
     virtual std::optional<std::filesystem::path> app_data_dir() const = 0;
+
+    // The folder of the application's own resources: the folder of the running program.
+    virtual Result<std::filesystem::path> resource_dir() const {
+        std::error_code ec;
+        auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) return fail("The program's folder is unknown: " + ec.message());
+        return program.parent_path();
+    }
 
     // The managed states, for work that finds its states by type rather than being handed
     // them (the exit hook, a task that outlives its command). A handle without any (a bench)

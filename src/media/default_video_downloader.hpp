@@ -1,24 +1,43 @@
 #pragma once
-// The task that keeps the default background videos downloaded, and the process-wide flag
-// that lets it start once.
+// The task that keeps the default background videos downloaded. At most one runs at a time; a
+// run ends when nothing is left to fetch, and a later start runs again.
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
 
 #include "core/app_handle.hpp"
+#include "media/video_transfer.hpp"
 
 namespace ruvo::media {
 
-// False until the downloader was started in this process.
-extern std::atomic<bool> DEFAULT_VIDEO_DOWNLOADER_STARTED;
+// What the downloader asks of the settings, afresh for every use: media does not link them.
+struct DownloaderInputs {
+    std::function<std::filesystem::path()> launcher_data_dir;
+    std::function<std::optional<std::string>()> chosen_background;
+    DownloaderTuning tuning;
+};
 
-// The downloader's body. The video manifest and its download service are not built yet, so it
-// has no list of videos to fetch: it downloads nothing, reports no progress and ends at once,
-// and every default video stays as it is on disk.
-void default_video_downloader(core::AppHandle& app);
+// True while a downloader task exists.
+extern std::atomic<bool> DEFAULT_VIDEO_DOWNLOADER_RUNNING;
 
-// Swaps the started flag to true; only the call that swapped it from false starts the
-// downloader as a task on the runtime. Tells whether this call started it. `app` must outlive
-// the task.
-bool start_default_video_downloader(core::AppHandle& app);
+// One run: reconcile, reset failures, fetch the queue until it is empty.
+void default_video_downloader(core::AppHandle& app, const DownloaderInputs& inputs, std::stop_token stop = {});
+
+// Starts a run unless one is going; tells whether this call started it. `app` must outlive it.
+bool start_default_video_downloader(core::AppHandle& app, DownloaderInputs inputs);
+
+// Asks a running run to end soon (its transfer cancelled, its pauses cut short), for the exit
+// before the runtime stops; the run's handle of the application must not outlive it.
+void stop_default_video_downloader();
+
+// Puts an acceptable, missing, not withdrawn video at the head of the next queue and makes sure
+// a run is going. Other names change nothing.
+void prioritize_default_video_download(core::AppHandle& app, const DownloaderInputs& inputs,
+                                       std::string_view filename);
 
 }  // namespace ruvo::media

@@ -17,12 +17,11 @@
 
 namespace ruvo::settings {
 
-// Where the default videos of this launcher lie, read afresh for every call. The shell reports no
-// resource folder yet, so no bundled copies are looked for.
+// Where the default videos of this launcher lie, read afresh for every call.
 inline desktop::DefaultVideoPlaces default_video_places(const core::AppHandle& app) {
     auto downloads = media::default_videos_dir(launcher_data_dir(&app));
     auto removed = media::withdrawn_video_names(downloads);
-    return {std::move(downloads), std::nullopt, std::move(removed)};
+    return {std::move(downloads), media::resource_videos_dir(app), std::move(removed)};
 }
 
 inline constexpr auto command_bodies = std::tuple{

@@ -1,15 +1,11 @@
-// The folders the start-up prepares for the pages, and the downloader's one start.
+// The folders the start-up prepares for the pages.
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "core/runtime.hpp"
 #include "media/backgrounds.hpp"
-#include "media/default_video_downloader.hpp"
 #include "media/default_videos.hpp"
 #include "media/playback_cache.hpp"
 #include "support/recording_app_handle.hpp"
@@ -64,22 +60,6 @@ TEST_F(PreparedDirs, FoldersThatCannotBeMadeFailWithTheSystemText) {
 TEST_F(PreparedDirs, PlaybackCacheIsOnlyNamed) {
     EXPECT_EQ(playback_cache_dir(data()), data() / "video-playback-cache");
     EXPECT_FALSE(fs::exists(data()));
-}
-
-TEST(DefaultVideoDownloader, StartsOnceWhenManyRaceForIt) {
-    static test::RecordingAppHandle app;  // the task may outlive the test case
-    std::atomic<int> started{0};
-    std::vector<std::jthread> racers;
-    for (int i = 0; i < 8; ++i) {
-        racers.emplace_back([&] {
-            if (start_default_video_downloader(app)) ++started;
-        });
-    }
-    racers.clear();
-    EXPECT_EQ(started.load(), 1);
-    EXPECT_FALSE(start_default_video_downloader(app));
-    EXPECT_TRUE(DEFAULT_VIDEO_DOWNLOADER_STARTED.load());
-    EXPECT_TRUE(core::wait_for_runtime_idle(30s));
 }
 
 }  // namespace

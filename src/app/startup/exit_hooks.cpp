@@ -5,6 +5,7 @@
 #include "core/runtime.hpp"
 #include "core/text/utf8.hpp"
 #include "hosting/local_hosting_state.hpp"
+#include "media/default_video_downloader.hpp"
 #include "server/state/exit_stop.hpp"
 #include "social/presence.hpp"
 
@@ -37,7 +38,11 @@ void on_run_event(const std::shared_ptr<shell::App>& app, shell::RunEvent& event
     }
 }
 
-void stop_background_work() { (void)core::stop_runtime(); }
+void stop_background_work() {
+    // Its transfer would otherwise hold the application past the runtime's bound.
+    media::stop_default_video_downloader();
+    (void)core::stop_runtime();
+}
 
 void forward_launcher_links(shell::App& app, const std::vector<std::string>& arguments) {
     for (const auto& argument : arguments) {

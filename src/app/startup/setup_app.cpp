@@ -12,6 +12,7 @@
 #include "media/default_video_downloader.hpp"
 #include "media/default_videos.hpp"
 #include "media/playback_cache.hpp"
+#include "media/settings_inputs.hpp"
 #include "server/admin/automation.hpp"
 #include "settings/app_icon.hpp"
 #include "settings/autostart.hpp"
@@ -45,7 +46,7 @@ void prepare_media_folders(shell::App& app) {
     std::error_code ignored;
     std::filesystem::create_directories(cache, ignored);
     (void)app.allow_asset_path(cache, true);
-    (void)media::start_default_video_downloader(app);
+    (void)media::start_default_video_downloader(app, media::downloader_inputs(app));
 }
 
 void send_first_presence(shell::App& app) {

@@ -127,7 +127,10 @@ Result<Response> HttpClient::send(const Request& request, const TransferOptions&
                                    .on_head = &options.on_head,
                                    .check_redirect = &options.check_redirect,
                                    .hand_back_redirects = options.hand_back_redirects,
-                                   .too_large_text = options.too_large_text};
+                                   .too_large_text = options.too_large_text,
+                                   .sink = &options.body_sink,
+                                   .read_timeout = options.read_timeout,
+                                   .read_timeout_text = options.read_timeout_text};
     return impl_->execute(request, body, options.time_limit);
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "core/http/message.hpp"
 #include "core/result.hpp"
@@ -53,6 +54,8 @@ using ResponseStartFn = std::function<void(const Response&)>;
 
 // Asked before a redirect is followed, with the absolute address it leads to; an error ends the
 // request with that text.
+// Called on the transferring thread with each piece of a 2xx body.
+using BodySinkFn = std::function<Result<void>(std::string_view piece)>;
 using RedirectCheckFn = std::function<Result<void>(const std::string& next_url)>;
 
 struct TransferOptions {
@@ -72,6 +75,14 @@ struct TransferOptions {
     // Told when a response's status and headers have arrived (of every hop), before its body:
     // lets a caller tell a request that got no answer from a body that broke off.
     ResponseStartFn on_head;
+    // Gets a 2xx body piece by piece as it arrives instead of the response keeping it; an error
+    // ends the request with its text. The read time-out starts again when it returns, so a
+    // sink that sleeps (a rate cap) is not taken for a silent server.
+    BodySinkFn body_sink;
+    // This request's own longest wait for the next piece, in place of the client's.
+    std::optional<std::chrono::milliseconds> read_timeout;
+    // What that time-out reads as; empty: the client's own text.
+    std::string read_timeout_text;
 };
 
 // True for the error of a request whose body passed `max_bytes`, announced or received.

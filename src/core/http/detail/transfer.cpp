@@ -145,6 +145,9 @@ bool Transfer::body_chunk(std::string_view chunk) {
     received_ += chunk.size();
     if (body_.file != nullptr && response_.is_success()) {
         if (auto written = body_.file->write(chunk); !written) return stop(written.error());
+    } else if (body_.sink != nullptr && *body_.sink && response_.is_success()) {
+        if (auto taken = (*body_.sink)(chunk); !taken) return stop(taken.error());
+        touch();
     } else {
         response_.body.append(chunk);
     }
@@ -158,8 +161,9 @@ bool Transfer::tick(curl_off_t uploaded) {
         uploaded_ = uploaded;
         touch();
     }
-    const auto& limit = hop_.settings.read_timeout;
+    const auto& limit = body_.read_timeout ? body_.read_timeout : hop_.settings.read_timeout;
     if (connected_ && limit && Clock::now() - last_activity_ > *limit) {
+        if (!body_.read_timeout_text.empty()) return stop(std::string(body_.read_timeout_text));
         return stop(fmt::format("No data from {} for {}: the read timed out.", hop_.origin, seconds_text(*limit)));
     }
     return true;

@@ -41,6 +41,9 @@ struct BodyControl {
     const RedirectCheckFn* check_redirect = nullptr;
     bool hand_back_redirects = false;
     std::string_view too_large_text;  // empty: the client's own
+    const BodySinkFn* sink = nullptr;  // receives a 2xx body when set (and no file is)
+    std::optional<std::chrono::milliseconds> read_timeout;  // in place of the client's
+    std::string_view read_timeout_text;  // empty: the client's own
 
     bool cancelled() const { return cancel.stop_requested() || cancel_also.stop_requested(); }
 };
