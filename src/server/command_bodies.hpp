@@ -4,6 +4,9 @@
 #include <tuple>
 
 #include "core/command_body.hpp"
+#include "server/admin/automation_status.hpp"
+#include "server/admin/backup_commands.hpp"
+#include "server/admin/plans.hpp"
 #include "server/process/install_server.hpp"
 #include "server/process/start_command.hpp"
 #include "server/state/command_hints_command.hpp"
@@ -30,6 +33,12 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("local_server_generate_hints", &local_server_generate_hints),
     core::command_body("local_server_command_hints", &local_server_command_hints),
     core::command_body("local_server_open_overview", &local_server_open_overview),
+    core::command_body("local_server_backup", &local_server_backup),
+    core::command_body("local_server_backups", &local_server_backups),
+    core::command_body("local_server_restore", &local_server_restore),
+    core::command_body("local_server_plans", &local_server_plans),
+    core::command_body("local_server_save_plans", &local_server_save_plans),
+    core::command_body("local_server_automation_status", &local_server_automation_status),
 };
 
 }  // namespace ruvo::server
