@@ -66,5 +66,30 @@ TEST_F(ServerAutomationCalls, RefusalsOfTheBackupCommands) {
     EXPECT_EQ(run.code, 1) << run.out;
 }
 
+TEST_F(ServerAutomationCalls, PlansOfANewFolderAndTheNotice) {
+    auto run = call({"local_server_plans"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out,
+              R"({"auto_share":false,"let_friends_join":false,"overview_auto_open":false,"backups":[],"restarts":[],"messages":[]})"
+              "\n");
+    run = call({"local_server_automation_status"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "null\n");
+
+    install();
+    const std::string plans =
+        R"({"plans":{"auto_share":true,"restarts":[{"id":"n","enabled":true,"mode":"daily","minutes":1,)"
+        R"("time":"24:00","message":"","announce":false,"countdown":false}]}})";
+    run = call({"local_server_save_plans", plans});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "Use HH:MM for a daily schedule.\n");
+    run = call({"local_server_save_plans", std::string(plans).replace(plans.find("24:00"), 5, "23:00")});
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    run = call({"local_server_plans"});
+    const auto saved = nlohmann::ordered_json::parse(run.out);
+    EXPECT_EQ(saved["auto_share"], true);
+    EXPECT_EQ(saved["restarts"][0]["time"], "23:00");
+}
+
 }  // namespace
 }  // namespace ruvo::tools
