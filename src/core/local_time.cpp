@@ -5,22 +5,26 @@
 namespace ruvo::core {
 namespace {
 
-std::tm wall_tm(const LocalWallTime& wall, int is_dst) {
+struct Shown {
     std::tm fields{};
-    fields.tm_year = static_cast<int>(wall.date.year()) - 1900;
-    fields.tm_mon = static_cast<int>(static_cast<unsigned>(wall.date.month())) - 1;
-    fields.tm_mday = static_cast<int>(static_cast<unsigned>(wall.date.day()));
-    fields.tm_hour = wall.hour;
-    fields.tm_min = wall.minute;
-    fields.tm_isdst = is_dst;
-    return fields;
+    long utc_offset = 0;  // seconds east of UTC
+};
+
+std::optional<Shown> shown_at(std::time_t instant) {
+    Shown shown;
+    if (!localtime_r(&instant, &shown.fields)) return std::nullopt;
+    shown.utc_offset = shown.fields.tm_gmtoff;
+    return shown;
 }
 
-bool shows(std::time_t instant, const std::tm& wanted) {
-    std::tm shown{};
-    if (!localtime_r(&instant, &shown)) return false;
-    return shown.tm_year == wanted.tm_year && shown.tm_mon == wanted.tm_mon && shown.tm_mday == wanted.tm_mday &&
-           shown.tm_hour == wanted.tm_hour && shown.tm_min == wanted.tm_min && shown.tm_sec == 0;
+bool shows(std::time_t instant, const LocalWallTime& wall) {
+    const auto shown = shown_at(instant);
+    if (!shown) return false;
+    const auto& f = shown->fields;
+    return f.tm_year + 1900 == static_cast<int>(wall.date.year()) &&
+           f.tm_mon + 1 == static_cast<int>(static_cast<unsigned>(wall.date.month())) &&
+           f.tm_mday == static_cast<int>(static_cast<unsigned>(wall.date.day())) && f.tm_hour == wall.hour &&
+           f.tm_min == wall.minute && f.tm_sec == 0;
 }
 
 }  // namespace
@@ -42,14 +46,19 @@ std::chrono::year_month_day local_date_of(std::chrono::system_clock::time_point 
 }
 
 std::optional<std::chrono::system_clock::time_point> local_instant(const LocalWallTime& wall) {
-    // mktime reads the wall time once as standard and once as summer time; a reading is kept
-    // only when the zone shows the same wall time at the instant it gives.
+    // The wall time read as UTC, less the zone's offset a day before and a day after: one of
+    // the two is the offset in force unless the zone changed twice within two days. A reading
+    // is kept only when the zone shows that wall time at the instant it gives. localtime_r, not
+    // mktime: glibc's mktime looks at the zone file again on every call.
+    const auto as_utc = std::chrono::sys_days(wall.date) + std::chrono::hours(wall.hour) + std::chrono::minutes(wall.minute);
+    const auto naive = static_cast<std::time_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(as_utc.time_since_epoch()).count());
     std::optional<std::time_t> earliest;
-    for (const int is_dst : {0, 1}) {
-        std::tm fields = wall_tm(wall, is_dst);
-        const std::tm wanted = fields;
-        const std::time_t instant = std::mktime(&fields);
-        if (instant == static_cast<std::time_t>(-1) || !shows(instant, wanted)) continue;
+    for (const std::time_t probe : {naive - 86400, naive + 86400}) {
+        const auto shown = shown_at(probe);
+        if (!shown) continue;
+        const std::time_t instant = naive - shown->utc_offset;
+        if (!shows(instant, wall)) continue;
         if (!earliest || instant < *earliest) earliest = instant;
     }
     if (!earliest) return std::nullopt;

@@ -189,6 +189,13 @@ TEST_F(AutomationBackup, ARestoreOfARunningServerIsRefusedAndSharingKept) {
 
 TEST_F(AutomationBackup, AServerThatKeepsItsFilesIsNeitherBackedUpNorStarted) {
     play_running_server();
+    std::atomic<bool> start_refused = true;
+    std::atomic<bool> second_refused = true;
+    clock->on_sleep = [&] {
+        // What a start and a second backup try while this one waits.
+        if (server->try_acquire_operation()) start_refused = false;
+        if (automation->runs.try_lock().owns_lock()) second_refused = false;
+    };
     EXPECT_EQ(error_of(backup(std::string(manual_backup_label))),
               "The server did not finish saving. No backup was taken and it was not restarted.");
     EXPECT_EQ(stop_sender->requests, 1);
@@ -197,6 +204,7 @@ TEST_F(AutomationBackup, AServerThatKeepsItsFilesIsNeitherBackedUpNorStarted) {
     EXPECT_EQ(console(), (std::vector<std::string>{"Saving and pausing the server for a consistent backup."}));
     EXPECT_EQ(sharing_phase(), "offline") << "sharing stops before the server";
     EXPECT_TRUE(labels().empty());
+    EXPECT_TRUE(start_refused && second_refused) << "both locks held for the whole wait";
     EXPECT_TRUE(server->try_acquire_operation());
 }
 
