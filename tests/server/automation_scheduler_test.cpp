@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "server/admin/automation_sharing.hpp"
 #include "support/recording_app_handle.hpp"
 #include "support/runtime_task.hpp"
 #include "support/temp_dir.hpp"
@@ -97,10 +98,16 @@ protected:
             recorded->backups.push_back(std::move(label));
             return ready();
         };
-        seams.open_overview = [] { return ready(); };
+        seams.open_overview = [this] {
+            ++overviews_opened;
+            return overview_failure ? refused(*overview_failure) : ready();
+        };
         return std::make_unique<AutomationScheduler>(app, states, std::move(seams));
     }
     static boost::asio::awaitable<Result<void>> ready() { co_return Result<void>{}; }
+    static boost::asio::awaitable<Result<void>> refused(std::string text) { co_return fail(std::move(text)); }
+    std::optional<std::string> overview_failure;
+    int overviews_opened = 0;
     // One tick a second for `seconds` seconds, the first at once.
     void run_for(AutomationScheduler& scheduler, int seconds) {
         for (int i = 0; i < seconds; ++i) {
@@ -220,6 +227,38 @@ TEST_F(Scheduler, TheServerBecomingRunningStartsSharingWhenAsked) {
     EXPECT_EQ(std::vector<std::string>(data->console_log.begin(), data->console_log.end()),
               (std::vector<std::string>{"Automatic sharing: local_hosting_start is not available in this version of RUVO."}))
         << "once, at the tick that saw the start";
+}
+
+TEST_F(Scheduler, TheOverviewOpensAtEachStartAndAFailureIsLogged) {
+    Plans plans;
+    plans.overview_auto_open = true;
+    plan(plans);
+    overview_failure = "The window could not be opened.";
+    auto scheduler = make(at(day, 12h));
+    run_for(*scheduler, 2);
+    set_running(false);
+    run_for(*scheduler, 1);
+    set_running(true);
+    run_for(*scheduler, 1);
+    EXPECT_EQ(overviews_opened, 2) << "once per start the scheduler saw";
+    const auto data = states.server->data->lock();
+    EXPECT_EQ(data->console_log.back(), "Server overview: The window could not be opened.");
+}
+
+TEST_F(Scheduler, ResumedSharingEndsWhenTheStartFailedAndGivesUpAfter180Checks) {
+    auto hand = std::make_shared<HandClock>(at(day, 12h));
+    const std::shared_ptr<AutomationClock> as_clock = hand;  // the very type the coroutine takes
+    set_running(false);  // and no process: the start failed
+    test::run_on_runtime(resume_sharing_after_restart(app, as_clock));
+    EXPECT_EQ(hand->now(), steady_clock::time_point{}) << "ended at the first check";
+
+    {
+        auto data = states.server->data->lock();
+        data->phase = phase::starting;
+        data->busy = true;  // a process that never becomes ready
+    }
+    test::run_on_runtime(resume_sharing_after_restart(app, as_clock));
+    EXPECT_EQ(hand->now() - steady_clock::time_point{}, 179s) << "180 checks, a second apart";
 }
 
 TEST_F(Scheduler, EndsAtTheFirstTickAfterTheExitBegan) {
