@@ -86,5 +86,23 @@ TEST_F(AutomationFakeServer, ARunningServerIsStoppedBackedUpAndStartedAgain) {
     ASSERT_TRUE(test::wait_until([&] { return !server->data->lock()->busy; }));
 }
 
+TEST_F(AutomationFakeServer, AServerThatIgnoresStopIsEndedAndNotBackedUp) {
+    test::write_fake_server_behaviour(server_dir, {.misbehaviours = {test::ServerMisbehaviour::ignore_stop}});
+    auto first = options();
+    first.limits.stop_limit = std::chrono::seconds(2);  // the forced end, sooner than in use
+    ASSERT_TRUE(test::run_on_runtime(start_local_server(app, *server, hosting, first)));
+    ASSERT_TRUE(test::wait_until([&] { return phase_now() == phase::running; })) << phase_now();
+
+    AutomationRun run;
+    run.start_options = [this] { return options(); };
+    std::optional<std::string> label("Manual backup");
+    const auto taken = test::run_on_runtime(run_consistent_backup(app, std::move(label), std::move(run)));
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error(), "The server did not shut down cleanly. Check Console before taking a backup.");
+    EXPECT_TRUE(list_backups(server_dir)->empty());
+    EXPECT_NE(phase_now(), phase::starting) << "not started again";
+    EXPECT_TRUE(server->try_acquire_operation());
+}
+
 }  // namespace
 }  // namespace ruvo::server
