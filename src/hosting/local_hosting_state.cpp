@@ -10,6 +10,11 @@ void stop_public_sharing(LocalHostingState& state) {
     state.message.reset();
 }
 
+bool is_sharing_active(LocalHostingState& state) {
+    std::lock_guard lock(state.mutex);
+    return false;
+}
+
 HostingStatus local_hosting_status(core::AppHandle&, LocalHostingState& state) {
     std::lock_guard lock(state.mutex);
     HostingStatus status;

@@ -48,6 +48,9 @@ constexpr auto json_fields(json::For<HostingStatus>) {
 // Never fails; may be called any number of times.
 void stop_public_sharing(LocalHostingState& state);
 
+// Whether a sharing session runs; none can be opened in this version.
+bool is_sharing_active(LocalHostingState& state);
+
 // The sharing status: not configured (no relay configuration resolves in this version), the
 // phase ("offline" when none was set) and the message.
 HostingStatus local_hosting_status(core::AppHandle& app, LocalHostingState& state);

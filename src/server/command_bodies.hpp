@@ -5,7 +5,10 @@
 
 #include "core/command_body.hpp"
 #include "server/admin/admin_status.hpp"
+#include "server/admin/automation_status.hpp"
+#include "server/admin/backup_commands.hpp"
 #include "server/admin/console_command.hpp"
+#include "server/admin/plans.hpp"
 #include "server/admin/player_command.hpp"
 #include "server/admin/profile_lookup.hpp"
 #include "server/admin/world_rules.hpp"
@@ -42,6 +45,12 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("local_server_player_profile", &local_server_player_profile),
     core::command_body("local_server_set_rules", &local_server_set_rules),
     core::blocking_command_body("local_server_admin_status", &local_server_admin_status),
+    core::command_body("local_server_backup", &local_server_backup),
+    core::command_body("local_server_backups", &local_server_backups),
+    core::command_body("local_server_restore", &local_server_restore),
+    core::command_body("local_server_plans", &local_server_plans),
+    core::command_body("local_server_save_plans", &local_server_save_plans),
+    core::command_body("local_server_automation_status", &local_server_automation_status),
 };
 
 }  // namespace ruvo::server

@@ -78,11 +78,11 @@ TEST_F(ServerCommands, StopWithoutAServerStillEndsSharingAndCountsTheStop) {
     const auto answer = run("local_server_stop");
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.value, "The server is not running.");
-    EXPECT_EQ(automation->stop_counter.load(), 1u);
+    EXPECT_EQ(automation->cancel_generation.load(), 1u);
     EXPECT_EQ(hosting->phase, "offline");
     server->closing->store(true);
     EXPECT_EQ(run("local_server_stop").value, "The server is not running.") << "no closing check";
-    EXPECT_EQ(automation->stop_counter.load(), 2u);
+    EXPECT_EQ(automation->cancel_generation.load(), 2u);
 }
 
 TEST_F(ServerCommands, StopAsksARunningServerOnceAndItEndsStopped) {
@@ -95,7 +95,7 @@ TEST_F(ServerCommands, StopAsksARunningServerOnceAndItEndsStopped) {
     EXPECT_EQ(parse(answer.value)["phase"], "stopping");
     EXPECT_FALSE(parse(answer.value)["file_busy"]);
     EXPECT_EQ(run("local_server_stop").value, "The server is already stopping.");
-    EXPECT_EQ(automation->stop_counter.load(), 2u);
+    EXPECT_EQ(automation->cancel_generation.load(), 2u);
 
     EXPECT_TRUE(running->heard_stop());
     ASSERT_TRUE(test::wait_until([&] { return running->ended(); }));

@@ -32,6 +32,8 @@ import type {
   ResourcePackListing,
   ShaderPackList,
   ClientWorld,
+  ServerBackup,
+  ServerPlans,
   ServerWorld,
   DatapackUpdate,
   DatapackSearchAnswer,
@@ -225,6 +227,12 @@ export interface Commands {
 
   // The local server's worlds.
   local_server_worlds: Command<None, ServerWorld[]>;
+  local_server_plans: Command<None, ServerPlans>;
+  local_server_save_plans: Command<{ plans: ServerPlans }, null>;
+  local_server_automation_status: Command<None, string | null>;
+  local_server_backup: Command<None, null>;
+  local_server_backups: Command<None, ServerBackup[]>;
+  local_server_restore: Command<{ id: string }, null>;
   local_server_select_world: Command<{ worldId: string }, null>;
   local_server_create_world: Command<{ name: string; seed: string; worldType: string; minY: number; height: number }, null>;
   local_server_import_world: Command<{ source: string; name: string }, null>;

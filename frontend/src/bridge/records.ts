@@ -496,3 +496,34 @@ export interface ServerWorld {
   min_y: number | null;
   height: number | null;
 }
+
+// The local server's automation plans and backups, keys as the core writes them.
+export interface ServerSchedule {
+  id: string;
+  enabled: boolean;
+  mode: 'daily' | 'interval';
+  minutes: number;
+  time: string;
+  message: string;
+  announce: boolean;
+  countdown: boolean;
+}
+
+export interface ServerPlans {
+  auto_share: boolean;
+  let_friends_join: boolean;
+  overview_auto_open: boolean;
+  backups: ServerSchedule[];
+  restarts: ServerSchedule[];
+  messages: ServerSchedule[];
+}
+
+export interface ServerBackup {
+  id: string;
+  created: string;
+  version: string;
+  engine: string;
+  bytes: number;
+  files: number;
+  label: string;
+}

@@ -1,16 +1,20 @@
 #include "server/admin/automation.hpp"
 
+#include "core/runtime_asio.hpp"
+#include "server/admin/automation_scheduler.hpp"
 #include "server/state/local_server_dir.hpp"
+#include "server/worlds/restore_recovery.hpp"
 
 namespace ruvo::server {
 
-void start_server_automation(core::AppHandle& app, AutomationState& /*state: gets a recovered restore's notice*/) {
-    // Both halves work in the server folder: the journal of an interrupted restore lies there,
-    // and the scheduler runs the plans kept there. While no folder is known, nothing can have
-    // been restored and no plan saved, so nothing is recovered and no scheduler task started:
-    // a one-second tick would wake the runtime for nothing. Recovery and the scheduler belong
-    // here once the server folder and its plans exist.
-    if (!local_server_dir(app)) return;
+void start_server_automation(core::AppHandle& app, AutomationState& state) {
+    if (auto dir = local_server_dir(app)) {
+        if (auto recovered = recover_restore(*dir); !recovered) state.set_notice(std::move(recovered.error()));
+    }
+    // The application outlives the runtime's tasks, and the scheduler stops at its first tick
+    // after the exit began, so a handle that does not own the application will do.
+    const std::shared_ptr<core::AppHandle> handle(std::shared_ptr<void>(), &app);
+    core::spawn_awaitable(run_automation_scheduler(handle, production_scheduler_seams(handle, system_automation_clock())));
 }
 
 }  // namespace ruvo::server

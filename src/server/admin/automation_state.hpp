@@ -1,7 +1,8 @@
 #pragma once
-// The managed state of the local server's automation: the notice of the last recovered restore,
-// the lock that lets one scheduled restart or backup run at a time, and the count of manual
-// stops, by which a scheduled run notices that the player stopped the server meanwhile.
+// The managed state of the local server's automation: the notice of how the last automatic
+// action ended, the lock that lets one consistent backup, restart or restore run at a time, and
+// the count of events (a manual stop, a change of the schedule lists) that call off a planned
+// restart or the start after a backup.
 
 #include <atomic>
 #include <cstdint>
@@ -18,11 +19,11 @@ class AutomationState {
 public:
     static constexpr std::string_view managed_state_name = "AutomationState";
 
-    // One scheduled restart or backup at a time.
+    // One consistent backup, restart or restore at a time; only ever tried.
     core::AsyncLock runs;
 
-    // One more for every stop the player asked for.
-    std::atomic<std::uint64_t> stop_counter{0};
+    // Only raised, one at a time; readers compare it with a value they read earlier.
+    std::atomic<std::uint64_t> cancel_generation{0};
 
     std::optional<std::string> notice() const {
         std::lock_guard lock(mutex_);

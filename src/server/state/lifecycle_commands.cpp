@@ -9,7 +9,7 @@ namespace ruvo::server {
 
 Result<LocalServerStatus> local_server_stop(core::AppHandle& app, LocalServerState& state,
                                             hosting::LocalHostingState& hosting) {
-    if (const auto automation = app.managed_states()->get<AutomationState>()) automation->stop_counter.fetch_add(1);
+    if (const auto automation = app.managed_states()->get<AutomationState>()) automation->cancel_generation.fetch_add(1);
     hosting::stop_public_sharing(hosting);
     if (auto stopping = request_server_stop(state); !stopping) return fail(std::move(stopping.error()));
     auto dir = local_server_dir(app);

@@ -32,7 +32,7 @@ TEST(StartupServerState, ThePagePollsAndStopsThroughTheManagedStates) {
     EXPECT_NE(stop.status, 200);
     EXPECT_EQ(nlohmann::json::parse(stop.body), "The server is not running.");
     // The stop found the automation among the application's states.
-    EXPECT_EQ(launcher.app().state<server::AutomationState>().stop_counter.load(), 1u);
+    EXPECT_EQ(launcher.app().state<server::AutomationState>().cancel_generation.load(), 1u);
 }
 
 // The close of "main" waits for a server the page started: it gets "stop", saves, ends, and only
