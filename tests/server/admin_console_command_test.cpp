@@ -11,6 +11,7 @@
 #include "server/process/console_command.hpp"
 #include "server/process/server_start.hpp"
 #include "server/state/server_control.hpp"
+#include "server_state_reads.hpp"
 #include "support/fake_server.hpp"
 #include "support/peers/game_peers.hpp"
 #include "support/recording_app_handle.hpp"
@@ -129,14 +130,8 @@ protected:
         ASSERT_TRUE(started) << started.error();
         ASSERT_TRUE(test::wait_until([&] { return phase_now() == phase::running; })) << phase_now();
     }
-    std::string phase_now() {
-        const auto data = state.data->lock();
-        return std::string(data->phase);
-    }
-    Lines logs() {
-        const auto data = state.data->lock();
-        return Lines(data->console_log.begin(), data->console_log.end());
-    }
+    std::string phase_now() { return state_reads::phase_of(state); }
+    Lines logs() { return state_reads::console_lines(state); }
     bool has_line(std::string_view line) {
         const auto lines = logs();
         return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(line); });

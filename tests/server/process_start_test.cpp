@@ -14,6 +14,7 @@
 #include "server/state/exit_stop.hpp"
 #include "server/state/operation_guard.hpp"
 #include "server/state/server_control.hpp"
+#include "server_state_reads.hpp"
 #include "support/fake_server.hpp"
 #include "support/peers/game_peers.hpp"
 #include "support/recording_app_handle.hpp"
@@ -59,22 +60,10 @@ protected:
         const std::shared_ptr<core::AppHandle> handle = app;
         return test::run_on_runtime(start_local_server(handle, state, hosting, options));
     }
-    Lines logs() {
-        const auto data = state.data->lock();
-        return Lines(data->console_log.begin(), data->console_log.end());
-    }
-    std::string phase_now() {
-        const auto data = state.data->lock();
-        return std::string(data->phase);
-    }
-    std::optional<std::string> message_now() {
-        const auto data = state.data->lock();
-        return data->message;
-    }
-    bool idle() {
-        const auto data = state.data->lock();
-        return !data->busy;
-    }
+    Lines logs() { return state_reads::console_lines(state); }
+    std::string phase_now() { return state_reads::phase_of(state); }
+    std::optional<std::string> message_now() { return state_reads::message_of(state); }
+    bool idle() { return !state_reads::is_busy(state); }
     void stop_and_wait() {
         ASSERT_TRUE(request_server_stop(state));
         ASSERT_TRUE(test::wait_until([&] { return idle(); }));

@@ -14,6 +14,7 @@
 #include "server/process/supervisor.hpp"
 #include "server/state/operation_guard.hpp"
 #include "server/state/server_control.hpp"
+#include "server_state_reads.hpp"
 #include "support/fake_server.hpp"
 #include "support/peers/game_peers.hpp"
 #include "support/runtime_task.hpp"
@@ -60,22 +61,10 @@ protected:
         operation->mark_finished();
     }
 
-    Lines logs() {
-        const auto data = state.data->lock();
-        return Lines(data->console_log.begin(), data->console_log.end());
-    }
-    std::string phase_now() {
-        const auto data = state.data->lock();
-        return std::string(data->phase);
-    }
-    std::optional<std::string> message_now() {
-        const auto data = state.data->lock();
-        return data->message;
-    }
-    bool busy_now() {
-        const auto data = state.data->lock();
-        return data->busy;
-    }
+    Lines logs() { return state_reads::console_lines(state); }
+    std::string phase_now() { return state_reads::phase_of(state); }
+    std::optional<std::string> message_now() { return state_reads::message_of(state); }
+    bool busy_now() { return state_reads::is_busy(state); }
     // The FakeServer's lines carry a time and a thread in front: they are found by their end.
     bool has_line(std::string_view line) { return index_of(line) < logs().size(); }
     ::testing::AssertionResult wait_for_line(std::string_view line) {

@@ -6,21 +6,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ruvo_call_child.hpp"
-#include "support/temp_dir.hpp"
+#include "server_call_fixture.hpp"
 
 namespace ruvo::tools {
 namespace {
 
-class ServerCalls : public test::TempDirTest {
+class ServerCalls : public ServerCallTest {
 protected:
-    call_child::RuvoCallOutcome call(std::vector<std::string> args) {
-        return call_child::run_ruvo_call(temp.path(), std::move(args));
-    }
     void install() {
-        temp.write("RUVO/servers/local/ruvo-server.json",
-                   R"({"name":"Friends","version":"1.21.4","memory_mb":2048,"java_major":21,)"
-                   R"("jar_sha1":"0123456789abcdef0123456789abcdef01234567","port":25566})");
+        write_server_config();
         temp.write("RUVO/servers/local/server.properties", "server-port=25566\n");
     }
 };
