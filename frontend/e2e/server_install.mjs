@@ -52,8 +52,10 @@ async function install({ page, screenshot, check }) {
   check((await hints.getByLabel('Hint source').innerText()) === 'Installed Minecraft command data', 'the hints come from the installed data');
   await screenshot('server-hints');
 
+  // The check reads the page once the core has answered the call.
+  const opened = page.waitForResponse((response) => response.url().includes('/__ruvo/ipc/local_server_open_overview'));
   await main.getByRole('button', { name: 'Open overview', exact: true }).click();
-  await page.waitForTimeout(0);
+  await opened;
   check((await main.getByText('not available', { exact: false }).count()) === 0, 'the overview opens');
 }
 

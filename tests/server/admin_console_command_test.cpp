@@ -19,6 +19,7 @@
 #include "support/runtime_task.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait_until.hpp"
+#include "leaves_no_server.hpp"
 
 namespace ruvo::server {
 namespace {
@@ -111,12 +112,8 @@ TEST_F(RuleToRememberTest, StoringMergesIntoTheWorldsRulesFile) {
 }
 
 // The command itself, through the application handle, against the FakeServer.
-class OwnerConsoleLineTest : public test::TempDirTest {
+class OwnerConsoleLineTest : public LeavesNoServerBehind<> {
 protected:
-    void TearDown() override {
-        (void)core::stop_runtime();
-        core::start_runtime();
-    }
     Result<void> command(std::string line) {
         const std::shared_ptr<core::AppHandle> handle = app;
         return test::run_on_runtime(local_server_command(handle, state, std::move(line)));

@@ -23,6 +23,7 @@
 #include "support/temp_dir.hpp"
 #include "support/wait_until.hpp"
 #include "support/zip_fixtures.hpp"
+#include "leaves_no_server.hpp"
 
 namespace ruvo::server {
 namespace {
@@ -261,14 +262,10 @@ TEST_F(PlayerCommandTest, TheOwnerNeedsNoRequest) {
 }
 
 // The running server takes the change as a console line.
-class RunningPlayerCommandTest : public PlayerCommandTest {
+class RunningPlayerCommandTest : public LeavesNoServerBehind<PlayerCommandTest> {
 protected:
     void SetUp() override {
         if (!test::have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
-    }
-    void TearDown() override {
-        (void)core::stop_runtime();
-        core::start_runtime();
     }
     bool has_line(std::string_view line) {
         const auto data = state.data->lock();

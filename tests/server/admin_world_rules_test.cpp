@@ -18,6 +18,7 @@
 #include "support/runtime_task.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait_until.hpp"
+#include "leaves_no_server.hpp"
 
 namespace ruvo::server {
 namespace {
@@ -26,12 +27,8 @@ namespace fs = std::filesystem;
 using Rules = std::map<std::string, std::string>;
 using test::error_of;
 
-class WorldRulesTest : public test::TempDirTest {
+class WorldRulesTest : public LeavesNoServerBehind<> {
 protected:
-    void TearDown() override {
-        (void)core::stop_runtime();
-        core::start_runtime();
-    }
     void lay_out(std::string version) {
         ServerConfig config;
         config.name = "Test";

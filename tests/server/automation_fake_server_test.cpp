@@ -22,11 +22,12 @@
 #include "support/runtime_task.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait_until.hpp"
+#include "leaves_no_server.hpp"
 
 namespace ruvo::server {
 namespace {
 
-class AutomationFakeServer : public test::TempDirTest {
+class AutomationFakeServer : public LeavesNoServerBehind<> {
 protected:
     void SetUp() override {
         if (!test::have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
@@ -34,11 +35,6 @@ protected:
         recording->states().manage(server);
         recording->states().manage(hosting);
         test::lay_out_fake_server(server_dir, {.port = port});
-    }
-    // No server outlives a failed test: the runtime's stop drops every supervisor.
-    void TearDown() override {
-        (void)core::stop_runtime();
-        core::start_runtime();
     }
     StartOptions options() const {
         StartOptions quick;

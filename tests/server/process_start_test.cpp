@@ -21,6 +21,7 @@
 #include "support/runtime_task.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait_until.hpp"
+#include "leaves_no_server.hpp"
 
 namespace ruvo::server {
 namespace {
@@ -32,16 +33,10 @@ constexpr const char* owner_id = "0f3a9c2e-7b41-4d5a-9e8f-112233445566";
 
 using test_support::process_running_in;
 
-class ServerStartTest : public test::TempDirTest {
+class ServerStartTest : public LeavesNoServerBehind<> {
 protected:
     void SetUp() override {
         if (!test::have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
-    }
-    // A test that failed half-way leaves no server behind: the runtime's stop drops every
-    // supervisor, and with it the child's handle.
-    void TearDown() override {
-        (void)core::stop_runtime();
-        core::start_runtime();
     }
 
     void lay_out(test::FakeServerSetup setup = {}) {

@@ -20,6 +20,7 @@
 #include "support/runtime_task.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait_until.hpp"
+#include "leaves_no_server.hpp"
 
 namespace ruvo::server {
 namespace {
@@ -35,16 +36,10 @@ SupervisorLimits quick_limits() {
     return limits;
 }
 
-class ServerSupervisorTest : public test::TempDirTest {
+class ServerSupervisorTest : public LeavesNoServerBehind<> {
 protected:
     void SetUp() override {
         if (!test::have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
-    }
-    // A test that failed half-way leaves no server behind: the runtime's stop drops every
-    // supervisor, and with it the child's handle.
-    void TearDown() override {
-        (void)core::stop_runtime();
-        core::start_runtime();
     }
 
     // A started operation with the FakeServer attached, as the start leaves it.
