@@ -65,8 +65,8 @@ protected:
 
 TEST_F(StartRecoveries, NothingToRecoverSucceedsAndABadJournalIsRefused) {
     EXPECT_TRUE(software::recover_version_transaction(server));
-    temp.write("servers/local/ruvo-version-transaction.json", "[]");
-    EXPECT_EQ(error_of(software::recover_version_transaction(server)), software::version_recovery_unavailable_text);
+    temp.write("servers/local/ruvo-version-transaction.json", "{}");
+    EXPECT_EQ(error_of(software::recover_version_transaction(server)), "Version recovery journal is invalid.");
 }
 
 TEST_F(StartRecoveries, ExtensionsPassOnlyWhenThereAreNone) {
