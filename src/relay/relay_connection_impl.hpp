@@ -129,12 +129,14 @@ struct BeastConnection final : RelayConnection::Impl {
     }
 
     boost::asio::awaitable<boost::system::error_code> ping() override {
-        auto [error] = co_await ws.async_ping({}, boost::asio::as_tuple(boost::asio::use_awaitable));
+        const boost::beast::websocket::ping_data empty;
+        auto [error] = co_await ws.async_ping(empty, boost::asio::as_tuple(boost::asio::use_awaitable));
         co_return error;
     }
 
     boost::asio::awaitable<boost::system::error_code> close_frame() override {
-        auto [error] = co_await ws.async_close(boost::beast::websocket::close_reason{}, boost::asio::as_tuple(boost::asio::use_awaitable));
+        const boost::beast::websocket::close_reason no_code;  // a close frame without a status code
+        auto [error] = co_await ws.async_close(no_code, boost::asio::as_tuple(boost::asio::use_awaitable));
         co_return error;
     }
 

@@ -107,7 +107,8 @@ public:
     asio::awaitable<error_code> write_now(const Outgoing& item) override {
         using Kind = Outgoing::Kind;
         if (item.kind == Kind::ping) {
-            auto [error] = co_await ws_.async_ping({}, as_tuple_awaitable);
+            const websocket::ping_data empty;
+            auto [error] = co_await ws_.async_ping(empty, as_tuple_awaitable);
             co_return error;
         }
         if (item.kind == Kind::close) {
@@ -137,6 +138,9 @@ struct PlayerRecord {
     std::string sent;
     std::vector<std::size_t> frame_sizes;
 };
+
+// Named: g++ 12 may destroy a braced temporary in a co_await expression twice.
+const Outgoing close_frame{Outgoing::Kind::close, {}};
 
 // Recording the whole of a bulk transfer would only cost memory.
 constexpr std::size_t recorded_player_bytes = 8 << 20;
@@ -242,7 +246,7 @@ struct FakeRelay::Impl {
         } catch (const std::exception&) {
         }
         if (!id.empty() && first == data_text(id)) co_return co_await serve_data(peer, id);
-        (void)co_await peer->write_now({Outgoing::Kind::close, {}});
+        (void)co_await peer->write_now(close_frame);
     }
 
     asio::awaitable<void> serve_control(std::shared_ptr<WsPeer> peer) {
@@ -295,7 +299,7 @@ struct FakeRelay::Impl {
             co_return co_await pipe_peers(peer, first);
         }
         if (requested.erase(id) == 1) co_return co_await serve_link(peer, id);
-        (void)co_await peer->write_now({Outgoing::Kind::close, {}});  // an id the fake never gave
+        (void)co_await peer->write_now(close_frame);  // an id the fake never gave
     }
 
     asio::awaitable<void> serve_link(std::shared_ptr<WsPeer> peer, std::string id);
@@ -344,7 +348,7 @@ struct FakeRelay::Impl {
             });
             if (co_await peer->write_now(item)) break;
         }
-        (void)co_await peer->write_now({Outgoing::Kind::close, {}});
+        (void)co_await peer->write_now(close_frame);
     }
 
     asio::awaitable<void> accept_players() {
