@@ -15,6 +15,7 @@
 #include "server/process/install_server.hpp"
 #include "server/process/start_command.hpp"
 #include "server/software/paper_builds.hpp"
+#include "server/software/software_install.hpp"
 #include "server/state/command_hints_command.hpp"
 #include "server/state/command_report_run.hpp"
 #include "server/state/lifecycle_commands.hpp"
@@ -40,6 +41,7 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("local_server_command_hints", &local_server_command_hints),
     core::command_body("local_server_open_overview", &local_server_open_overview),
     core::blocking_command_body("local_server_paper_channels", &software::local_server_paper_channels),
+    core::command_body("local_server_software", &software::local_server_software),
     core::command_body("local_server_command", &local_server_command),
     core::command_body("local_server_player", &local_server_player),
     core::command_body("local_server_player_profile", &local_server_player_profile),
