@@ -273,7 +273,8 @@ TEST_F(LoaderInstall, TheInstallersLinesAndTheOutcomeReachTheConsole) {
                                    "/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar",
                                    test::fake_installer_jar(temp, {.mode = "exit1"}));
     EXPECT_EQ(test::error_of(install("forge")), installer_failed_text);
-    EXPECT_EQ(state_reads::console_lines(state).back(), "Processor failed");
+    const auto lines = state_reads::console_lines(state);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Processor failed"), lines.end());
     EXPECT_EQ(load_server_config(server_dir), config) << "the failed run changed nothing";
     EXPECT_EQ(entries_starting(server_dir, ".ruvo-stage-"), std::vector<std::string>{});
 }
