@@ -237,6 +237,7 @@ export interface Commands {
   local_server_create_world: Command<{ name: string; seed: string; worldType: string; minY: number; height: number }, null>;
   local_server_import_world: Command<{ source: string; name: string }, null>;
   local_server_export_world: Command<{ worldId: string; destination: string }, null>;
+  local_server_version: Command<{ version: string; worldId?: string | null; spigotJar?: string | null }, null>;
 }
 
 export type CommandName = keyof Commands;
