@@ -35,6 +35,7 @@ import type {
   ServerBackup,
   ServerPlans,
   ServerWorld,
+  ServerExtension,
   DatapackUpdate,
   DatapackSearchAnswer,
   CommandHints,
@@ -238,6 +239,18 @@ export interface Commands {
   local_server_import_world: Command<{ source: string; name: string }, null>;
   local_server_export_world: Command<{ worldId: string; destination: string }, null>;
   local_server_version: Command<{ version: string; worldId?: string | null; spigotJar?: string | null }, null>;
+
+  // The local server's plugins, mods and datapacks.
+  local_server_extensions: Command<None, ServerExtension[]>;
+  local_server_extension_change: Command<{ projectId: string; world: string | null; action: 'enable' | 'disable' | 'remove' }, null>;
+  local_server_extension_search: Command<{ kind: string; query: string; offset: number; engine?: string | null }, DatapackSearchAnswer>;
+  local_server_extension_install: Command<{ kind: string; projectId: string }, null>;
+  local_server_extension_import: Command<{ kind: string; source: string }, null>;
+  local_server_extension_install_cf: Command<
+    { kind: string; modId: number; fileId: number; url: string; sha1: string; title: string; iconUrl?: string | null },
+    null
+  >;
+  local_server_extension_updates: Command<None, string[]>;
 }
 
 export type CommandName = keyof Commands;

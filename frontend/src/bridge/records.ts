@@ -527,3 +527,22 @@ export interface ServerBackup {
   files: number;
   label: string;
 }
+
+// One managed plugin, mod or datapack of the local server, keys as the core writes them.
+export interface ServerExtension {
+  icon_url: string | null;
+  local: boolean;
+  project_id: string;
+  version_id: string;
+  title: string;
+  kind: 'plugin' | 'mod' | 'datapack';
+  engine: string;
+  world: string | null;
+  path: string;
+  hash: string;
+  enabled: boolean;
+  requires: string[];
+  required_versions: Record<string, string>;
+  incompatible: string[];
+  game_versions: string[];
+}
