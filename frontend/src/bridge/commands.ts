@@ -32,8 +32,11 @@ import type {
   ResourcePackListing,
   ShaderPackList,
   ClientWorld,
+  AdminStatus,
+  PlayerListName,
   ServerBackup,
   ServerPlans,
+  ServerPlayer,
   ServerWorld,
   ServerExtension,
   DatapackUpdate,
@@ -225,6 +228,12 @@ export interface Commands {
   local_server_command_hints: Command<{ input: string }, CommandHints>;
   local_server_generate_hints: Command<None, null>;
   local_server_open_overview: Command<None, null>;
+
+  // The local server's administration: properties, game rules and the player lists.
+  local_server_admin_status: Command<None, AdminStatus>;
+  local_server_set_rules: Command<{ rules: Record<string, string> }, null>;
+  local_server_player: Command<{ list: PlayerListName; name: string; add: boolean; level: number }, null>;
+  local_server_player_profile: Command<{ name: string }, ServerPlayer>;
 
   // The local server's worlds.
   local_server_worlds: Command<None, ServerWorld[]>;
