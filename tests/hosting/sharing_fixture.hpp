@@ -32,7 +32,7 @@ inline const std::string host_1 = "friends.play.ruvolauncher.net";
 inline const std::string host_2 = "others.play.ruvolauncher.net";
 
 class SharingFixture : public test::TempDirTest {
-protected:
+public:
     SharingFixture() {
         app->states().manage(server);
         app->states().manage(hosting);
