@@ -59,7 +59,7 @@ public:
 
     // `id` is stored as given; the owner key drops its dashes and lower-cases it.
     void sign_in(const std::string& id, std::string token = "mc-access-token-1") {
-        accounts::StoredAccount account{id, "FakePlayer", "", std::move(token), "", 4102444800, {}};
+        accounts::StoredAccount account{id, "FakePlayer", "ms-refresh-token-1", std::move(token), "", 4102444800, {}};
         ASSERT_TRUE(accounts::save_account_store(app.get(), {{account}, id}));
     }
     void sign_out() { ASSERT_TRUE(accounts::save_account_store(app.get(), {{}, std::nullopt})); }

@@ -31,6 +31,13 @@ std::string join_failure(const core::http::Response& response) {
     return text;
 }
 
+// Not a coroutine: the request goes to the blocking pool without passing through a coroutine
+// frame's temporaries.
+boost::asio::awaitable<Result<core::http::Response>> post_join(core::http::Request request) {
+    return core::await_blocking(
+        [request = std::move(request)] { return core::http::shared_http_client().send(request); });
+}
+
 }  // namespace
 
 boost::asio::awaitable<Result<SignalingLogin>> mojang_session_join(std::shared_ptr<core::AppHandle> app,
@@ -46,8 +53,7 @@ boost::asio::awaitable<Result<SignalingLogin>> mojang_session_join(std::shared_p
                                 .body = join_body(*account, server_id)};
     request.headers.add("Authorization", "Bearer " + account->mc_access_token);
     request.headers.add("Content-Type", "application/json");
-    auto answer = co_await core::await_blocking(
-        [request = std::move(request)] { return core::http::shared_http_client().send(request); });
+    auto answer = co_await post_join(std::move(request));
     if (!answer) co_return fail("Mojang join request failed: " + answer.error());
     if (answer->status != 204) co_return fail(join_failure(*answer));
     fmt::print("[Signaling Auth] Mojang join OK for {} (server_id={})\n", account->username, server_id);
