@@ -225,6 +225,10 @@ export interface Commands {
   local_server_generate_hints: Command<None, null>;
   local_server_open_overview: Command<None, null>;
 
+  // The local server's software.
+  local_server_paper_channels: Command<None, { stable: boolean; beta: boolean }>;
+  local_server_software: Command<{ engine: string; spigotJar: string | null; allowBeta: boolean }, null>;
+
   // The local server's worlds.
   local_server_worlds: Command<None, ServerWorld[]>;
   local_server_plans: Command<None, ServerPlans>;
