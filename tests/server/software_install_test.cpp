@@ -2,6 +2,7 @@
 // fakes: what a run leaves in the folder, in ruvo-server.json and in the console, what it
 // refuses before touching anything, and the worlds it copies for the new software.
 #include <algorithm>
+#include <future>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,10 +20,12 @@
 #include "server/worlds/world_record.hpp"
 #include "server_state_reads.hpp"
 #include "support/fake_http_server.hpp"
+#include "support/recording_app_handle.hpp"
 #include "support/result_text.hpp"
 #include "support/runtime_task.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 #include "worlds_server_fixture.hpp"
 
 namespace ruvo::server::software {
@@ -133,6 +136,49 @@ TEST_F(SoftwareInstall, RefusalsBeforeAnythingIsClaimedOrStaged) {
         EXPECT_EQ(error_of(install("paper")), "Stop the server and wait for it to finish before changing its files.");
     }
     EXPECT_EQ(error_of(install("paper")), "(success)") << "the refused call left the flag alone";
+}
+
+TEST_F(SoftwareInstall, ASecondRunIsRefusedWhileTheFirstHoldsTheFiles) {
+    // Let go however the test ends, so the fake's handler never holds its server open.
+    struct Gate {
+        std::promise<void> open;
+        ~Gate() {
+            try {
+                open.set_value();
+            } catch (const std::future_error&) {
+            }
+        }
+    } gate;
+    auto released = gate.open.get_future().share();
+    const auto builds = api.requests().size();
+    const Json build = {{"id", 12},
+                        {"channel", "STABLE"},
+                        {"downloads",
+                         {{"server:default",
+                           {{"url", files.url("/paper-12.jar")}, {"checksums", {{"sha256", *core::digest_hex(paper_jar, "sha256")}}}}}}}};
+    api.route("GET", "/v3/projects/paper/versions/1.21.4/builds", [&, released](const test::RecordedRequest&) {
+        released.wait();
+        return FakeResponse{.body = Json::array({build}).dump()};
+    });
+    auto first = test::start_on_runtime(install_server_software(state, server.dir(), "paper", std::nullopt, false, "java"));
+    ASSERT_TRUE(test::wait_until([&] { return api.requests().size() > builds; })) << "the first run is fetching";
+    EXPECT_EQ(error_of(install("fabric")), "Stop the server and wait for it to finish before changing its files.");
+    EXPECT_TRUE(state_reads::is_busy(state));
+    gate.open.set_value();
+    EXPECT_EQ(error_of(first.get()), "(success)");
+    EXPECT_EQ(config().engine, "paper");
+    EXPECT_FALSE(state_reads::is_busy(state));
+}
+
+TEST_F(SoftwareInstall, TheCommandAnswersClosingAndAMissingServerFirst) {
+    const auto app = std::make_shared<test::RecordingAppHandle>(temp.path());
+    state.closing->store(true);
+    EXPECT_EQ(error_of(test::run_on_runtime(local_server_software(app, state, "paper", std::nullopt, std::nullopt))),
+              "RUVO is closing.");
+    state.closing->store(false);
+    fs::remove(server / "ruvo-server.json");
+    EXPECT_EQ(error_of(test::run_on_runtime(local_server_software(app, state, "Paper", std::nullopt, true))),
+              "Server configuration is missing.");
 }
 
 TEST_F(SoftwareInstall, ManagedPluginsAndModsMustBelongToTheNewSoftware) {
