@@ -37,7 +37,7 @@ using test::error_of;
 using test::FakeHttpServer;
 using test::FakeResponse;
 
-std::vector<std::string> names_starting(const fs::path& dir, std::string_view prefix) {
+std::vector<std::string> install_entries_starting(const fs::path& dir, std::string_view prefix) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const auto name = entry.path().filename().string();
@@ -47,7 +47,7 @@ std::vector<std::string> names_starting(const fs::path& dir, std::string_view pr
     return names;
 }
 
-Extension extension(std::string kind, std::string engine) {
+Extension managed_extension(std::string kind, std::string engine) {
     Extension record;
     record.project_id = "p-" + kind;
     record.title = kind;
@@ -101,10 +101,10 @@ protected:
 
 TEST_F(SoftwareInstall, PaperBecomesARuntimeAndVanillaTakesTheOfficialJarBack) {
     ASSERT_EQ(error_of(install("paper")), "(success)");
-    const auto runtimes = names_starting(server.dir(), "runtime-");
+    const auto runtimes = install_entries_starting(server.dir(), "runtime-");
     ASSERT_EQ(runtimes.size(), 1U);
     EXPECT_EQ(runtimes[0].size(), 8U + 64U);
-    EXPECT_EQ(names_starting(server.dir(), ".ruvo-stage-"), std::vector<std::string>{});
+    EXPECT_EQ(install_entries_starting(server.dir(), ".ruvo-stage-"), std::vector<std::string>{});
     const auto paper = config();
     EXPECT_EQ(paper.engine, "paper");
     ASSERT_TRUE(paper.runtime);
@@ -121,7 +121,7 @@ TEST_F(SoftwareInstall, PaperBecomesARuntimeAndVanillaTakesTheOfficialJarBack) {
     ASSERT_EQ(error_of(install("vanilla")), "(success)");
     EXPECT_EQ(config().engine, "vanilla");
     EXPECT_FALSE(config().runtime);
-    EXPECT_EQ(names_starting(server.dir(), "runtime-"), runtimes) << "the old runtime stays on disk";
+    EXPECT_EQ(install_entries_starting(server.dir(), "runtime-"), runtimes) << "the old runtime stays on disk";
     EXPECT_EQ(paper_downloads(), 1U);
     EXPECT_EQ(state_reads::console_lines(state).size(), 2U) << "vanilla writes no line";
 }
@@ -188,16 +188,16 @@ TEST_F(SoftwareInstall, ManagedPluginsAndModsMustBelongToTheNewSoftware) {
         const char* engine;
         std::string error;
     } cases[] = {
-        {"a paper plugin blocks fabric", {extension("plugin", "paper")}, "fabric", std::string(foreign_extensions_text)},
-        {"a mod blocks vanilla", {extension("mod", "fabric")}, "vanilla", std::string(foreign_extensions_text)},
-        {"datapacks never block", {extension("datapack", "paper")}, "vanilla", "(success)"},
-        {"paper again over paper plugins", {extension("plugin", "paper")}, "paper", "(success)"},
+        {"a paper plugin blocks fabric", {managed_extension("plugin", "paper")}, "fabric", std::string(foreign_extensions_text)},
+        {"a mod blocks vanilla", {managed_extension("mod", "fabric")}, "vanilla", std::string(foreign_extensions_text)},
+        {"datapacks never block", {managed_extension("datapack", "paper")}, "vanilla", "(success)"},
+        {"paper again over paper plugins", {managed_extension("plugin", "paper")}, "paper", "(success)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(write_extensions_json(server / "ruvo-extensions.json", c.records));
         EXPECT_EQ(error_of(install(c.engine)), c.error);
-        EXPECT_EQ(names_starting(server.dir(), ".ruvo-stage-"), std::vector<std::string>{});
+        EXPECT_EQ(install_entries_starting(server.dir(), ".ruvo-stage-"), std::vector<std::string>{});
     }
     temp.write("servers/local/ruvo-extensions.json", "{broken");
     EXPECT_TRUE(error_of(install("paper")).starts_with("Could not read server data: "));
@@ -226,13 +226,13 @@ TEST_F(SoftwareInstall, ASpigotChoiceIsCheckedAndAFailedRunLeavesNoTrace) {
         state = LocalServerState{};
         EXPECT_EQ(error_of(install("spigot", c.jar)), c.error);
         EXPECT_EQ(state_reads::console_lines(state), std::vector<std::string>{"Installing spigot for Minecraft 1.21.4\u2026"});
-        EXPECT_EQ(names_starting(server.dir(), ".ruvo-stage-"), std::vector<std::string>{});
-        EXPECT_EQ(names_starting(server.dir(), "runtime-"), std::vector<std::string>{});
+        EXPECT_EQ(install_entries_starting(server.dir(), ".ruvo-stage-"), std::vector<std::string>{});
+        EXPECT_EQ(install_entries_starting(server.dir(), "runtime-"), std::vector<std::string>{});
         EXPECT_EQ(config(), before);
     }
     files.route("GET", "/paper-12.jar", FakeResponse{.status = 503});
     EXPECT_EQ(error_of(install("paper")), "Download provider returned an error: 503");
-    EXPECT_EQ(names_starting(server.dir(), ".ruvo-stage-"), std::vector<std::string>{});
+    EXPECT_EQ(install_entries_starting(server.dir(), ".ruvo-stage-"), std::vector<std::string>{});
     EXPECT_EQ(config(), before);
 }
 
