@@ -219,15 +219,13 @@ export interface Commands {
   >;
   local_server_start: Command<None, LocalServerStatus>;
   local_server_stop: Command<None, LocalServerStatus>;
+  local_server_paper_channels: Command<None, { stable: boolean; beta: boolean }>;
+  local_server_software: Command<{ engine: string; spigotJar: string | null; allowBeta: boolean }, null>;
   local_server_save_settings: Command<{ properties: Record<string, string>; memoryMb: number; name: string }, null>;
   local_server_command: Command<{ command: string }, null>;
   local_server_command_hints: Command<{ input: string }, CommandHints>;
   local_server_generate_hints: Command<None, null>;
   local_server_open_overview: Command<None, null>;
-
-  // The local server's software.
-  local_server_paper_channels: Command<None, { stable: boolean; beta: boolean }>;
-  local_server_software: Command<{ engine: string; spigotJar: string | null; allowBeta: boolean }, null>;
 
   // The local server's worlds.
   local_server_worlds: Command<None, ServerWorld[]>;
