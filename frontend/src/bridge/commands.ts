@@ -223,6 +223,8 @@ export interface Commands {
   >;
   local_server_start: Command<None, LocalServerStatus>;
   local_server_stop: Command<None, LocalServerStatus>;
+  local_server_paper_channels: Command<None, { stable: boolean; beta: boolean }>;
+  local_server_software: Command<{ engine: string; spigotJar: string | null; allowBeta: boolean }, null>;
   local_server_save_settings: Command<{ properties: Record<string, string>; memoryMb: number; name: string }, null>;
   local_server_command: Command<{ command: string }, null>;
   local_server_command_hints: Command<{ input: string }, CommandHints>;
