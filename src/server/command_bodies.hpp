@@ -12,6 +12,7 @@
 #include "server/admin/player_command.hpp"
 #include "server/admin/profile_lookup.hpp"
 #include "server/admin/world_rules.hpp"
+#include "server/extensions/extension_commands.hpp"
 #include "server/process/install_server.hpp"
 #include "server/process/start_command.hpp"
 #include "server/software/paper_builds.hpp"
@@ -53,6 +54,13 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("local_server_plans", &local_server_plans),
     core::command_body("local_server_save_plans", &local_server_save_plans),
     core::command_body("local_server_automation_status", &local_server_automation_status),
+    core::blocking_command_body("local_server_extensions", &local_server_extensions),
+    core::command_body("local_server_extension_change", &local_server_extension_change),
+    core::blocking_command_body("local_server_extension_search", &local_server_extension_search),
+    core::blocking_command_body("local_server_extension_install", &local_server_extension_install),
+    core::blocking_command_body("local_server_extension_import", &local_server_extension_import),
+    core::blocking_command_body("local_server_extension_install_cf", &local_server_extension_install_cf),
+    core::blocking_command_body("local_server_extension_updates", &local_server_extension_updates),
 };
 
 }  // namespace ruvo::server
