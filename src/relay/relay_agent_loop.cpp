@@ -28,7 +28,7 @@ namespace asio = boost::asio;
 using Clock = std::chrono::steady_clock;
 
 struct LoopEvent {
-    enum class Kind { frame, heartbeat, stop, stream_ended };
+    enum class Kind { frame, heartbeat, stop, stream_ended, grace_over };
     Kind kind = Kind::stop;
     RelayFrame frame;
     std::uint64_t stream = 0;
@@ -182,6 +182,8 @@ asio::awaitable<Result<void>> serve(Serving& serving) {
         case LoopEvent::Kind::stream_ended:
             serving.streams.collect(event->stream);
             break;
+        case LoopEvent::Kind::grace_over:
+            break;
         case LoopEvent::Kind::heartbeat:
             next = co_await on_heartbeat(serving);
             break;
@@ -193,14 +195,25 @@ asio::awaitable<Result<void>> serve(Serving& serving) {
     }
 }
 
-// Every stream aborted and awaited; other events are of no interest any more.
-asio::awaitable<bool> end_streams(LoopState& state, StreamSet& streams) {
-    streams.abort_all();
+// Every stream ended and awaited; other events are of no interest any more. After a stop the
+// streams see the same signal and close their connections themselves, so they get the time of
+// their closing steps before the rest are aborted.
+asio::awaitable<bool> end_streams(LoopState& state, StreamSet& streams, std::chrono::milliseconds grace) {
+    asio::steady_timer grace_timer(state.strand, grace);
+    if (grace.count() > 0 && !streams.empty()) {
+        grace_timer.async_wait([self = state.shared_from_this()](const boost::system::error_code& error) {
+            if (!error) self->push(LoopEvent{LoopEvent::Kind::grace_over, {}, 0});
+        });
+    } else {
+        streams.abort_all();
+    }
     while (!streams.empty()) {
         std::optional<LoopEvent> event = co_await state.events.pop();
         if (!event) co_return false;
         if (event->kind == LoopEvent::Kind::stream_ended) streams.collect(event->stream);
+        if (event->kind == LoopEvent::Kind::grace_over) streams.abort_all();
     }
+    grace_timer.cancel();
     co_return true;
 }
 
@@ -220,7 +233,8 @@ asio::awaitable<Result<void>> agent_loop_on_strand(RelayConnection control, Rela
     state->end();
     // Dropped from outside: no closing steps, the streams go with the set.
     const bool aborted = !outcome && outcome.error() == "Relay agent aborted";
-    if (aborted || !co_await end_streams(*state, streams)) co_return outcome;
+    const auto grace = outcome ? 2 * times.closing_step : std::chrono::milliseconds(0);
+    if (aborted || !co_await end_streams(*state, streams, grace)) co_return outcome;
     co_await control.close(times.closing_step);
     co_return outcome;
 }

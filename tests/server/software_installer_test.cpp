@@ -1,5 +1,6 @@
 // Loader installers run as real Java children: their output reaches the console line by line,
 // their outcome becomes the run's, and nothing they start outlives the run.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -92,8 +93,11 @@ TEST_F(InstallerRun, OutputBecomesTrimmedConsoleLinesOfAtMost2048Bytes) {
 
 TEST_F(InstallerRun, AFailedInstallerHasItsOutputInTheConsoleFirst) {
     EXPECT_EQ(error_of(run({.mode = "exit1"})), installer_failed_text);
-    EXPECT_EQ(console(), (std::vector<std::string>{"Installing server for the fake loader", "Extracting libraries",
-                                                   "Processor failed"}));
+    // The two pipes' lines interleave as their readers append them.
+    auto lines = console();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Extracting libraries", "Installing server for the fake loader",
+                                               "Processor failed"}));
 }
 
 TEST_F(InstallerRun, AnInstallerPastItsLimitIsKilledWithItsOutputKept) {

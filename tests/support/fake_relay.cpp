@@ -139,6 +139,8 @@ struct PlayerRecord {
     std::vector<std::size_t> frame_sizes;
 };
 
+constexpr std::size_t relay_frame_limit = 16384;
+
 // Named: g++ 12 may destroy a braced temporary in a co_await expression twice.
 const Outgoing close_frame{Outgoing::Kind::close, {}};
 
@@ -165,6 +167,7 @@ struct FakeRelay::Impl {
     std::vector<std::string> first_texts;
     bool registered = false;
     std::size_t control_pings = 0;
+    std::size_t control_pongs = 0;
     bool control_close_frame = false;
     bool control_ended = false;
     std::size_t data_connections = 0;
@@ -253,6 +256,7 @@ struct FakeRelay::Impl {
         peer->on_control([this](websocket::frame_type kind) {
             locked([&] {
                 if (kind == websocket::frame_type::ping) ++control_pings;
+                if (kind == websocket::frame_type::pong) ++control_pongs;
                 if (kind == websocket::frame_type::close) control_close_frame = true;
                 return 0;
             });
@@ -336,7 +340,7 @@ struct FakeRelay::Impl {
     }
 
     asio::awaitable<void> player_to_agent(std::shared_ptr<WsPeer> peer, std::shared_ptr<tcp::socket> player, std::size_t index) {
-        std::vector<char> buffer(1 << 16);
+        std::vector<char> buffer(relay_frame_limit);  // the agent takes no larger message
         for (;;) {
             auto [error, size] = co_await player->async_read_some(asio::buffer(buffer), as_tuple_awaitable);
             if (error) break;
@@ -492,6 +496,9 @@ void FakeRelay::close_control() {
 }
 std::size_t FakeRelay::control_pings() const {
     return impl_->locked([&] { return impl_->control_pings; });
+}
+std::size_t FakeRelay::control_pongs() const {
+    return impl_->locked([&] { return impl_->control_pongs; });
 }
 bool FakeRelay::wait_control_pings(std::size_t count, std::chrono::milliseconds limit) const {
     return wait_until([&] { return control_pings() >= count; }, limit);

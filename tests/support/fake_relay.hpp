@@ -90,6 +90,8 @@ public:
     void send_control_ping();
     void close_control();
     std::size_t control_pings() const;
+    // Pongs of the agent to send_control_ping.
+    std::size_t control_pongs() const;
     bool wait_control_pings(std::size_t count, std::chrono::milliseconds limit = generous_deadline) const;
     bool control_got_close_frame() const;
     bool wait_control_ended(std::chrono::milliseconds limit = generous_deadline) const;
