@@ -16,6 +16,8 @@
 #include "server/config/server_config.hpp"
 #include "server/files/server_json.hpp"
 #include "server/worlds/world_record.hpp"
+#include "core/digest.hpp"
+#include "support/fake_http_server.hpp"
 #include "support/fake_mojang_services.hpp"
 #include "support/fake_server.hpp"
 #include "support/peers/game_peers.hpp"
@@ -28,6 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using CallJson = nlohmann::ordered_json;
+using test::FakeHttpServer;
+using test::FakeResponse;
 
 // The stand-in server with the version data and dimension type an official jar carries.
 fs::path runnable_server_jar(const TempDir& temp) {
@@ -63,12 +67,33 @@ public:
           port(free_loopback_port()) {
         // The third release is made by hand from an old record, for the stand-in's Java.
         mojang.edit_version("1.16.5", [](CallJson& record) { record["javaVersion"]["majorVersion"] = 17; });
+        serve_paper_builds();
         core::http::Endpoints record;
         mojang.apply_to(record);
+        paper_api.apply_to(record);
+        paper_files.apply_to(record);
         temp.write("endpoints.json", nlohmann::json{{"mojang_meta", record.mojang_meta},
+                                                    {"paper_api", paper_api.origin()},
+                                                    {"paper_files", paper_files.origin()},
                                                     {"host_map", record.host_map},
                                                     {"extra_ca_file", record.extra_ca_file.string()}}
                                          .dump());
+    }
+
+    // A stable Paper build of the stand-in server for each release.
+    void serve_paper_builds() {
+        const auto bytes = TempDir::read(jar);
+        for (const char* version : {"1.20.1", "1.16.5", "26.2"}) {
+            const CallJson build = {
+                {"id", 7},
+                {"channel", "STABLE"},
+                {"downloads",
+                 {{"server:default",
+                   {{"url", paper_files.url("/paper-7.jar")}, {"checksums", {{"sha256", *core::digest_hex(bytes, "sha256")}}}}}}}};
+            paper_api.route("GET", fmt::format("/v3/projects/paper/versions/{}/builds", version),
+                            FakeResponse{.body = CallJson::array({build}).dump()});
+        }
+        paper_files.route("GET", "/paper-7.jar", FakeResponse{.body = bytes});
     }
 
     tools::call_child::RuvoCallOutcome call(std::vector<std::string> args, std::uint16_t hosting_port = 0) const {
@@ -117,6 +142,8 @@ public:
     TempDir temp;
     fs::path jar;
     FakeMojangServices mojang;
+    FakeHttpServer paper_api{{.https = true, .hosts = {"fill.papermc.io"}, .default_port = true}};
+    FakeHttpServer paper_files{{.https = true, .hosts = {"fill-data.papermc.io"}, .default_port = true}};
     std::uint16_t port;
     fs::path server = temp / "RUVO/servers/local";
     std::string castle;
@@ -153,6 +180,23 @@ TEST_F(VersionCalls, AChangedServerRunsACopyOfTheWorld) {
     EXPECT_EQ(ok("local_server_version", {{"version", "26.2"}, {"worldId", copy}}), "null");
     EXPECT_EQ(server::read_server_json_bounded(server / active_world() / "ruvo-rules.json").value(),
               (server::StringMap{{"minecraft:keep_inventory", "true"}}));
+}
+
+TEST_F(VersionCalls, APaperServerGetsPaperForTheNewVersion) {
+    if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
+    install_with_castle();
+    ASSERT_EQ(call({"local_server_software", R"({"engine":"paper"})"}).code, 0);
+    const auto old_runtime = server::load_server_config(server)->runtime;
+    ASSERT_TRUE(old_runtime);
+    EXPECT_EQ(ok("local_server_version", {{"version", "1.16.5"}}), "null");
+    const auto config = server::load_server_config(server).value();
+    EXPECT_EQ(config.engine, "paper");
+    EXPECT_EQ(config.version, "1.16.5");
+    ASSERT_TRUE(config.runtime);
+    EXPECT_NE(config.runtime->args, old_runtime->args) << "a runtime folder of its own";
+    EXPECT_EQ(record_of(active_world()).engine, "paper");
+    const auto started = CallJson::parse(ok("local_server_start"));
+    EXPECT_EQ(started["phase"], "starting") << started.dump();
 }
 
 TEST_F(VersionCalls, NothingToChangeAndRefusalsLeaveTheTree) {
