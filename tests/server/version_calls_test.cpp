@@ -199,6 +199,37 @@ TEST_F(VersionCalls, APaperServerGetsPaperForTheNewVersion) {
     EXPECT_EQ(started["phase"], "starting") << started.dump();
 }
 
+// A Spigot JAR as BuildTools leaves it for `version`: the server with Bukkit's main class.
+fs::path built_spigot_jar(const TempDir& temp, const fs::path& server_jar, const std::string& version) {
+    const auto spigot = temp / "BuildTools" / fmt::format("spigot-{}.jar", version);
+    fs::create_directories(spigot.parent_path());
+    fs::copy_file(server_jar, spigot, fs::copy_options::overwrite_existing);
+    const auto extra = stage_files(temp, "spigot-extra-" + version,
+                                   {{"org/bukkit/craftbukkit/Main.class", "cafe"},
+                                    {"version.json", fmt::format(R"({{"id":"{}","world_version":4600}})", version)}});
+    run_tool_ok({"zip", "-q", spigot.string(), "org/bukkit/craftbukkit/Main.class", "version.json"}, extra);
+    return spigot;
+}
+
+TEST_F(VersionCalls, ASpigotServerNeedsTheJarBuiltForTheNewVersion) {
+    if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
+    install_with_castle();
+    const auto old_jar = built_spigot_jar(temp, fake_server_jar(), "1.20.1");
+    const auto installed = call({"local_server_software", CallJson{{"engine", "spigot"}, {"spigotJar", old_jar}}.dump()});
+    ASSERT_EQ(installed.code, 0) << installed.out << installed.err;
+
+    const auto before = version_call_tree(server);
+    EXPECT_EQ(refused("local_server_version", {{"version", "1.16.5"}}),
+              "Choose the Spigot JAR you built with the official BuildTools first.");
+    EXPECT_EQ(version_call_tree(server), before);
+    for (const auto& name : names_in(server)) EXPECT_FALSE(name.starts_with(".ruvo-stage-")) << name;
+
+    const auto new_jar = built_spigot_jar(temp, fake_server_jar(), "1.16.5");
+    EXPECT_EQ(ok("local_server_version", {{"version", "1.16.5"}, {"spigotJar", new_jar}}), "null");
+    EXPECT_EQ(server::load_server_config(server)->engine, "spigot");
+    EXPECT_EQ(server::load_server_config(server)->version, "1.16.5");
+}
+
 TEST_F(VersionCalls, NothingToChangeAndRefusalsLeaveTheTree) {
     install_with_castle();
     auto before = version_call_tree(server);
