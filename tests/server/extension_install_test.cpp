@@ -17,17 +17,15 @@
 namespace ruvo::server {
 namespace {
 
-using test::Json;
-using test::Release;
 
 class ExtensionInstall : public test::ExtensionTest {
 protected:
     Result<void> install(std::string_view ref, std::string_view kind = "plugin") {
         return install_extension_with_dependencies(dir, kind, ref, state);
     }
-    static Json required(std::optional<std::string> project, std::optional<std::string> version = std::nullopt) {
-        Json dependency{{"dependency_type", "required"}};
-        dependency["project_id"] = project ? Json(*project) : Json(nullptr);
+    static test::OrderedJson required(std::optional<std::string> project, std::optional<std::string> version = std::nullopt) {
+        test::OrderedJson dependency{{"dependency_type", "required"}};
+        dependency["project_id"] = project ? test::OrderedJson(*project) : test::OrderedJson(nullptr);
         if (version) dependency["version_id"] = *version;
         return dependency;
     }
@@ -168,7 +166,7 @@ TEST_F(ExtensionInstall, FailuresBeforeTheCommitLeaveTheFolderAsItWas) {
 
 TEST_F(ExtensionInstall, ThirtyThreeProjectsAreTooMany) {
     for (int i = 0; i < 33; ++i) {
-        Json dependencies = Json::array();
+        test::OrderedJson dependencies = test::OrderedJson::array();
         if (i < 32) dependencies.push_back(required(fmt::format("PROJ{:04}", i + 1)));
         publish(fmt::format("PROJ{:04}", i), fmt::format("v{}", i), {.bytes = plugin_bytes(std::to_string(i)), .dependencies = dependencies});
     }
@@ -236,10 +234,10 @@ TEST_F(ExtensionInstall, ReinstallReplacesTheManagedFileButNeverAnEditedOne) {
 TEST_F(ExtensionInstall, DownloadsPastHalfAGibibyteFailTheRun) {
     const auto big = test::stored_plugin_of_size("big", 134217728);
     ASSERT_EQ(big.size(), 134217728U);
-    const Json hashes{{"sha1", *core::digest_hex(big, "sha1")}};
+    const test::OrderedJson hashes{{"sha1", *core::digest_hex(big, "sha1")}};
     for (int i = 0; i < 4; ++i) {
         const auto id = fmt::format("BIG{:05}", i);
-        Json dependencies = Json::array({required(i < 3 ? fmt::format("BIG{:05}", i + 1) : "TINY0001")});
+        test::OrderedJson dependencies = test::OrderedJson::array({required(i < 3 ? fmt::format("BIG{:05}", i + 1) : "TINY0001")});
         publish(id, "v1", {.bytes = "", .dependencies = dependencies, .hashes = hashes, .size = big.size()});
         cdn.route("GET", fmt::format("/data/{}/v1.jar", id), [&big](const test::RecordedRequest&) {
             return test::FakeResponse{.body = big};
