@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 
+#include <memory>
 #include <optional>
+#include <utility>
 #include <stop_token>
 
 #include "core/digest.hpp"
@@ -16,6 +18,8 @@ namespace ruvo::server {
 
 namespace {
 
+constexpr std::size_t digest_block_bytes = 1 << 20;
+
 // Where the pieces go: the file and the digests.
 struct Sink {
     platform::UniqueFd fd;
@@ -23,11 +27,22 @@ struct Sink {
     std::optional<StreamingDigest> sha256;
     std::uint64_t size = 0;
 
+    std::string pending;  // written and digested a block at a time: one hand-over per MiB
+
     Result<void> take(std::string_view piece) {
-        if (auto written = write_all(fd.get(), piece); !written) return written;
-        if (checksum) checksum->update(piece);
-        sha256->update(piece);
+        pending.append(piece);
         size += piece.size();
+        if (pending.size() >= digest_block_bytes) return hand_over();
+        return {};
+    }
+
+    Result<void> hand_over() {
+        if (pending.empty()) return {};
+        if (auto written = write_all(fd.get(), pending); !written) return written;
+        auto block = std::make_shared<const std::string>(std::exchange(pending, std::string()));
+        if (checksum) checksum->update(block);
+        sha256->update(std::move(block));
+        pending.reserve(digest_block_bytes);
         return {};
     }
 };
@@ -78,6 +93,7 @@ Result<StreamedFile> download_content_file(const core::http::HttpClient& client,
         if (response.error() == software::download_too_large_text) return fail(std::move(response.error()));
         return fail(std::string(head_arrived ? software::download_interrupted_text : software::provider_unreachable_text));
     }
+    if (auto last = sink.hand_over(); !last) return fail(std::move(last.error()));
     StreamedFile streamed{.size = sink.size, .checksum = {}, .sha256 = sink.sha256->finish_hex()};
     if (sink.checksum) streamed.checksum = sink.checksum->finish_hex();
     return streamed;

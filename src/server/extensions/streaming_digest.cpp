@@ -19,11 +19,11 @@ StreamingDigest::~StreamingDigest() {
     if (worker_.joinable()) worker_.join();
 }
 
-void StreamingDigest::update(std::string_view piece) {
+void StreamingDigest::update(std::shared_ptr<const std::string> block) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return queued_bytes_ < max_queued_bytes; });
-    pieces_.emplace_back(piece);
-    queued_bytes_ += piece.size();
+    queued_bytes_ += block->size();
+    blocks_.push_back(std::move(block));
     lock.unlock();
     changed_.notify_all();
 }
@@ -40,17 +40,17 @@ std::string StreamingDigest::finish_hex() {
 
 void StreamingDigest::run() {
     for (;;) {
-        std::string piece;
+        std::shared_ptr<const std::string> block;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return !pieces_.empty() || closed_; });
-            if (pieces_.empty()) return;
-            piece = std::move(pieces_.front());
-            pieces_.pop_front();
-            queued_bytes_ -= piece.size();
+            changed_.wait(lock, [&] { return !blocks_.empty() || closed_; });
+            if (blocks_.empty()) return;
+            block = std::move(blocks_.front());
+            blocks_.pop_front();
+            queued_bytes_ -= block->size();
         }
         changed_.notify_all();
-        digest_.update(piece);
+        digest_.update(*block);
     }
 }
 
