@@ -33,6 +33,8 @@ import type {
   ShaderPackList,
   ClientWorld,
   AdminStatus,
+  DefaultVideoDownloadState,
+  DefaultVideoEntry,
   PlayerListName,
   ServerBackup,
   ServerPlans,
@@ -230,6 +232,11 @@ export interface Commands {
   local_server_command_hints: Command<{ input: string }, CommandHints>;
   local_server_generate_hints: Command<None, null>;
   local_server_open_overview: Command<None, null>;
+
+  // The default background videos.
+  list_default_videos: Command<None, DefaultVideoEntry[]>;
+  list_default_video_download_states: Command<None, DefaultVideoDownloadState[]>;
+  prioritize_default_video_download: Command<{ filename: string }, null>;
 
   // The local server's administration: properties, game rules and the player lists.
   local_server_admin_status: Command<None, AdminStatus>;

@@ -1,6 +1,6 @@
 // The events the core sends to the page, with their payloads.
 
-import type { CrashReport, LaunchProgress, LoginRetry, ModsProgress, ResourcePackProgress, RuvoUiProgress } from './records';
+import type { CrashReport, DefaultVideoProgress, LaunchProgress, LoginRetry, ModsProgress, ResourcePackProgress, RuvoUiProgress } from './records';
 
 export interface Events {
   'launch:progress': LaunchProgress;
@@ -16,6 +16,8 @@ export interface Events {
   'mods:log': string;
   'ruvoui:progress': RuvoUiProgress;
   'resource-pack-progress': ResourcePackProgress;
+  'default-videos:progress': DefaultVideoProgress;
+  'default-videos:manifest-updated': null;
 }
 
 export type EventName = keyof Events;

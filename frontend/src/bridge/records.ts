@@ -584,3 +584,28 @@ export interface AdminStatus {
   administrators: ServerPlayer[];
   banned: ServerPlayer[];
 }
+
+// The default background videos: the list, each one's download state and the progress event.
+export type DefaultVideoStatus = 'pending' | 'downloading' | 'complete' | 'failed';
+
+export interface DefaultVideoEntry {
+  filename: string;
+  label: string;
+  // A local file the service no longer lists.
+  deleted: boolean;
+}
+
+export interface DefaultVideoDownloadState {
+  filename: string;
+  status: DefaultVideoStatus;
+  bytes_downloaded: number;
+  bytes_total: number | null;
+  is_remote: boolean;
+}
+
+export interface DefaultVideoProgress {
+  filename: string;
+  status: DefaultVideoStatus;
+  bytes_downloaded: number;
+  bytes_total: number | null;
+}
