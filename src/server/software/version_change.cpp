@@ -7,11 +7,11 @@
 
 #include "core/runtime_asio.hpp"
 #include "core/staging_dir.hpp"
-#include "server/extensions/extension_check.hpp"
+#include "server/extensions/extension_install.hpp"
+#include "server/extensions/verify_extensions.hpp"
 #include "server/process/console_log.hpp"
 #include "server/process/server_java.hpp"
 #include "server/software/pre_start_check.hpp"
-#include "server/software/version_extension_seam.hpp"
 #include "server/software/version_transaction.hpp"
 #include "server/state/local_server_dir.hpp"
 #include "server/state/operation_guard.hpp"
@@ -41,6 +41,14 @@ Result<void> install_official_staged(const ServerInstall& install, LocalServerSt
 
 boost::asio::awaitable<Result<void>> software_unavailable(StagedSoftwareInstall) {
     co_return fail(std::string(software_unavailable_text));
+}
+
+boost::asio::awaitable<Result<void>> install_extension_staged(fs::path server_dir, std::string kind,
+                                                              std::string project_id, LocalServerState state) {
+    return core::await_blocking([dir = std::move(server_dir), kind = std::move(kind), id = std::move(project_id),
+                                 state = std::move(state)]() mutable {
+        return install_extension_with_dependencies_for_version(dir, kind, id, state);
+    });
 }
 
 // The blocking steps, each built here rather than in the coroutine, so that no job captures a
@@ -163,8 +171,8 @@ VersionChangeSteps installed_version_change_steps(std::shared_ptr<core::AppHandl
         .install_official = &version_change_detail::install_official_staged,
         .detect_java = [app](std::uint32_t major) { return detect_server_java(app, major); },
         .install_software = &version_change_detail::software_unavailable,
-        .install_extension = &install_extension_with_dependencies_for_version,
-        .resolve_extensions = &resolve_extensions_for_version,
+        .install_extension = &version_change_detail::install_extension_staged,
+        .resolve_extensions = &verify_server_extensions_async,
     };
 }
 
