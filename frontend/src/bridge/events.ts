@@ -1,6 +1,15 @@
 // The events the core sends to the page, with their payloads.
 
-import type { CrashReport, LaunchProgress, LoginRetry, ModsProgress, ResourcePackProgress, RuvoUiProgress } from './records';
+import type {
+  CrashReport,
+  LaunchProgress,
+  LoginRetry,
+  ModsProgress,
+  PosterReady,
+  ProxyReady,
+  ResourcePackProgress,
+  RuvoUiProgress,
+} from './records';
 
 export interface Events {
   'launch:progress': LaunchProgress;
@@ -16,6 +25,8 @@ export interface Events {
   'mods:log': string;
   'ruvoui:progress': RuvoUiProgress;
   'resource-pack-progress': ResourcePackProgress;
+  'video-playback:proxy-ready': ProxyReady;
+  'video-playback:poster-ready': PosterReady;
 }
 
 export type EventName = keyof Events;
