@@ -119,6 +119,8 @@ TEST_F(FrontendEndToEnd, TheCustomBackgroundShowsThroughTheAssetProtocolAndTints
     EXPECT_EQ(saved.glass_style, "solid");
     // The picture stays the custom one for when the player goes back to it.
     EXPECT_EQ(saved.background_custom_path, picture.string());
+    // The picture imported, renamed and removed on the page is gone again.
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"red.png"});
     for (const char* screen : {"background", "settings-background"}) {
         EXPECT_TRUE(fs::exists(screenshots / (std::string(screen) + ".png"))) << screen;
     }
