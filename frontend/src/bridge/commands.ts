@@ -10,6 +10,9 @@ import type {
   CrashFixResult,
   CrashFixUndoInfo,
   ClearedCaches,
+  DefaultVideoPreview,
+  DefaultVideoSource,
+  PlaybackVideoSource,
   ImportedBackground,
   InstancesConfig,
   JavaRuntimeInfo,
@@ -86,6 +89,13 @@ export interface Commands {
   import_background_bytes: Command<None, ImportedBackground>;
   delete_background: Command<{ path: string }, null>;
   clear_custom_background: Command<None, null>;
+  rename_background: Command<{ path: string; name: string }, BackgroundFile>;
+  resolve_playback_image_src: Command<{ path: string; kind?: 'thumb' | 'display' }, { src: string }>;
+  resolve_playback_video_src: Command<{ path: string; prepareProxy?: boolean }, PlaybackVideoSource>;
+  resolve_default_video_src: Command<{ filename: string; prepareProxy?: boolean }, DefaultVideoSource>;
+  ensure_background_video_poster: Command<{ path: string }, string | null>;
+  ensure_default_video_poster: Command<{ filename: string }, string | null>;
+  list_default_video_previews: Command<None, DefaultVideoPreview[]>;
 
   // Accounts.
   list_accounts: Command<None, AccountList>;

@@ -1,6 +1,16 @@
 // The events the core sends to the page, with their payloads.
 
-import type { CrashReport, DefaultVideoProgress, LaunchProgress, LoginRetry, ModsProgress, ResourcePackProgress, RuvoUiProgress } from './records';
+import type {
+  CrashReport,
+  DefaultVideoProgress,
+  LaunchProgress,
+  LoginRetry,
+  ModsProgress,
+  PosterReady,
+  ProxyReady,
+  ResourcePackProgress,
+  RuvoUiProgress,
+} from './records';
 
 export interface Events {
   'launch:progress': LaunchProgress;
@@ -18,6 +28,8 @@ export interface Events {
   'resource-pack-progress': ResourcePackProgress;
   'default-videos:progress': DefaultVideoProgress;
   'default-videos:manifest-updated': null;
+  'video-playback:proxy-ready': ProxyReady;
+  'video-playback:poster-ready': PosterReady;
 }
 
 export type EventName = keyof Events;

@@ -22,9 +22,12 @@ export class BackgroundStore {
   // The accent the core found in a shown file, by path (null: none found).
   accents = $state<Record<string, string | null>>({});
   slide = $state<BackgroundFile | null>(null);
+  // A tile's picture, by path: a thumbnail copy of a picture or a video's poster (null: none).
+  thumbnails = $state<Record<string, string | null>>({});
   private asked = new Set<string>();
+  private thumbnailsAsked = new Set<string>();
 
-  can(command: 'import_background_bytes' | 'delete_background' | 'clear_custom_background'): boolean {
+  can(command: 'import_background_bytes' | 'delete_background' | 'clear_custom_background' | 'rename_background'): boolean {
     return this.libraryState === 'ready' && !this.missing.includes(command);
   }
 
@@ -64,6 +67,43 @@ export class BackgroundStore {
     } finally {
       this.importing = false;
     }
+  }
+
+  // Gives a file a new name; the core keeps its time prefix and extension. The entry, or null
+  // with `error` set.
+  async rename(path: string, name: string): Promise<BackgroundFile | null> {
+    try {
+      const renamed = await invoke('rename_background', { path, name });
+      this.library = (this.library ?? []).map((file) => (file.path === path ? renamed : file));
+      if (renamed.path !== path) {
+        const { [path]: accent, ...accents } = this.accents;
+        if (accent !== undefined) this.accents = { ...accents, [renamed.path]: accent };
+        const { [path]: thumbnail, ...thumbnails } = this.thumbnails;
+        if (thumbnail !== undefined) this.thumbnails = { ...thumbnails, [renamed.path]: thumbnail };
+      }
+      this.error = null;
+      return renamed;
+    } catch (failure) {
+      this.noteFailure('rename_background', failure);
+      return null;
+    }
+  }
+
+  // Asks the core once per file for its tile picture; the answer lands in `thumbnails`.
+  async findThumbnail(file: BackgroundFile): Promise<string | null> {
+    if (this.thumbnailsAsked.has(file.path)) return this.thumbnails[file.path] ?? null;
+    this.thumbnailsAsked.add(file.path);
+    let found: string | null = null;
+    try {
+      found =
+        file.media_type === 'image'
+          ? (await invoke('resolve_playback_image_src', { path: file.path, kind: 'thumb' })).src
+          : await invoke('ensure_background_video_poster', { path: file.path });
+    } catch {
+      // The tile shows the file itself.
+    }
+    this.thumbnails = { ...this.thumbnails, [file.path]: found };
+    return found;
   }
 
   async remove(path: string): Promise<boolean> {
