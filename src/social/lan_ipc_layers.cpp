@@ -91,8 +91,12 @@ http_server::Response handle_unmatched_request(const http_server::Request& reque
     return http_server::text_response(404, text);
 }
 
-std::optional<unsigned> loopback_peer_uid(std::uint16_t peer_port, std::uint16_t server_port) {
-    std::ifstream table("/proc/net/tcp");
+namespace {
+
+// Both tables: a client on a dual-stack socket (Java's default) is listed in tcp6 as
+// ::ffff:127.0.0.1.
+std::optional<unsigned> peer_uid_in(const char* table_path, std::uint16_t peer_port, std::uint16_t server_port) {
+    std::ifstream table(table_path);
     std::string line;
     std::getline(table, line);  // the column names
     while (std::getline(table, line)) {
@@ -101,12 +105,19 @@ std::optional<unsigned> loopback_peer_uid(std::uint16_t peer_port, std::uint16_t
         unsigned uid = 0;
         if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid)) continue;
         const auto port_of = [](const std::string& address) -> long {
-            const auto colon = address.find(':');
+            const auto colon = address.rfind(':');
             return colon == std::string::npos ? -1 : std::strtol(address.c_str() + colon + 1, nullptr, 16);
         };
         if (port_of(local) == peer_port && port_of(remote) == server_port) return uid;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<unsigned> loopback_peer_uid(std::uint16_t peer_port, std::uint16_t server_port) {
+    if (auto uid = peer_uid_in("/proc/net/tcp", peer_port, server_port)) return uid;
+    return peer_uid_in("/proc/net/tcp6", peer_port, server_port);
 }
 
 http_server::Admission lan_ipc_peer_admission() {

@@ -84,9 +84,13 @@ TEST(ChatThrottle, AKeyIsDueOncePerIntervalAndOldKeysGoOnlyAboveOneHundred) {
     // 101 keys, all granted at 200,000; a check 60 s later prunes them all first.
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(throttle_by_key("old" + std::to_string(i), 1, 200'000));
     EXPECT_FALSE(throttle_by_key("k", 8000, 110'000));  // 101 recent keys: nothing pruned
+    // Above 100 keys a check first drops those granted 60 s or more ago: here only "k".
     EXPECT_FALSE(throttle_by_key("old0", 100'000, 259'999));
-    EXPECT_TRUE(throttle_by_key("old1", 100'000, 260'000));  // pruned, so due again as a new key
+    EXPECT_TRUE(throttle_by_key("new", 1, 259'999));
+    // 101 again; a millisecond later the hundred old ones have aged out and start afresh.
+    EXPECT_TRUE(throttle_by_key("old1", 100'000, 260'000));
     EXPECT_TRUE(throttle_by_key("old0", 100'000, 260'000));
+    EXPECT_FALSE(throttle_by_key("new", 100'000, 260'000));
 }
 
 class ChatRoutes : public LanIpcTest {

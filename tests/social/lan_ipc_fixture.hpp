@@ -25,6 +25,7 @@ class LanIpcTest : public ::testing::Test {
 protected:
     void start(LanIpcLinks links = {}) {
         port = free_loopback_port();
+        env.reset();  // a restart: the old setting goes first, or its end would undo the new one
         env = std::make_unique<test::ScopedEnvSet>(test::ScopedEnvSet{
             {"RUVO_IPC_PORT", std::to_string(port).c_str()}, {"VOSMAREL_IPC_PORT", nullptr}});
         server = run_lan_ipc_server(app, port, std::move(links));

@@ -242,7 +242,7 @@ TEST_F(LanIpcRoutes, VoiceActionsAreNeverRefusedAndThePoseFillsTheState) {
     EXPECT_EQ(state["session_id"], "s1");
     EXPECT_EQ(state["incoming"].dump(), R"({"from":"Alex","session_id":"s2","kind":""})");
     EXPECT_EQ(state["self_x"], 1.5);
-    EXPECT_EQ(state["nearby"][0]["distance"].get<double>(), static_cast<double>(1.23456789012345F));
+    EXPECT_EQ(state["nearby"][0]["distance"].get<double>(), 1.2345679);  // the float's own shortest text
     EXPECT_EQ(state["nearby"][0]["x"], 1.1);
     EXPECT_THAT(payloads("mod-voice-pose").back(), HasSubstr(R"("in_world":true)"));
     const auto got = call("get_voice_state", "{}");
