@@ -50,6 +50,8 @@ import type {
   LocalServerStatus,
 } from './records';
 
+import type { FriendsListData, ModNotification, PresenceRoster, VoiceState } from './social_records';
+
 type None = Record<string, never>;
 
 interface WornSkinArgs {
@@ -156,6 +158,33 @@ export interface Commands {
   verify_mod_files: Command<{ folder: string; files: ModFileSpec[]; keep?: string[] | null }, string[]>;
   inspect_modpack_archive: Command<{ url: string }, ModpackInspection>;
   get_ruvoui_connected: Command<None, boolean>;
+
+  // The in-game link's caches, notices and world-invite log.
+  push_mod_notification: Command<
+    {
+      kind: string;
+      message: string;
+      from?: string | null;
+      username?: string | null;
+      worldName?: string | null;
+      joinHost?: string | null;
+      joinPort?: number | null;
+      ready?: boolean | null;
+      inviteId?: string | null;
+      payload?: string | null;
+    },
+    ModNotification
+  >;
+  set_friends_cache: Command<{ data: FriendsListData }, null>;
+  set_presence_roster: Command<{ data: PresenceRoster }, null>;
+  set_chat_conversations: Command<{ conversations: unknown[] }, null>;
+  set_chat_history: Command<{ conversationId: string; messages: unknown[] }, null>;
+  set_voice_state: Command<{ state: VoiceState }, null>;
+  get_voice_state: Command<None, VoiceState>;
+  append_world_invite_log: Command<{ level: string; message: string; detail?: string | null }, null>;
+  get_world_invite_log_path: Command<None, string>;
+  write_world_invite_last_error: Command<{ stage: string; error: string; state: string }, string>;
+  get_world_invite_last_error_path: Command<None, string>;
 
   // The launcher itself.
   check_for_app_update: Command<{ beta: boolean }, AppUpdate | null>;
