@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "clip_fixtures.hpp"
+#include "core/text/utf8.hpp"
 #include "media/default_videos.hpp"
 #include "media/video_proxy.hpp"
 #include "platform/process_output.hpp"
