@@ -230,6 +230,40 @@ TEST_F(ExtensionInstall, ReinstallReplacesTheManagedFileButNeverAnEditedOne) {
     EXPECT_EQ(test::error_of(install("AAAA0001")), std::string(foreign_file_text));
 }
 
+TEST_F(ExtensionInstall, FileDownloadsKeepTheProviderTexts) {
+    const auto a = plugin_bytes("a");
+    const auto version = publish("AAAA0001", "va1", {.bytes = a});
+    const std::string file = "/data/AAAA0001/va1.jar";
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"a body that breaks off", [&] { cdn.route("GET", file, test::FakeResponse{.body = a, .break_after = 10}); },
+         "Download was interrupted."},
+        {"a missing file", [&] { cdn.route("GET", file, test::FakeResponse{.status = 404}); },
+         "Download provider returned an error: 404 Not Found"},
+        {"a redirect", [&] { cdn.route("GET", file, test::FakeResponse::redirect("https://cdn.modrinth.test/x")); },
+         "Download provider returned an error: 302 Found"},
+        {"more than announced", [&] { cdn.route("GET", file, test::FakeResponse{.body = a + "x"}); },
+         "Content file size does not match its metadata."},
+        {"a file off the file host",
+         [&] {
+             auto moved = version;
+             moved["files"][0]["url"] = "https://api.modrinth.test/data/AAAA0001/va1.jar";
+             api.route("GET", "/v2/project/AAAA0001/version", test::FakeResponse{.body = test::OrderedJson::array({moved}).dump()});
+         },
+         "Download address is outside the allowed provider endpoints."},
+    };
+    const auto before = tree();
+    for (const auto& c : cases) {
+        c.arrange();
+        EXPECT_EQ(test::error_of(install("AAAA0001")), c.error) << c.name;
+        expect_untouched(before, c.name);
+    }
+}
+
 TEST_F(ExtensionInstall, ProjectsThatNeedEachOtherAreTakenOnce) {
     publish("AAAA0001", "va1", {.bytes = plugin_bytes("a"), .dependencies = {required("BBBB0002")}});
     publish("BBBB0002", "vb1", {.bytes = plugin_bytes("b"), .dependencies = {required("AAAA0001")}});
