@@ -11,6 +11,7 @@
 #include "extension_fixture.hpp"
 #include "server/extensions/extension_install.hpp"
 #include "server/extensions/install_files.hpp"
+#include "server/state/operation_guard.hpp"
 #include "server_state_reads.hpp"
 #include "support/result_text.hpp"
 
