@@ -144,6 +144,14 @@ TEST_F(ExtensionInstall, FailuresBeforeTheCommitLeaveTheFolderAsItWas) {
              publish("CCCC0003", "vc1", {.bytes = plugin_bytes("c"), .dependencies = {required("BBBB0002")}});
          },
          "Required dependencies demand conflicting versions."},
+        {"a pinned version of a badly named project",
+         [&] {
+             publish("AAAA0001", "va1", {.bytes = a, .dependencies = {required(std::nullopt, "vz1")}});
+             auto odd = publish("ZZZZ0001", "vz1", {.bytes = b});
+             odd["project_id"] = "../x";
+             api.route("GET", "/v2/version/vz1", test::FakeResponse{.body = odd.dump()});
+         },
+         "Invalid content project or version ID."},
         {"a provider error", [&] { api.route("GET", "/v2/project/alpha/version", test::FakeResponse{.status = 503}); },
          "Download provider returned an error: 503 Service Unavailable"},
         {"no release", [&] { api.route("GET", "/v2/project/alpha/version", test::FakeResponse{.body = "[]"}); },

@@ -134,6 +134,7 @@ private:
         if (auto valid = check_modrinth_id(*dependency.version_id); !valid) return valid;
         auto pinned = fetch_modrinth_version(client_, *dependency.version_id);
         if (!pinned) return fail(std::move(pinned.error()));
+        if (auto valid = check_modrinth_id(pinned->project_id); !valid) return valid;
         relations.requires_.push_back(pinned->project_id);
         relations.required_versions[pinned->project_id] = *dependency.version_id;
         queue_.push_back({pinned->project_id, dependency.version_id});
