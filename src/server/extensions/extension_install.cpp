@@ -162,7 +162,7 @@ private:
         return version.files.empty() ? nullptr : &version.files.front();
     }
 
-    // Steps 11 to 18 of one file: tested, streamed into the staging folder, counted, checked.
+    // One file: its metadata tested, then streamed into the staging folder, counted and checked.
     Result<std::string> fetch_checked_file(const modrinth::File& file, const std::string& file_name) {
         if (auto name = core::validate_server_file_name(file.filename); !name) return fail(std::move(name.error()));
         if (file.size < 1 || file.size > content_file_limit) return fail(std::string(file_over_limit_text));
