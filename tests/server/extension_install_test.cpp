@@ -144,6 +144,14 @@ TEST_F(ExtensionInstall, FailuresBeforeTheCommitLeaveTheFolderAsItWas) {
              publish("CCCC0003", "vc1", {.bytes = plugin_bytes("c"), .dependencies = {required("BBBB0002")}});
          },
          "Required dependencies demand conflicting versions."},
+        {"a pinned version of a badly named project",
+         [&] {
+             publish("AAAA0001", "va1", {.bytes = a, .dependencies = {required(std::nullopt, "vz1")}});
+             auto odd = publish("ZZZZ0001", "vz1", {.bytes = b});
+             odd["project_id"] = "../x";
+             api.route("GET", "/v2/version/vz1", test::FakeResponse{.body = odd.dump()});
+         },
+         "Invalid content project or version ID."},
         {"a provider error", [&] { api.route("GET", "/v2/project/alpha/version", test::FakeResponse{.status = 503}); },
          "Download provider returned an error: 503 Service Unavailable"},
         {"no release", [&] { api.route("GET", "/v2/project/alpha/version", test::FakeResponse{.body = "[]"}); },
@@ -229,6 +237,40 @@ TEST_F(ExtensionInstall, ReinstallReplacesTheManagedFileButNeverAnEditedOne) {
     std::filesystem::remove(dir / "plugins/ruvo-AAAA0001-va2.jar");
     temp.write("server/plugins/ruvo-AAAA0001-va3.jar", "left by hand");
     EXPECT_EQ(test::error_of(install("AAAA0001")), std::string(foreign_file_text));
+}
+
+TEST_F(ExtensionInstall, FileDownloadsKeepTheProviderTexts) {
+    const auto a = plugin_bytes("a");
+    const auto version = publish("AAAA0001", "va1", {.bytes = a});
+    const std::string file = "/data/AAAA0001/va1.jar";
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"a body that breaks off", [&] { cdn.route("GET", file, test::FakeResponse{.body = a, .break_after = 10}); },
+         "Download was interrupted."},
+        {"a missing file", [&] { cdn.route("GET", file, test::FakeResponse{.status = 404}); },
+         "Download provider returned an error: 404 Not Found"},
+        {"a redirect", [&] { cdn.route("GET", file, test::FakeResponse::redirect("https://cdn.modrinth.test/x")); },
+         "Download provider returned an error: 302 Found"},
+        {"more than announced", [&] { cdn.route("GET", file, test::FakeResponse{.body = a + "x"}); },
+         "Content file size does not match its metadata."},
+        {"a file off the file host",
+         [&] {
+             auto moved = version;
+             moved["files"][0]["url"] = "https://api.modrinth.test/data/AAAA0001/va1.jar";
+             api.route("GET", "/v2/project/AAAA0001/version", test::FakeResponse{.body = test::OrderedJson::array({moved}).dump()});
+         },
+         "Download address is outside the allowed provider endpoints."},
+    };
+    const auto before = tree();
+    for (const auto& c : cases) {
+        c.arrange();
+        EXPECT_EQ(test::error_of(install("AAAA0001")), c.error) << c.name;
+        expect_untouched(before, c.name);
+    }
 }
 
 TEST_F(ExtensionInstall, ProjectsThatNeedEachOtherAreTakenOnce) {

@@ -87,6 +87,13 @@ TEST_F(ExtensionStore, RefusesBrokenStoresWithoutTouchingThem) {
     }
 }
 
+TEST_F(ExtensionStore, AStoreOverOneMebibyteIsRefused) {
+    temp.write("ruvo-extensions.json", "[" + std::string(1048576, ' ') + "]");
+    EXPECT_EQ(error_of(read_extensions(temp.path())), "File exceeds its size limit.");
+    temp.write("ruvo-extensions.json", "[" + std::string(1048574, ' ') + "]");
+    EXPECT_EQ(error_of(read_extensions(temp.path())), "(success)");
+}
+
 TEST(ModrinthVersionRecords, ReadStrictlyAndSkipOtherKeys) {
     const std::string file = R"({"url":"https://x/a.jar","filename":"a.jar","size":SIZE,"primary":true,"hashes":HASHES})";
     const auto version = [&](std::string size, std::string hashes, std::string tail) {

@@ -56,7 +56,7 @@ Extension imported_record(const ServerConfig& config, std::string_view kind, con
     return record;
 }
 
-// Steps from the created target on: on any failure the new file goes again.
+// The new file and its record together: on any failure the new file goes again.
 Result<void> create_and_store(const fs::path& target, std::string_view bytes, Extension record,
                               std::vector<Extension> records, const fs::path& server_dir) {
     if (!target.has_parent_path()) return fail(std::string(invalid_content_path_text));

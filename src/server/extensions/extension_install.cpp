@@ -134,6 +134,7 @@ private:
         if (auto valid = check_modrinth_id(*dependency.version_id); !valid) return valid;
         auto pinned = fetch_modrinth_version(client_, *dependency.version_id);
         if (!pinned) return fail(std::move(pinned.error()));
+        if (auto valid = check_modrinth_id(pinned->project_id); !valid) return valid;
         relations.requires_.push_back(pinned->project_id);
         relations.required_versions[pinned->project_id] = *dependency.version_id;
         queue_.push_back({pinned->project_id, dependency.version_id});
@@ -161,7 +162,7 @@ private:
         return version.files.empty() ? nullptr : &version.files.front();
     }
 
-    // Steps 11 to 18 of one file: tested, streamed into the staging folder, counted, checked.
+    // One file: its metadata tested, then streamed into the staging folder, counted and checked.
     Result<std::string> fetch_checked_file(const modrinth::File& file, const std::string& file_name) {
         if (auto name = core::validate_server_file_name(file.filename); !name) return fail(std::move(name.error()));
         if (file.size < 1 || file.size > content_file_limit) return fail(std::string(file_over_limit_text));
