@@ -95,10 +95,13 @@ TEST(FrontendDefaultVideos, TheChosenVideoIsFetchedFirstAndEveryBarRunsToComplet
                               RUVO_FRONTEND_DIR);
     ASSERT_EQ(run.exit_code, 0) << run.output;
 
+    // The listed videos only: the background's loopback proxy also asks the service, for the
+    // video the settings name, listed or not.
     std::vector<std::string> fetched;
     for (const auto& request : service.requests()) {
         const auto path = request.path();
-        if (path.ends_with(".mp4")) fetched.push_back(path.substr(path.rfind('/') + 1));
+        const auto name = path.substr(path.rfind('/') + 1);
+        if (name == "Alpha.mp4" || name == "Night_Sky.mp4") fetched.push_back(name);
     }
     ASSERT_FALSE(fetched.empty());
     EXPECT_EQ(fetched.front(), "Night_Sky.mp4") << "the chosen video is asked for before the first in the list";
