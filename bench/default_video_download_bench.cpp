@@ -2,7 +2,9 @@
 // (its rate cap of 1,500,000 bytes a second) beside `curl --limit-rate 1500000` of the same file
 // from the same fake. Each runs in a child process of its own, so the CPU time of either is its
 // own and never the fake's; the wall-time ratio should be 0.9-1.1, the CPU ratio at most 2.
-// Usage: bench_default_video_download [bytes, 30000000] [runs, 1]   (curl must be on PATH)
+// curl 7.88 overshoots its cap on loopback (about 2.2 MB/s for 1.5), so `wget --limit-rate`,
+// which keeps to it, is timed beside both.
+// Usage: bench_default_video_download [bytes, 30000000] [runs, 1]   (curl and wget on PATH)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +68,13 @@ Timing curl_once(const std::string& url, const fs::path& into) {
     });
 }
 
+Timing wget_once(const std::string& url, const fs::path& into) {
+    return in_child([&] {
+        ::execlp("wget", "wget", "-q", "--limit-rate=1500000", "-O", into.c_str(), url.c_str(), static_cast<char*>(nullptr));
+        return false;
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,23 +87,27 @@ int main(int argc, char** argv) {
     const std::string url = server.url("/backend/videos/Bench.mp4");
 
     ruvo::test::TempDir work;
-    Timing ours{.wall = 1e9, .cpu = 1e9}, curl{.wall = 1e9, .cpu = 1e9};
+    Timing ours{.wall = 1e9, .cpu = 1e9}, curl{.wall = 1e9, .cpu = 1e9}, wget{.wall = 1e9, .cpu = 1e9};
     for (int run = 0; run < runs; ++run) {
         const fs::path data = work / fmt::format("data-{}", run);
         fs::create_directories(data / "default-videos");
         const auto a = ours_once(url, data, size);
         const auto b = curl_once(url, work / fmt::format("curl-{}.mp4", run));
-        if (!a.ok || !b.ok) fmt::print(stderr, "run {}: ours {}, curl {}\n", run, a.ok ? "ok" : "failed", b.ok ? "ok" : "failed");
+        const auto c = wget_once(url, work / fmt::format("wget-{}.mp4", run));
+        if (!a.ok || !b.ok || !c.ok)
+            fmt::print(stderr, "run {}: ours {}, curl {}, wget {}\n", run, a.ok, b.ok, c.ok);
         if (a.wall < ours.wall) ours = a;
         if (b.wall < curl.wall) curl = b;
+        if (c.wall < wget.wall) wget = c;
         fs::remove_all(data);
     }
     fmt::print("{} bytes: downloader {:.2f} s wall, {:.3f} s CPU; curl --limit-rate 1500000 {:.2f} s wall, {:.3f} s CPU; "
                "wall ratio {:.2f}, CPU ratio {:.2f} (ours / curl, best of {})\n",
                size, ours.wall, ours.cpu, curl.wall, curl.cpu, ours.wall / curl.wall, ours.cpu / curl.cpu, runs);
-    // curl 7.88 overshoots its --limit-rate on loopback; the cap's own time shows which side is off.
+    fmt::print("wget --limit-rate=1500000 {:.2f} s wall, {:.3f} s CPU; wall ratio {:.2f}, CPU ratio {:.2f} (ours / wget)\n",
+               wget.wall, wget.cpu, ours.wall / wget.wall, ours.cpu / wget.cpu);
     const double capped = static_cast<double>(size) / 1'500'000;
-    fmt::print("at the cap {:.2f} s: downloader {:.2f} MB/s ({:.2f} of the cap's time), curl {:.2f} MB/s ({:.2f})\n", capped,
-               size / ours.wall / 1e6, ours.wall / capped, size / curl.wall / 1e6, curl.wall / capped);
+    fmt::print("the cap's own time {:.2f} s: downloader {:.2f} MB/s, curl {:.2f} MB/s, wget {:.2f} MB/s\n", capped,
+               size / ours.wall / 1e6, size / curl.wall / 1e6, size / wget.wall / 1e6);
     return 0;
 }

@@ -182,7 +182,9 @@ TEST_F(ScheduledFakeServer, AnIntervalRestartIsAnnouncedCountedDownAndRunsANewPr
     const pid_t second = test_support::process_running_in(server_dir);
     EXPECT_NE(second, -1);
     EXPECT_NE(second, first) << "a new process, not the old one left running";
-    EXPECT_TRUE(list_backups(server_dir)->empty()) << "a restart takes no backup";
+    const auto backups = list_backups(server_dir);
+    ASSERT_TRUE(backups) << backups.error();
+    EXPECT_TRUE(backups->empty()) << "a restart takes no backup";
 }
 
 TEST_F(ScheduledFakeServer, AnIntervalBackupPausesTheServerArchivesItAndStartsItAgain) {

@@ -13,6 +13,8 @@
 #include "core/read_file.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/fake_server.hpp"
+#include "support/peers/game_peers.hpp"
+#include "settings/settings_file.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixtures.hpp"
@@ -61,6 +63,42 @@ TEST(FrontendServerAdmin, ThePanelRefusesSavesAddsAndRemovesAPlayerAndChangesARu
                              "server-admin-saved"}) {
         EXPECT_TRUE(fs::exists(fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend" / (std::string(shot) + ".png"))) << shot;
     }
+}
+
+// The running server takes the rule and the ban on its console; the rule is stored for its starts.
+TEST(FrontendServerAdmin, WhileTheServerRunsARuleAndABanGoToItsConsole) {
+    for (const auto* name : {"local_server_admin_status", "local_server_set_rules", "local_server_player",
+                             "local_server_player_profile", "local_server_start", "local_server_stop"}) {
+        if (commands::body_index(name) == commands::no_body) GTEST_SKIP() << name << " has no body yet";
+    }
+    if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
+    LauncherHome home;
+    FakeHttpServer mojang{{.https = true, .hosts = {"api.mojang.com"}, .default_port = true}};
+    mojang.route("GET", "/users/profiles/minecraft/steve", {.body = R"({"id":"8667ba71b85a4004af54457a9734eed7","name":"Steve"})"});
+    ScopedEndpoints endpoints{[&](core::http::Endpoints& record) {
+        close_every_endpoint(record);
+        mojang.apply_to(record);
+        record.mojang_api = mojang.origin();
+    }};
+    ScopedEnv dist{"RUVO_E2E_DIST", RUVO_FRONTEND_DIST};
+    const auto port = free_loopback_port();
+    ScopedEnv hosting_port{"RUVO_LOCAL_HOSTING_PORT", std::to_string(port).c_str()};
+
+    RunningLauncher launcher;
+    auto chosen = settings::load_settings(launcher.app());
+    chosen.java_executable = fake_server_java().string();
+    ASSERT_TRUE(settings::write_settings_file(launcher.app(), chosen));
+    const fs::path server_dir = *launcher.app().app_data_dir() / "servers" / "local";
+    lay_out_fake_server(server_dir, {.port = port, .behaviour = {.misbehaviours = {ServerMisbehaviour::stderr_lines}}});
+
+    const auto run = run_tool({"node", (fs::path(RUVO_FRONTEND_DIR) / "e2e" / "server_admin_running.mjs").string(),
+                               launcher.address(), (fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend").string()},
+                              RUVO_FRONTEND_DIR);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(core::read_file_bytes(server_dir / "world" / "ruvo-rules.json").value_or(""),
+              "{\n  \"randomTickSpeed\": \"10\"\n}");
+    EXPECT_FALSE(fs::exists(server_dir / "banned-players.json")) << "the running server keeps its own list";
+    EXPECT_TRUE(fs::exists(fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend" / "server-admin-running.png"));
 }
 
 }  // namespace frontend_server_admin_detail
