@@ -16,6 +16,7 @@
 #include "server/software/version_change.hpp"
 #include "server/state/operation_guard.hpp"
 #include "server/worlds/world_record.hpp"
+#include "support/recording_app_handle.hpp"
 #include "support/result_text.hpp"
 #include "support/runtime_task.hpp"
 #include "worlds_server_fixture.hpp"
@@ -332,6 +333,17 @@ TEST_F(VersionChange, AFailedInstallationLeavesItsLinesInTheLiveConsole) {
     ASSERT_EQ(lines.size(), 2U);
     EXPECT_EQ(lines[1], "Downloading the official server…");
     EXPECT_FALSE(anything_staged());
+}
+
+TEST_F(VersionChange, TheCommandRefusesOnceTheLauncherIsClosing) {
+    state.closing->store(true);
+    const auto before = backup_tree_digest(live.dir());
+    const std::shared_ptr<core::AppHandle> app = std::make_shared<RecordingAppHandle>(temp / "RUVO");
+    EXPECT_EQ(error_of(run_on_runtime(server::software::local_server_version(app, state, "26.2", std::nullopt,
+                                                                              std::nullopt))),
+              "RUVO is closing.");
+    EXPECT_EQ(backup_tree_digest(live.dir()), before);
+    EXPECT_EQ(log.official, 0);
 }
 
 TEST_F(VersionChange, AClaimedServerIsRefused) {

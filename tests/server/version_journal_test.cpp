@@ -19,6 +19,7 @@
 #include "server/software/version_transaction.hpp"
 #include "server/state/local_server_status.hpp"
 #include "support/result_text.hpp"
+#include "support/zip_fixtures.hpp"
 
 namespace ruvo::test {
 namespace {
@@ -240,6 +241,56 @@ TEST_F(VersionJournalTest, ThePollRecoversWhileNoConfigurationIsThere) {
     EXPECT_EQ(status.phase, "stopped") << status.message.value_or("");
     ASSERT_TRUE(status.installed);
     EXPECT_EQ(status.installed->version, "1.21.4");
+    EXPECT_EQ(server_view(server), before);
+}
+
+// A folder whose entries cannot be renamed or removed, even by root, while the guard lives.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(fs::path folder) : folder_(std::move(folder)) {
+        held_ = run_tool({"chattr", "+i", folder_.string()}).exit_code == 0;
+    }
+    ~ImmutableFolder() { release(); }
+    void release() {
+        if (held_) (void)run_tool({"chattr", "-i", folder_.string()});
+        held_ = false;
+    }
+    bool held() const { return held_; }
+
+private:
+    fs::path folder_;
+    bool held_ = false;
+};
+
+TEST_F(VersionJournalTest, ARenameThatFailsIsRolledBackAtOnce) {
+    lay_out_live();
+    lay_out_staged();
+    const auto before = server_view(server);
+    // The backup moves succeed; the first staged move cannot leave the staged server.
+    ImmutableFolder stuck(staged);
+    if (!stuck.held()) GTEST_SKIP() << "no chattr on this file system";
+    EXPECT_EQ(error_of(commit()),
+              "Could not activate the version; the previous server was restored: " + os_error_text(EPERM));
+    stuck.release();
+    EXPECT_EQ(server_view(server), before);
+    EXPECT_FALSE(fs::exists(journal()));
+}
+
+TEST_F(VersionJournalTest, AnUndoThatFailsKeepsTheJournalForTheNextTry) {
+    lay_out_live();
+    lay_out_staged();
+    const auto before = server_view(server);
+    ASSERT_TRUE(version_killed_at(steps::commit, "13", [&] { (void)commit(); }));
+    fs::path backup;
+    for (const auto& entry : fs::directory_iterator(server))
+        if (entry.path().filename().string().starts_with("version-backup-")) backup = entry.path();
+    ImmutableFolder stuck(backup);
+    if (!stuck.held()) GTEST_SKIP() << "no chattr on this file system";
+    EXPECT_EQ(error_of(server::software::recover_version_transaction(server)),
+              "Could not restore the previous server version: " + os_error_text(EPERM));
+    EXPECT_TRUE(fs::exists(journal()));
+    stuck.release();
+    ASSERT_TRUE(server::software::recover_version_transaction(server));
     EXPECT_EQ(server_view(server), before);
 }
 

@@ -143,6 +143,10 @@ Result<std::string> prepare_world_for_version_change(const fs::path& live_dir, c
     auto own = read_world_record(*world);
     if (!own) return fail(std::move(own.error()));
     if (!has_metadata(*world / "level.dat") && !*own) return fail(std::string(choose_source_world_text));
+    // Both are read even when the record names the version: a damaged file is reported, not skipped.
+    if (auto versions = read_server_json_bounded(live_dir / world_versions_file); !versions)
+        return fail(std::move(versions.error()));
+    if (auto live_config = load_server_config(live_dir); !live_config) return fail(std::move(live_config.error()));
     // The version the world was last run with decides its layout, whatever the server runs now.
     auto old_version = world_minecraft_version(live_dir, *world);
     if (!old_version) return fail(std::move(old_version.error()));
