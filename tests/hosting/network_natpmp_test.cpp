@@ -83,7 +83,9 @@ TEST(NatPmp, AcceptsOnlyAnExactAnswerWithinTwoAttempts) {
         ScriptedUdpPeer router(answers(c.script));
         const auto mapped = exchange(router, 0, c.lifetime);
         EXPECT_EQ(mapped ? std::to_string(*mapped) : mapped.error(), c.expected) << c.name;
-        if (!mapped) EXPECT_EQ(router.requests().size(), c.requests) << c.name;
+        if (!mapped) {
+            EXPECT_EQ(router.requests().size(), c.requests) << c.name;
+        }
     }
 }
 
