@@ -62,18 +62,17 @@ std::optional<std::string> control_url(const http::Url& description, std::string
     return url->href();
 }
 
-asio::awaitable<RouterReply> fetch_description(const http::HttpClient& client, std::string url, std::stop_token cancel) {
-    co_return co_await core::await_blocking([client, url = std::move(url), cancel = std::move(cancel)] {
-        return router_request(client, http::Request{.url = url}, max_router_body_bytes, cancel);
-    });
-}
-
 // A mapping on this router, nothing when it is given up, or an error that ends the search.
 asio::awaitable<Result<std::optional<UpnpMapping>>> map_on_router(const http::Url& location, asio::ip::address_v4 local,
                                                                   std::uint16_t internal_port, std::stop_token cancel) {
     auto client = router_http_client();
     if (!client) co_return fail(client.error());
-    const auto body = upnp_read_response(co_await fetch_description(*client, location.href(), cancel));
+    // Arguments are built before the co_await: g++ 12 destroys some temporaries of an awaited
+    // call twice.
+    http::Request fetch;
+    fetch.url = location.href();
+    const auto reply = co_await await_router_request(*client, std::move(fetch), max_router_body_bytes, cancel);
+    const auto body = upnp_read_response(reply);
     if (!body) co_return std::nullopt;
     if (std::ranges::count(*body, '<') > static_cast<std::ptrdiff_t>(max_description_tags)) co_return std::nullopt;
     const auto root = read_device_description(*body);
@@ -84,10 +83,11 @@ asio::awaitable<Result<std::optional<UpnpMapping>>> map_on_router(const http::Ur
     if (!control) co_return std::nullopt;
     for (int attempt = 0; attempt < upnp_port_attempts; ++attempt) {
         const auto port = upnp_port_from_token(core::random_hex_token());
-        const auto entry = co_await upnp_soap_call(*control, service->serviceType, "GetSpecificPortMappingEntry", port_entry_arguments(port), cancel);
+        std::string entry_arguments = port_entry_arguments(port);
+        std::string add_arguments = add_port_mapping_arguments(port, internal_port, local);
+        const auto entry = co_await upnp_soap_call(*control, service->serviceType, "GetSpecificPortMappingEntry", std::move(entry_arguments), cancel);
         if (entry || entry.error() != upnp_no_entry) continue;  // taken, or the router is unsure
-        const auto added = co_await upnp_soap_call(*control, service->serviceType, "AddPortMapping",
-                                                   add_port_mapping_arguments(port, internal_port, local), cancel);
+        const auto added = co_await upnp_soap_call(*control, service->serviceType, "AddPortMapping", std::move(add_arguments), cancel);
         if (added) co_return UpnpMapping{*control, service->serviceType, local, port, internal_port};
     }
     co_return std::nullopt;

@@ -56,7 +56,16 @@ RouterReply router_request(const http::HttpClient& client, const http::Request& 
     return reply;
 }
 
+boost::asio::awaitable<RouterReply> await_router_request(http::HttpClient client, http::Request request, std::size_t max_bytes,
+                                                         std::stop_token cancel) {
+    return core::await_blocking([client = std::move(client), request = std::move(request), max_bytes, cancel = std::move(cancel)] {
+        return router_request(client, request, max_bytes, cancel);
+    });
+}
+
 Result<std::string> upnp_read_response(const RouterReply& reply) {
+    // A body announced too large is refused before its head is handed over.
+    if (!reply.status && reply.body_too_large) return fail("Router response is too large.");
     if (!reply.status) return fail("Router did not respond.");
     if (*reply.status >= 400 && *reply.status <= 599) return fail("Router rejected the request.");
     if (reply.body_too_large) return fail("Router response is too large.");
@@ -90,11 +99,8 @@ boost::asio::awaitable<Result<std::string>> upnp_soap_call(std::string control_u
     http::Request request{.method = "POST", .url = std::move(control_url), .headers = {}, .body = upnp_soap_body(service_type, action, arguments)};
     request.headers.set("Content-Type", "text/xml; charset=utf-8");
     request.headers.set("SOAPAction", fmt::format("\"{}#{}\"", service_type, action));
-    const auto reply = co_await core::await_blocking([client = std::move(*client), request = std::move(request), cancel = std::move(cancel)] {
-        return router_request(client, request, max_router_body_bytes, cancel);
-    });
-    if (!reply.status) co_return fail("Router did not respond.");
-    if (*reply.status == 500) co_return read_fault(reply);
+    const auto reply = co_await await_router_request(std::move(*client), std::move(request), max_router_body_bytes, std::move(cancel));
+    if (reply.status == 500) co_return read_fault(reply);
     co_return upnp_read_response(reply);
 }
 

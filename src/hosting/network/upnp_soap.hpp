@@ -35,6 +35,11 @@ struct RouterReply {
 RouterReply router_request(const core::http::HttpClient& client, const core::http::Request& request, std::size_t max_bytes,
                            std::stop_token cancel);
 
+// router_request on the blocking pool. Not a coroutine, so the job's captures never live in a
+// coroutine frame (g++ 12 destroys such captures twice).
+boost::asio::awaitable<RouterReply> await_router_request(core::http::HttpClient client, core::http::Request request, std::size_t max_bytes,
+                                                         std::stop_token cancel);
+
 // The body of a description or of a successful control call.
 Result<std::string> upnp_read_response(const RouterReply& reply);
 
