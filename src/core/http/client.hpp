@@ -32,6 +32,9 @@ struct ClientSettings {
     // Idle connections kept per origin for reuse.
     std::size_t max_idle_per_host = 16;
     bool tcp_nodelay = true;
+    // Connect straight to the host whatever http_proxy and the like say (a router on the
+    // local network is never behind the user's proxy).
+    bool ignore_proxy = false;
     // At most this many redirects in a row are followed; one more is an error. None: every
     // redirect response is handed back as it is.
     std::optional<int> follow_redirects = 10;

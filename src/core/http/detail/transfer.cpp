@@ -244,6 +244,7 @@ void collect_headers(StringList& list, const Request& request, const ClientSetti
 void apply_limits(CURL* handle, const Hop& hop) {
     const auto& settings = hop.settings;
     curl_easy_setopt(handle, CURLOPT_TCP_NODELAY, settings.tcp_nodelay ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, settings.ignore_proxy ? "*" : nullptr);
     if (settings.connect_timeout) {
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout->count()));
     }
