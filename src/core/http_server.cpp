@@ -5,6 +5,8 @@
 #include <mutex>
 #include <set>
 
+#include <sys/socket.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -54,7 +56,7 @@ struct Server::State : std::enable_shared_from_this<State> {
     bool stopping = false;
     bool serving = false;
     int running = 0;                   // coroutines of this server not yet ended
-    std::set<tcp::socket*> sockets;    // open connections, each touched only on its strand
+    std::set<tcp::socket*> sockets;    // open connections
 
     // Counts a coroutine's life, so the destructor can wait for the last one.
     struct Alive {
@@ -169,8 +171,17 @@ asio::awaitable<void> Server::State::drain(tcp::socket& socket) {
     error_code error;
     socket.shutdown(tcp::socket::shutdown_send, error);
     asio::steady_timer timer(socket.get_executor(), drain_time);
-    timer.async_wait([&socket](error_code waited) {
-        if (!waited) socket.cancel();
+    // The system's shutdown, not the socket object's cancel: the timer's handler may run on
+    // another worker while the read is pending. `over` keeps it off a descriptor that the
+    // connection has closed (and the system may have reused) by then.
+    struct Window {
+        std::mutex mutex;
+        bool over = false;
+    };
+    auto window = std::make_shared<Window>();
+    timer.async_wait([window, fd = socket.native_handle()](error_code waited) {
+        std::lock_guard lock(window->mutex);
+        if (!waited && !window->over) ::shutdown(fd, SHUT_RD);
     });
     std::vector<char> sink(64 * 1024);
     std::size_t total = 0;
@@ -178,6 +189,10 @@ asio::awaitable<void> Server::State::drain(tcp::socket& socket) {
         const auto got = co_await socket.async_read_some(asio::buffer(sink), asio::redirect_error(asio::use_awaitable, error));
         if (error) break;
         total += got;
+    }
+    {
+        std::lock_guard lock(window->mutex);
+        window->over = true;
     }
     timer.cancel();
 }
@@ -266,7 +281,9 @@ asio::awaitable<void> Server::State::converse([[maybe_unused]] std::shared_ptr<A
 asio::awaitable<void> Server::State::accept_loop([[maybe_unused]] std::shared_ptr<Alive> alive) {
     const auto executor = runtime_executor();
     for (;;) {
-        tcp::socket socket(asio::make_strand(executor));
+        // No strand: a connection's coroutine is one chain, and a completion then runs on the
+        // worker that saw it instead of hopping to another.
+        tcp::socket socket(executor);
         error_code error;
         co_await acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, error));
         {
@@ -349,15 +366,9 @@ void Server::stop() {
         error_code ignored;
         state->acceptor.close(ignored);
     });
-    for (auto* socket : state_->sockets)
-        asio::post(socket->get_executor(), [state = state_, socket] {
-            // Still open only while the connection has not left the set.
-            std::lock_guard inner(state->mutex);
-            if (!state->sockets.contains(socket)) return;
-            error_code ignored;
-            socket->shutdown(tcp::socket::shutdown_both, ignored);
-            socket->cancel(ignored);
-        });
+    // Shutting the descriptors down wakes every pending read or write; a connection leaves the
+    // set under this lock before its socket closes, so no number is shut down once reused.
+    for (auto* socket : state_->sockets) ::shutdown(socket->native_handle(), SHUT_RDWR);
 }
 
 void Server::detach() { detached_ = true; }
