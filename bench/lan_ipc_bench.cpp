@@ -149,6 +149,18 @@ int main(int argc, char** argv) {
         bare = run_clients(server.port(), {"/"}, count);
     }
 
+    if (std::getenv("BENCH_CORE_SERVER")) {
+        // The core server alone with the bare server's constant answer: its own share.
+        auto core_server = ruvo::core::http_server::Server::bind("127.0.0.1", 0);
+        const std::string body(2048, 'x');
+        (*core_server)->serve(ruvo::core::http_server::Router().get("/", [&](ruvo::core::http_server::Request&) {
+            return ruvo::core::http_server::json_response(200, body);
+        }));
+        const auto plain = run_clients((*core_server)->local_port(), {"/"}, count);
+        fmt::print("core server, 2 KiB:          p50 {:8.1f} us  p99 {:8.1f} us\n", percentile(plain, 0.5),
+                   percentile(plain, 0.99));
+    }
+
     ruvo::test::RecordingAppHandle app;
     std::uint16_t port = 0;
     {
