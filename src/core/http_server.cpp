@@ -219,8 +219,17 @@ asio::awaitable<void> Server::State::converse([[maybe_unused]] std::shared_ptr<A
         peer.port = remote.port();
     }
     peer.local_port = port;
-    std::optional<Response> refusal;
-    if (admission) refusal = admission(peer);
+    if (admission) {
+        if (auto refusal = admission(peer)) {
+            // Answered at once, without waiting for a request: a refused peer holds nothing open.
+            Request nothing;
+            nothing.method = "GET";
+            (void)co_await answer(socket, nothing, std::move(*refusal), false);
+            co_await drain(socket);
+            socket.shutdown(tcp::socket::shutdown_both, error);
+            co_return;
+        }
+    }
 
     boost::beast::flat_buffer buffer;
     for (;;) {
@@ -229,11 +238,6 @@ asio::awaitable<void> Server::State::converse([[maybe_unused]] std::shared_ptr<A
         co_await bhttp::async_read_header(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, error));
         if (error) break;
         auto request = request_head(parser.get(), peer);
-        if (refusal) {
-            (void)co_await answer(socket, request, *refusal, false);
-            co_await drain(socket);
-            break;
-        }
         const auto match = router.match(request.method, request.path);
         const auto length = parser.content_length();
         bool close_after = false;

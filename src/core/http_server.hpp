@@ -126,8 +126,8 @@ private:
     std::vector<Layer> layers_;
 };
 
-// Decides, once per connection, whether it is served; a refused connection gets the answer to
-// its first request and is closed.
+// Decides, once per connection, whether it is served; a refused connection gets the answer at
+// once, before it sent anything, and is closed.
 using Admission = std::function<std::optional<Response>(const Peer&)>;
 
 class Server {

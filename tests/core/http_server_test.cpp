@@ -280,6 +280,12 @@ TEST(HttpServerAdmission, ARefusedConnectionGetsTheAnswerAndIsClosed) {
     EXPECT_EQ(answer->status, 403);
     EXPECT_EQ(answer->body, "Forbidden");
     EXPECT_TRUE(client.closed_by_server());
+    // One that sends nothing is answered all the same and held no longer.
+    RawClient silent(server->local_port());
+    const auto unasked = silent.read();
+    ASSERT_TRUE(unasked);
+    EXPECT_EQ(unasked->status, 403);
+    EXPECT_TRUE(silent.closed_by_server());
     EXPECT_EQ(handled.load(), 0);
     EXPECT_EQ(seen_port.load(), server->local_port());
 }
