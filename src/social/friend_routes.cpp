@@ -81,6 +81,12 @@ bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 std::expected<FriendUsernamePayload, BodyRejection> read_friend_username(const http_server::Request& request) {
     const auto keys = read_json_record<FriendUsernameKeys>(request);
     if (!keys) return std::unexpected(keys.error());
+    // The four keys name one field: two of them is a repeated field even when one holds null.
+    if (const auto body = nlohmann::json::parse(request.body, nullptr, false); body.is_object()) {
+        int named = 0;
+        for (const char* key : {"username", "friend", "name", "player"}) named += body.contains(key) ? 1 : 0;
+        if (named > 1) return std::unexpected(BodyRejection::shape);
+    }
     std::optional<std::string> found;
     for (const auto* given : {&keys->username, &keys->friend_name, &keys->name, &keys->player}) {
         if (!*given) continue;

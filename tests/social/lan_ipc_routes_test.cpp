@@ -119,7 +119,8 @@ TEST_F(LanIpcRoutes, FriendActionsTakeOneNameUnderAnyOfItsKeysTrimmedAndCanonica
     const auto blank = ask(post("/block-user", R"({"username":"   "})"));
     EXPECT_EQ(blank.status, 400);
     EXPECT_EQ(blank.body, "[LAN IPC] /block-user rejected. Empty username");
-    for (const auto* body : {R"({"username":"a","name":"b"})", R"({"other":"a"})", R"({"name":5})", R"(["a","b"])"}) {
+    for (const auto* body : {R"({"username":"a","name":"b"})", R"({"username":null,"name":"b"})", R"({"username":null})",
+                             R"({"other":"a"})", R"({"name":5})", R"(["a","b"])"}) {
         SCOPED_TRACE(body);
         ::testing::internal::CaptureStderr();
         const auto refused = ask(post("/remove-friend", body));
