@@ -75,6 +75,10 @@ struct Server::State : std::enable_shared_from_this<State> {
     asio::awaitable<void> converse([[maybe_unused]] std::shared_ptr<Alive> alive, tcp::socket socket);
     asio::awaitable<bool> answer(tcp::socket& socket, const Request& request, Response response, bool keep_alive);
     asio::awaitable<void> drain(tcp::socket& socket);
+    // Reads the body up to `limit` into the request, or marks why not; false when the peer left.
+    asio::awaitable<bool> read_body(tcp::socket& socket, boost::beast::flat_buffer& buffer,
+                                    bhttp::request_parser<bhttp::string_body>& parser, std::size_t limit,
+                                    Request& request);
 };
 
 namespace {
@@ -197,6 +201,57 @@ asio::awaitable<void> Server::State::drain(tcp::socket& socket) {
     timer.cancel();
 }
 
+namespace {
+
+Peer peer_of(tcp::socket& socket, std::uint16_t local_port) {
+    Peer peer;
+    error_code error;
+    if (const auto remote = socket.remote_endpoint(error); !error) {
+        peer.address = remote.address().to_string();
+        peer.port = remote.port();
+    }
+    peer.local_port = local_port;
+    return peer;
+}
+
+bool peer_went_away(const error_code& error) {
+    return error == bhttp::error::end_of_stream || error == bhttp::error::partial_message ||
+           error == asio::error::eof || error == asio::error::operation_aborted ||
+           error == asio::error::connection_reset;
+}
+
+}  // namespace
+
+asio::awaitable<bool> Server::State::read_body(tcp::socket& socket, boost::beast::flat_buffer& buffer,
+                                               bhttp::request_parser<bhttp::string_body>& parser,
+                                               std::size_t limit, Request& request) {
+    const auto length = parser.content_length();
+    if (length && *length > limit) {
+        request.body_read = BodyRead::too_large;
+        co_return true;
+    }
+    if (parser.is_done()) co_return true;
+    error_code error;
+    if (wants_continue(parser.get())) {
+        static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
+        co_await asio::async_write(socket, asio::buffer(go_on.data(), go_on.size()),
+                                   asio::redirect_error(asio::use_awaitable, error));
+        if (error) co_return false;
+    }
+    parser.body_limit(limit);
+    co_await bhttp::async_read(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, error));
+    if (error == bhttp::error::body_limit) {
+        request.body_read = BodyRead::too_large;
+    } else if (peer_went_away(error)) {
+        co_return false;  // nobody left to answer
+    } else if (error) {
+        request.body_read = BodyRead::unreadable;
+    } else {
+        request.body = std::move(parser.get().body());
+    }
+    co_return true;
+}
+
 asio::awaitable<void> Server::State::converse([[maybe_unused]] std::shared_ptr<Alive> alive, tcp::socket socket) {
     {
         std::lock_guard lock(mutex);
@@ -213,22 +268,15 @@ asio::awaitable<void> Server::State::converse([[maybe_unused]] std::shared_ptr<A
     } leave{*this, &socket};
 
     error_code error;
-    Peer peer;
-    if (const auto remote = socket.remote_endpoint(error); !error) {
-        peer.address = remote.address().to_string();
-        peer.port = remote.port();
-    }
-    peer.local_port = port;
-    if (admission) {
-        if (auto refusal = admission(peer)) {
-            // Answered at once, without waiting for a request: a refused peer holds nothing open.
-            Request nothing;
-            nothing.method = "GET";
-            (void)co_await answer(socket, nothing, std::move(*refusal), false);
-            co_await drain(socket);
-            socket.shutdown(tcp::socket::shutdown_both, error);
-            co_return;
-        }
+    const Peer peer = peer_of(socket, port);
+    if (auto refusal = admission ? admission(peer) : std::nullopt) {
+        // Answered at once, without waiting for a request: a refused peer holds nothing open.
+        Request nothing;
+        nothing.method = "GET";
+        (void)co_await answer(socket, nothing, std::move(*refusal), false);
+        co_await drain(socket);
+        socket.shutdown(tcp::socket::shutdown_both, error);
+        co_return;
     }
 
     boost::beast::flat_buffer buffer;
@@ -239,34 +287,9 @@ asio::awaitable<void> Server::State::converse([[maybe_unused]] std::shared_ptr<A
         if (error) break;
         auto request = request_head(parser.get(), peer);
         const auto match = router.match(request.method, request.path);
-        const auto length = parser.content_length();
-        bool close_after = false;
-        if (length && *length > match.body_limit) {
-            request.body_read = BodyRead::too_large;
-            close_after = true;
-        } else if (!parser.is_done()) {
-            if (wants_continue(parser.get())) {
-                static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
-                co_await asio::async_write(socket, asio::buffer(go_on.data(), go_on.size()),
-                                           asio::redirect_error(asio::use_awaitable, error));
-                if (error) break;
-            }
-            parser.body_limit(match.body_limit);
-            co_await bhttp::async_read(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, error));
-            if (error == bhttp::error::body_limit) {
-                request.body_read = BodyRead::too_large;
-                close_after = true;
-            } else if (error == bhttp::error::end_of_stream || error == bhttp::error::partial_message ||
-                       error == asio::error::eof || error == asio::error::operation_aborted ||
-                       error == asio::error::connection_reset) {
-                break;  // the peer went away mid-body: nobody to answer
-            } else if (error) {
-                request.body_read = BodyRead::unreadable;
-                close_after = true;
-            }
-        }
-        if (request.body_read == BodyRead::complete) request.body = std::move(parser.get().body());
-        const bool keep_alive = parser.get().keep_alive() && !close_after;
+        if (!co_await read_body(socket, buffer, parser, match.body_limit, request)) break;
+        // After a body we did not read whole, the stream is out of step: answer, then close.
+        const bool close_after = request.body_read != BodyRead::complete;
 
         Response response;
         if (match.blocking) {
@@ -274,8 +297,8 @@ asio::awaitable<void> Server::State::converse([[maybe_unused]] std::shared_ptr<A
         } else {
             response = router.handle(request);
         }
-        const bool wants_close = response.close;
-        const bool go_on = co_await answer(socket, request, std::move(response), keep_alive && !wants_close);
+        const bool keep_alive = parser.get().keep_alive() && !close_after && !response.close;
+        const bool go_on = co_await answer(socket, request, std::move(response), keep_alive);
         if (close_after) co_await drain(socket);
         if (!go_on) break;
     }
