@@ -1,14 +1,18 @@
 #include "core/http_server.hpp"
 
+#include <charconv>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -97,20 +101,27 @@ Request request_head(const bhttp::request<bhttp::string_body>& head, const Peer&
     return request;
 }
 
+// Writes a streamed body; a body that broke off (fail(), a write error, fewer bytes than its
+// Content-Length) is not finished, so the peer sees it cut and the connection closes.
 class SocketWriter : public BodyWriter {
 public:
-    SocketWriter(tcp::socket& socket, bool chunked) : socket_(socket), chunked_(chunked) {}
+    SocketWriter(tcp::socket& socket, std::optional<std::uint64_t> length)
+        : socket_(socket), length_(length) {}
     bool write(std::string_view chunk) override {
         if (failed_) return false;
         if (chunk.empty()) return true;
         error_code error;
-        if (chunked_) asio::write(socket_, bhttp::make_chunk(asio::buffer(chunk.data(), chunk.size())), error);
+        if (!length_) asio::write(socket_, bhttp::make_chunk(asio::buffer(chunk.data(), chunk.size())), error);
         else asio::write(socket_, asio::buffer(chunk.data(), chunk.size()), error);
         failed_ = static_cast<bool>(error);
+        written_ += chunk.size();
         return !failed_;
     }
+    void fail() override { failed_ = true; }
+    // True when the body is whole and the connection may go on.
     bool finish() {
-        if (failed_ || !chunked_) return !failed_;
+        if (failed_) return false;
+        if (length_) return written_ == *length_;
         error_code error;
         asio::write(socket_, bhttp::make_chunk_last(), error);
         return !error;
@@ -118,9 +129,55 @@ public:
 
 private:
     tcp::socket& socket_;
-    bool chunked_;
+    std::optional<std::uint64_t> length_;
+    std::uint64_t written_ = 0;
     bool failed_ = false;
 };
+
+std::optional<std::uint64_t> declared_length(const http::Headers& headers) {
+    const auto text = headers.get("Content-Length");
+    if (!text) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, problem] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (problem != std::errc() || end != text->data() + text->size()) return std::nullopt;
+    return value;
+}
+
+// Runs `job` on a thread of its own and resumes the awaiting coroutine with its result: a
+// stream may last hours (a video), which would starve the blocking pool's file jobs. The job
+// owns what it touches. A runtime that stopped meanwhile is not resumed into; the waiting frame
+// is left to the process's end, as the runtime leaves its own late jobs.
+template <class Job>
+asio::awaitable<bool> on_own_thread(Job job) {
+    return asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, bool)>(
+        [](auto handler, std::shared_ptr<Job> work) {
+            using Handler = decltype(handler);
+            auto* waiting = new Handler(std::move(handler));
+            const auto finish = [waiting](std::exception_ptr error, bool value) {
+                const bool queued = spawn_task([waiting, error, value] {
+                    std::unique_ptr<Handler> resumed(waiting);
+                    std::move(*resumed)(error, value);
+                }, std::string("http stream resume"));
+                (void)queued;  // not queued: the runtime is gone, and so is the frame's executor
+            };
+            try {
+                std::thread([work = std::move(work), finish]() mutable {
+                    std::exception_ptr error;
+                    bool value = false;
+                    try {
+                        value = (*work)();
+                    } catch (...) {
+                        error = std::current_exception();
+                    }
+                    work.reset();
+                    finish(error, value);
+                }).detach();
+            } catch (...) {
+                finish(std::current_exception(), false);
+            }
+        },
+        asio::use_awaitable, std::make_shared<Job>(std::move(job)));
+}
 
 template <class Body>
 void copy_head(bhttp::response<Body>& out, const Response& response) {
@@ -135,21 +192,32 @@ asio::awaitable<bool> Server::State::answer(tcp::socket& socket, const Request& 
     const bool head_only = request.method == "HEAD";
     error_code error;
     if (response.stream && !head_only) {
-        const bool sized = response.headers.contains("Content-Length");
-        auto job = [&socket, &response, keep_alive, sized] {
+        // The stream writes through a descriptor of its own, so nothing of this frame is touched
+        // from its thread; the stop's shutdown of the socket reaches it all the same.
+        const int own = ::dup(socket.native_handle());
+        if (own < 0) co_return false;
+        auto job = [own, response = std::move(response), keep_alive]() mutable {
+            asio::io_context io;
+            tcp::socket out_socket(io);
+            error_code failure;
+            out_socket.assign(tcp::v4(), own, failure);
+            if (failure) {
+                ::close(own);
+                return false;
+            }
+            const auto length = declared_length(response.headers);
             bhttp::response<bhttp::empty_body> out{bhttp::status::ok, 11};
             copy_head(out, response);
             out.keep_alive(keep_alive);
-            if (!sized) out.chunked(true);
+            if (!length) out.chunked(true);
             bhttp::response_serializer<bhttp::empty_body> serializer(out);
-            error_code failure;
-            bhttp::write_header(socket, serializer, failure);
+            bhttp::write_header(out_socket, serializer, failure);
             if (failure) return false;
-            SocketWriter writer(socket, !sized);
+            SocketWriter writer(out_socket, length);
             response.stream(writer);
             return writer.finish();
         };
-        const bool written = co_await await_blocking(std::move(job));
+        const bool written = co_await on_own_thread(std::move(job));
         co_return written && keep_alive;
     }
     bhttp::response<bhttp::string_body> out{bhttp::status::ok, 11};

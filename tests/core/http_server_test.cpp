@@ -241,6 +241,30 @@ TEST(HttpServerStreaming, AStreamedBodyGoesChunkedOrSizedAndHeadRunsNoStream) {
     EXPECT_EQ(streams.load(), 2);
 }
 
+TEST(HttpServerStreaming, ABodyThatBreaksOffIsNeverTakenForAWholeOne) {
+    Router router;
+    router.get("/broken", [](Request&) {
+        Response response;
+        response.stream = [](BodyWriter& out) {
+            out.write("hello");
+            out.fail();  // the upstream went away
+        };
+        return response;
+    });
+    router.get("/short", [](Request&) {
+        Response response;
+        response.headers.set("Content-Length", "10");
+        response.stream = [](BodyWriter& out) { out.write("hello"); };
+        return response;
+    });
+    auto server = serving(std::move(router));
+    for (const auto* target : {"/broken", "/short"}) {
+        SCOPED_TRACE(target);
+        RawClient client(server->local_port());
+        EXPECT_FALSE(client.exchange(get_request(target)));  // the answer ends before its body does
+    }
+}
+
 TEST(HttpServerStreaming, ABlockingHandlerHoldsNoTaskWorker) {
     // As many held requests as workers (the blocking pool has room for them): if a blocking
     // handler held a worker, the quick request would never be answered while they wait.
