@@ -1,12 +1,18 @@
 #include "core/http_server.hpp"
 
+#include <charconv>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <set>
+#include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -54,7 +60,7 @@ struct Server::State : std::enable_shared_from_this<State> {
     bool stopping = false;
     bool serving = false;
     int running = 0;                   // coroutines of this server not yet ended
-    std::set<tcp::socket*> sockets;    // open connections, each touched only on its strand
+    std::set<tcp::socket*> sockets;    // open connections
 
     // Counts a coroutine's life, so the destructor can wait for the last one.
     struct Alive {
@@ -73,6 +79,10 @@ struct Server::State : std::enable_shared_from_this<State> {
     asio::awaitable<void> converse([[maybe_unused]] std::shared_ptr<Alive> alive, tcp::socket socket);
     asio::awaitable<bool> answer(tcp::socket& socket, const Request& request, Response response, bool keep_alive);
     asio::awaitable<void> drain(tcp::socket& socket);
+    // Reads the body up to `limit` into the request, or marks why not; false when the peer left.
+    asio::awaitable<bool> read_body(tcp::socket& socket, boost::beast::flat_buffer& buffer,
+                                    bhttp::request_parser<bhttp::string_body>& parser, std::size_t limit,
+                                    Request& request);
 };
 
 namespace {
@@ -91,20 +101,27 @@ Request request_head(const bhttp::request<bhttp::string_body>& head, const Peer&
     return request;
 }
 
+// Writes a streamed body; a body that broke off (fail(), a write error, fewer bytes than its
+// Content-Length) is not finished, so the peer sees it cut and the connection closes.
 class SocketWriter : public BodyWriter {
 public:
-    SocketWriter(tcp::socket& socket, bool chunked) : socket_(socket), chunked_(chunked) {}
+    SocketWriter(tcp::socket& socket, std::optional<std::uint64_t> length)
+        : socket_(socket), length_(length) {}
     bool write(std::string_view chunk) override {
         if (failed_) return false;
         if (chunk.empty()) return true;
         error_code error;
-        if (chunked_) asio::write(socket_, bhttp::make_chunk(asio::buffer(chunk.data(), chunk.size())), error);
+        if (!length_) asio::write(socket_, bhttp::make_chunk(asio::buffer(chunk.data(), chunk.size())), error);
         else asio::write(socket_, asio::buffer(chunk.data(), chunk.size()), error);
         failed_ = static_cast<bool>(error);
+        written_ += chunk.size();
         return !failed_;
     }
+    void fail() override { failed_ = true; }
+    // True when the body is whole and the connection may go on.
     bool finish() {
-        if (failed_ || !chunked_) return !failed_;
+        if (failed_) return false;
+        if (length_) return written_ == *length_;
         error_code error;
         asio::write(socket_, bhttp::make_chunk_last(), error);
         return !error;
@@ -112,9 +129,55 @@ public:
 
 private:
     tcp::socket& socket_;
-    bool chunked_;
+    std::optional<std::uint64_t> length_;
+    std::uint64_t written_ = 0;
     bool failed_ = false;
 };
+
+std::optional<std::uint64_t> declared_length(const http::Headers& headers) {
+    const auto text = headers.get("Content-Length");
+    if (!text) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, problem] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (problem != std::errc() || end != text->data() + text->size()) return std::nullopt;
+    return value;
+}
+
+// Runs `job` on a thread of its own and resumes the awaiting coroutine with its result: a
+// stream may last hours (a video), which would starve the blocking pool's file jobs. The job
+// owns what it touches. A runtime that stopped meanwhile is not resumed into; the waiting frame
+// is left to the process's end, as the runtime leaves its own late jobs.
+template <class Job>
+asio::awaitable<bool> on_own_thread(Job job) {
+    return asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, bool)>(
+        [](auto handler, std::shared_ptr<Job> work) {
+            using Handler = decltype(handler);
+            auto* waiting = new Handler(std::move(handler));
+            const auto finish = [waiting](std::exception_ptr error, bool value) {
+                const bool queued = spawn_task([waiting, error, value] {
+                    std::unique_ptr<Handler> resumed(waiting);
+                    std::move(*resumed)(error, value);
+                }, std::string("http stream resume"));
+                (void)queued;  // not queued: the runtime is gone, and so is the frame's executor
+            };
+            try {
+                std::thread([work = std::move(work), finish]() mutable {
+                    std::exception_ptr error;
+                    bool value = false;
+                    try {
+                        value = (*work)();
+                    } catch (...) {
+                        error = std::current_exception();
+                    }
+                    work.reset();
+                    finish(error, value);
+                }).detach();
+            } catch (...) {
+                finish(std::current_exception(), false);
+            }
+        },
+        asio::use_awaitable, std::make_shared<Job>(std::move(job)));
+}
 
 template <class Body>
 void copy_head(bhttp::response<Body>& out, const Response& response) {
@@ -129,21 +192,32 @@ asio::awaitable<bool> Server::State::answer(tcp::socket& socket, const Request& 
     const bool head_only = request.method == "HEAD";
     error_code error;
     if (response.stream && !head_only) {
-        const bool sized = response.headers.contains("Content-Length");
-        auto job = [&socket, &response, keep_alive, sized] {
+        // The stream writes through a descriptor of its own, so nothing of this frame is touched
+        // from its thread; the stop's shutdown of the socket reaches it all the same.
+        const int own = ::dup(socket.native_handle());
+        if (own < 0) co_return false;
+        auto job = [own, response = std::move(response), keep_alive]() mutable {
+            asio::io_context io;
+            tcp::socket out_socket(io);
+            error_code failure;
+            out_socket.assign(tcp::v4(), own, failure);
+            if (failure) {
+                ::close(own);
+                return false;
+            }
+            const auto length = declared_length(response.headers);
             bhttp::response<bhttp::empty_body> out{bhttp::status::ok, 11};
             copy_head(out, response);
             out.keep_alive(keep_alive);
-            if (!sized) out.chunked(true);
+            if (!length) out.chunked(true);
             bhttp::response_serializer<bhttp::empty_body> serializer(out);
-            error_code failure;
-            bhttp::write_header(socket, serializer, failure);
+            bhttp::write_header(out_socket, serializer, failure);
             if (failure) return false;
-            SocketWriter writer(socket, !sized);
+            SocketWriter writer(out_socket, length);
             response.stream(writer);
             return writer.finish();
         };
-        const bool written = co_await await_blocking(std::move(job));
+        const bool written = co_await on_own_thread(std::move(job));
         co_return written && keep_alive;
     }
     bhttp::response<bhttp::string_body> out{bhttp::status::ok, 11};
@@ -169,8 +243,17 @@ asio::awaitable<void> Server::State::drain(tcp::socket& socket) {
     error_code error;
     socket.shutdown(tcp::socket::shutdown_send, error);
     asio::steady_timer timer(socket.get_executor(), drain_time);
-    timer.async_wait([&socket](error_code waited) {
-        if (!waited) socket.cancel();
+    // The system's shutdown, not the socket object's cancel: the timer's handler may run on
+    // another worker while the read is pending. `over` keeps it off a descriptor that the
+    // connection has closed (and the system may have reused) by then.
+    struct Window {
+        std::mutex mutex;
+        bool over = false;
+    };
+    auto window = std::make_shared<Window>();
+    timer.async_wait([window, fd = socket.native_handle()](error_code waited) {
+        std::lock_guard lock(window->mutex);
+        if (!waited && !window->over) ::shutdown(fd, SHUT_RD);
     });
     std::vector<char> sink(64 * 1024);
     std::size_t total = 0;
@@ -179,7 +262,62 @@ asio::awaitable<void> Server::State::drain(tcp::socket& socket) {
         if (error) break;
         total += got;
     }
+    {
+        std::lock_guard lock(window->mutex);
+        window->over = true;
+    }
     timer.cancel();
+}
+
+namespace {
+
+Peer peer_of(tcp::socket& socket, std::uint16_t local_port) {
+    Peer peer;
+    error_code error;
+    if (const auto remote = socket.remote_endpoint(error); !error) {
+        peer.address = remote.address().to_string();
+        peer.port = remote.port();
+    }
+    peer.local_port = local_port;
+    return peer;
+}
+
+bool peer_went_away(const error_code& error) {
+    return error == bhttp::error::end_of_stream || error == bhttp::error::partial_message ||
+           error == asio::error::eof || error == asio::error::operation_aborted ||
+           error == asio::error::connection_reset;
+}
+
+}  // namespace
+
+asio::awaitable<bool> Server::State::read_body(tcp::socket& socket, boost::beast::flat_buffer& buffer,
+                                               bhttp::request_parser<bhttp::string_body>& parser,
+                                               std::size_t limit, Request& request) {
+    const auto length = parser.content_length();
+    if (length && *length > limit) {
+        request.body_read = BodyRead::too_large;
+        co_return true;
+    }
+    if (parser.is_done()) co_return true;
+    error_code error;
+    if (wants_continue(parser.get())) {
+        static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
+        co_await asio::async_write(socket, asio::buffer(go_on.data(), go_on.size()),
+                                   asio::redirect_error(asio::use_awaitable, error));
+        if (error) co_return false;
+    }
+    parser.body_limit(limit);
+    co_await bhttp::async_read(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, error));
+    if (error == bhttp::error::body_limit) {
+        request.body_read = BodyRead::too_large;
+    } else if (peer_went_away(error)) {
+        co_return false;  // nobody left to answer
+    } else if (error) {
+        request.body_read = BodyRead::unreadable;
+    } else {
+        request.body = std::move(parser.get().body());
+    }
+    co_return true;
 }
 
 asio::awaitable<void> Server::State::converse([[maybe_unused]] std::shared_ptr<Alive> alive, tcp::socket socket) {
@@ -198,14 +336,16 @@ asio::awaitable<void> Server::State::converse([[maybe_unused]] std::shared_ptr<A
     } leave{*this, &socket};
 
     error_code error;
-    Peer peer;
-    if (const auto remote = socket.remote_endpoint(error); !error) {
-        peer.address = remote.address().to_string();
-        peer.port = remote.port();
+    const Peer peer = peer_of(socket, port);
+    if (auto refusal = admission ? admission(peer) : std::nullopt) {
+        // Answered at once, without waiting for a request: a refused peer holds nothing open.
+        Request nothing;
+        nothing.method = "GET";
+        (void)co_await answer(socket, nothing, std::move(*refusal), false);
+        co_await drain(socket);
+        socket.shutdown(tcp::socket::shutdown_both, error);
+        co_return;
     }
-    peer.local_port = port;
-    std::optional<Response> refusal;
-    if (admission) refusal = admission(peer);
 
     boost::beast::flat_buffer buffer;
     for (;;) {
@@ -214,40 +354,10 @@ asio::awaitable<void> Server::State::converse([[maybe_unused]] std::shared_ptr<A
         co_await bhttp::async_read_header(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, error));
         if (error) break;
         auto request = request_head(parser.get(), peer);
-        if (refusal) {
-            (void)co_await answer(socket, request, *refusal, false);
-            co_await drain(socket);
-            break;
-        }
         const auto match = router.match(request.method, request.path);
-        const auto length = parser.content_length();
-        bool close_after = false;
-        if (length && *length > match.body_limit) {
-            request.body_read = BodyRead::too_large;
-            close_after = true;
-        } else if (!parser.is_done()) {
-            if (wants_continue(parser.get())) {
-                static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
-                co_await asio::async_write(socket, asio::buffer(go_on.data(), go_on.size()),
-                                           asio::redirect_error(asio::use_awaitable, error));
-                if (error) break;
-            }
-            parser.body_limit(match.body_limit);
-            co_await bhttp::async_read(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, error));
-            if (error == bhttp::error::body_limit) {
-                request.body_read = BodyRead::too_large;
-                close_after = true;
-            } else if (error == bhttp::error::end_of_stream || error == bhttp::error::partial_message ||
-                       error == asio::error::eof || error == asio::error::operation_aborted ||
-                       error == asio::error::connection_reset) {
-                break;  // the peer went away mid-body: nobody to answer
-            } else if (error) {
-                request.body_read = BodyRead::unreadable;
-                close_after = true;
-            }
-        }
-        if (request.body_read == BodyRead::complete) request.body = std::move(parser.get().body());
-        const bool keep_alive = parser.get().keep_alive() && !close_after;
+        if (!co_await read_body(socket, buffer, parser, match.body_limit, request)) break;
+        // After a body we did not read whole, the stream is out of step: answer, then close.
+        const bool close_after = request.body_read != BodyRead::complete;
 
         Response response;
         if (match.blocking) {
@@ -255,8 +365,8 @@ asio::awaitable<void> Server::State::converse([[maybe_unused]] std::shared_ptr<A
         } else {
             response = router.handle(request);
         }
-        const bool wants_close = response.close;
-        const bool go_on = co_await answer(socket, request, std::move(response), keep_alive && !wants_close);
+        const bool keep_alive = parser.get().keep_alive() && !close_after && !response.close;
+        const bool go_on = co_await answer(socket, request, std::move(response), keep_alive);
         if (close_after) co_await drain(socket);
         if (!go_on) break;
     }
@@ -266,7 +376,9 @@ asio::awaitable<void> Server::State::converse([[maybe_unused]] std::shared_ptr<A
 asio::awaitable<void> Server::State::accept_loop([[maybe_unused]] std::shared_ptr<Alive> alive) {
     const auto executor = runtime_executor();
     for (;;) {
-        tcp::socket socket(asio::make_strand(executor));
+        // No strand: a connection's coroutine is one chain, and a completion then runs on the
+        // worker that saw it instead of hopping to another.
+        tcp::socket socket(executor);
         error_code error;
         co_await acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, error));
         {
@@ -349,15 +461,9 @@ void Server::stop() {
         error_code ignored;
         state->acceptor.close(ignored);
     });
-    for (auto* socket : state_->sockets)
-        asio::post(socket->get_executor(), [state = state_, socket] {
-            // Still open only while the connection has not left the set.
-            std::lock_guard inner(state->mutex);
-            if (!state->sockets.contains(socket)) return;
-            error_code ignored;
-            socket->shutdown(tcp::socket::shutdown_both, ignored);
-            socket->cancel(ignored);
-        });
+    // Shutting the descriptors down wakes every pending read or write; a connection leaves the
+    // set under this lock before its socket closes, so no number is shut down once reused.
+    for (auto* socket : state_->sockets) ::shutdown(socket->native_handle(), SHUT_RDWR);
 }
 
 void Server::detach() { detached_ = true; }

@@ -50,19 +50,22 @@ struct Request {
 };
 
 // Where a streamed body goes. write() gives false once the peer is gone; stop writing then.
+// fail() says the body broke off (an upstream error): it is not finished, and the connection
+// closes, so the peer never takes a cut body for a whole one.
 class BodyWriter {
 public:
     virtual ~BodyWriter() = default;
     virtual bool write(std::string_view chunk) = 0;
+    virtual void fail() {}
 };
 
 struct Response {
     int status = 200;
     http::Headers headers;
     std::string body;
-    // Set for a body that is produced as it goes (a proxied download): it runs on the blocking
-    // pool and `body` is not sent. With a Content-Length header the bytes go out as they are,
-    // else chunked. Not run for HEAD.
+    // Set for a body that is produced as it goes (a proxied download): it runs on a thread of
+    // its own and `body` is not sent. With a Content-Length header the bytes go out as they
+    // are (fewer than it says close the connection), else chunked. Not run for HEAD.
     std::function<void(BodyWriter&)> stream;
     bool close = false;  // end the connection after this answer
 };
@@ -126,8 +129,8 @@ private:
     std::vector<Layer> layers_;
 };
 
-// Decides, once per connection, whether it is served; a refused connection gets the answer to
-// its first request and is closed.
+// Decides, once per connection, whether it is served; a refused connection gets the answer at
+// once, before it sent anything, and is closed.
 using Admission = std::function<std::optional<Response>(const Peer&)>;
 
 class Server {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -15,8 +16,19 @@ namespace http_server = core::http_server;
 
 namespace {
 
-core::Guarded<FriendsListData>& FRIENDS_CACHE() {
-    static core::Guarded<FriendsListData> cache;
+// The record with its answer written once per update: the mod polls far more often than the
+// front end sets, so a poll copies a pointer under the lock, not 200 entries.
+struct FriendsCacheEntry {
+    FriendsListData data;
+    std::shared_ptr<const std::string> answer;
+};
+
+std::shared_ptr<const std::string> written_answer(const FriendsListData& data) {
+    return std::make_shared<const std::string>(json::write_record_compact(data));
+}
+
+core::Guarded<FriendsCacheEntry>& FRIENDS_CACHE() {
+    static core::Guarded<FriendsCacheEntry> cache(FriendsCacheEntry{{}, written_answer({})});
     return cache;
 }
 
@@ -69,6 +81,12 @@ bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 std::expected<FriendUsernamePayload, BodyRejection> read_friend_username(const http_server::Request& request) {
     const auto keys = read_json_record<FriendUsernameKeys>(request);
     if (!keys) return std::unexpected(keys.error());
+    // The four keys name one field: two of them is a repeated field even when one holds null.
+    if (const auto body = nlohmann::json::parse(request.body, nullptr, false); body.is_object()) {
+        int named = 0;
+        for (const char* key : {"username", "friend", "name", "player"}) named += body.contains(key) ? 1 : 0;
+        if (named > 1) return std::unexpected(BodyRejection::shape);
+    }
     std::optional<std::string> found;
     for (const auto* given : {&keys->username, &keys->friend_name, &keys->name, &keys->player}) {
         if (!*given) continue;
@@ -108,13 +126,16 @@ void friend_action_routes(http_server::Router& router, core::AppHandle& app) {
 
 bool friends_cache_is_empty() {
     return FRIENDS_CACHE()
-        .with([](FriendsListData& data) {
+        .with([](FriendsCacheEntry& entry) {
+            const auto& data = entry.data;
             return data.friends.empty() && data.incoming.empty() && data.outgoing.empty() && data.blocked.empty();
         })
         .value_or(true);
 }
 
-FriendsListData friends_cache_snapshot() { return FRIENDS_CACHE().copy_or({}); }
+FriendsListData friends_cache_snapshot() {
+    return FRIENDS_CACHE().with([](FriendsCacheEntry& entry) { return entry.data; }).value_or(FriendsListData{});
+}
 
 PresenceRoster presence_roster_snapshot() {
     return PRESENCE_CACHE()
@@ -128,7 +149,10 @@ PresenceRoster presence_roster_snapshot() {
 
 http_server::Response handle_friends_poll(core::AppHandle& app) {
     (void)emit_value(app, "mod-refresh-friends", friends_cache_is_empty() ? "empty-cache" : "poll");
-    return http_server::json_response(200, json::write_record_compact(friends_cache_snapshot()));
+    const auto answer = FRIENDS_CACHE()
+                            .with([](FriendsCacheEntry& entry) { return entry.answer; })
+                            .value_or(nullptr);
+    return http_server::json_response(200, answer ? *answer : json::write_record_compact(FriendsListData{}));
 }
 
 http_server::Response handle_presence_online() {
@@ -138,8 +162,11 @@ http_server::Response handle_presence_online() {
 Result<void> set_friends_cache(FriendsListData data) {
     for (auto* list : {&data.friends, &data.incoming, &data.outgoing, &data.blocked})
         for (auto& entry : *list) entry = with_sorted_keys(entry);
-    auto stored = FRIENDS_CACHE().with([&](FriendsListData& cached) {
-        cached = std::move(data);
+    auto answer = written_answer(data);
+    auto stored = FRIENDS_CACHE().with([&](FriendsCacheEntry& entry) {
+        entry.data = std::move(data);
+        entry.answer = std::move(answer);
+        const auto& cached = entry.data;
         fmt::print("[Friends Cache] Updated. Friends={} incoming={} outgoing={} blocked={}\n", cached.friends.size(),
                    cached.incoming.size(), cached.outgoing.size(), cached.blocked.size());
         std::fflush(stdout);

@@ -241,6 +241,30 @@ TEST(HttpServerStreaming, AStreamedBodyGoesChunkedOrSizedAndHeadRunsNoStream) {
     EXPECT_EQ(streams.load(), 2);
 }
 
+TEST(HttpServerStreaming, ABodyThatBreaksOffIsNeverTakenForAWholeOne) {
+    Router router;
+    router.get("/broken", [](Request&) {
+        Response response;
+        response.stream = [](BodyWriter& out) {
+            out.write("hello");
+            out.fail();  // the upstream went away
+        };
+        return response;
+    });
+    router.get("/short", [](Request&) {
+        Response response;
+        response.headers.set("Content-Length", "10");
+        response.stream = [](BodyWriter& out) { out.write("hello"); };
+        return response;
+    });
+    auto server = serving(std::move(router));
+    for (const auto* target : {"/broken", "/short"}) {
+        SCOPED_TRACE(target);
+        RawClient client(server->local_port());
+        EXPECT_FALSE(client.exchange(get_request(target)));  // the answer ends before its body does
+    }
+}
+
 TEST(HttpServerStreaming, ABlockingHandlerHoldsNoTaskWorker) {
     // As many held requests as workers (the blocking pool has room for them): if a blocking
     // handler held a worker, the quick request would never be answered while they wait.
@@ -280,6 +304,12 @@ TEST(HttpServerAdmission, ARefusedConnectionGetsTheAnswerAndIsClosed) {
     EXPECT_EQ(answer->status, 403);
     EXPECT_EQ(answer->body, "Forbidden");
     EXPECT_TRUE(client.closed_by_server());
+    // One that sends nothing is answered all the same and held no longer.
+    RawClient silent(server->local_port());
+    const auto unasked = silent.read();
+    ASSERT_TRUE(unasked);
+    EXPECT_EQ(unasked->status, 403);
+    EXPECT_TRUE(silent.closed_by_server());
     EXPECT_EQ(handled.load(), 0);
     EXPECT_EQ(seen_port.load(), server->local_port());
 }

@@ -9,7 +9,9 @@
 
 #include "commands/call.hpp"
 #include "commands/dispatch.hpp"
+#include "launch/game_running.hpp"
 #include "social/lan_ipc_fixture.hpp"
+#include "social/ruvoui_contact.hpp"
 
 namespace ruvo::social {
 namespace {
@@ -117,7 +119,8 @@ TEST_F(LanIpcRoutes, FriendActionsTakeOneNameUnderAnyOfItsKeysTrimmedAndCanonica
     const auto blank = ask(post("/block-user", R"({"username":"   "})"));
     EXPECT_EQ(blank.status, 400);
     EXPECT_EQ(blank.body, "[LAN IPC] /block-user rejected. Empty username");
-    for (const auto* body : {R"({"username":"a","name":"b"})", R"({"other":"a"})", R"({"name":5})", R"(["a","b"])"}) {
+    for (const auto* body : {R"({"username":"a","name":"b"})", R"({"username":null,"name":"b"})", R"({"username":null})",
+                             R"({"other":"a"})", R"({"name":5})", R"(["a","b"])"}) {
         SCOPED_TRACE(body);
         ::testing::internal::CaptureStderr();
         const auto refused = ask(post("/remove-friend", body));
@@ -256,6 +259,16 @@ TEST_F(LanIpcRoutes, VoiceActionsAreNeverRefusedAndThePoseFillsTheState) {
     EXPECT_EQ(ask(post("/voice/proximity/pose", R"({"nearby":[{"name":"A","x":0,"y":0}]})")).status, 400);
     EXPECT_FALSE(call("set_voice_state", R"({"state":{"participants":[{"speaking":true}]}})").ok);
     EXPECT_EQ(Json::parse(ask(get("/voice/state")).body)["nearby"][0]["name"], "Alex");
+}
+
+TEST_F(LanIpcRoutes, TheModsPollMakesTheLauncherSeeItConnectedWhileTheGameRuns) {
+    RUVOUI_LAST_SEEN_MS = 0;
+    launch::MINECRAFT_RUNNING = true;
+    EXPECT_EQ(call("get_ruvoui_connected", "{}").value, "false");
+    (void)ask(get("/presence-online"));
+    EXPECT_EQ(call("get_ruvoui_connected", "{}").value, "true");
+    launch::MINECRAFT_RUNNING = false;
+    EXPECT_EQ(call("get_ruvoui_connected", "{}").value, "false");
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ export class SocialStore {
   log = $state<string[]>([]);
   actions = $state<ModAction[]>([]);
   error = $state<string | null>(null);
+  // True once every event is listened to, so nothing the mod sends from then on is missed.
+  ready = $state(false);
 
   private listening = false;
 
@@ -80,6 +82,7 @@ export class SocialStore {
         listen(name, (payload: UsernamePayload) => this.addAction(name.slice(4), payload.username, '')),
       ),
     ]);
+    this.ready = true;
   }
 
   // Hands the service's friends to the core, where the mod's next poll finds them.
@@ -112,4 +115,10 @@ export class SocialStore {
   }
 }
 
-export const social = new SocialStore();
+// The maker's social service registers itself on the window before the page starts; none
+// ships with the launcher yet, so the store says it is not connected.
+function registeredService(): SocialService | undefined {
+  return (globalThis as { ruvoSocialService?: SocialService }).ruvoSocialService;
+}
+
+export const social = new SocialStore(registeredService() ?? notConnectedService);
