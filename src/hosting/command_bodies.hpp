@@ -1,15 +1,24 @@
 #pragma once
-// Public sharing's bodies of front-end commands (see core/command_body.hpp).
+// Public sharing's bodies of front-end commands (see core/command_body.hpp); the bodies live in
+// the sharing layer (hosting/sharing), which the command table links.
 
 #include <tuple>
 
 #include "core/command_body.hpp"
-#include "hosting/local_hosting_state.hpp"
+#include "hosting/sharing/address_book.hpp"
+#include "hosting/sharing/setup_import.hpp"
+#include "hosting/sharing/sharing_session.hpp"
+#include "hosting/sharing/signaling_login.hpp"
 
 namespace ruvo::hosting {
 
 inline constexpr auto command_bodies = std::tuple{
     core::command_body("local_hosting_status", &local_hosting_status),
+    core::command_body("local_hosting_import", &local_hosting_import),
+    core::command_body("prepare_signaling_login", &prepare_signaling_login),
+    core::command_body("local_hosting_address_check", &local_hosting_address_check),
+    core::command_body("local_hosting_address_sync", &local_hosting_address_sync),
+    core::command_body("local_hosting_address_reserve", &local_hosting_address_reserve),
 };
 
 }  // namespace ruvo::hosting

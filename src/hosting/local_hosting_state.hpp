@@ -1,9 +1,12 @@
 #pragma once
-// Public sharing of the local server through the maker's relay. This version has no relay
-// agent, so no sharing session ever starts: the state keeps the phase and message the front end
-// polls, stopping sharing only resets them, and the status reports the server as not shared.
+// The shared record of public sharing: at most one session, the phase and message the front end
+// polls, and the start counter that lets a late task see it is no longer current. This base
+// layer holds what the server and settings layers need (stop, is-active, the start hook); the
+// session's start, task and status live in hosting/sharing, a layer above server and relay.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,16 +15,36 @@
 #include "core/app_handle.hpp"
 #include "core/json/json.hpp"
 #include "core/result.hpp"
+#include "core/stop_signal.hpp"
 
 namespace ruvo::hosting {
 
+struct NetworkState;
+
 // The local port reported while no relay configuration resolves.
 inline constexpr std::uint16_t default_local_hosting_port = 25566;
+
+inline constexpr std::string_view phase_connecting = "connecting";
+inline constexpr std::string_view phase_online = "online";
+inline constexpr std::string_view phase_offline = "offline";
+inline constexpr std::string_view phase_error = "error";
+
+struct HostingSession {
+    // Marked offline when the session ends; none when the application has no network state.
+    std::shared_ptr<NetworkState> network;
+    std::optional<std::string> owner_uuid;  // the stored setup's owner at the start
+    core::StopSender stop;
+    std::uint64_t generation = 0;
+    // Aborts the sharing task; empty until the task is spawned.
+    std::function<void()> abort_task;
+};
 
 struct LocalHostingState {
     static constexpr std::string_view managed_state_name = "LocalHostingState";
 
     std::mutex mutex;
+    // Guarded by `mutex`.
+    std::optional<HostingSession> session;
     std::optional<std::string> message;  // the failure text of the last session
     std::uint64_t generation = 0;        // one more for every accepted start
     std::optional<std::string> phase;    // "connecting", "online", "offline" or "error"
@@ -44,18 +67,22 @@ constexpr auto json_fields(json::For<HostingStatus>) {
         json::field("local_port", &HostingStatus::local_port), json::field("message", &HostingStatus::message));
 }
 
+// With the state's mutex held: ends the session, if any (network offline, stop signal set, task
+// aborted), and leaves the phase "offline" with no message.
+void end_session_locked(LocalHostingState& state);
+
 // Ends sharing: afterwards no session runs, the phase is "offline" and the message is none.
 // Never fails; may be called any number of times.
 void stop_public_sharing(LocalHostingState& state);
 
-// Whether a sharing session runs; none can be opened in this version.
+// Whether a sharing session is present.
 bool is_sharing_active(LocalHostingState& state);
 
-// The sharing status: not configured (no relay configuration resolves in this version), the
-// phase ("offline" when none was set) and the message.
-HostingStatus local_hosting_status(core::AppHandle& app, LocalHostingState& state);
-
-// The start of public sharing; answers that this version cannot share.
+// The start of public sharing for callers below the sharing layer (the server's automation).
+// The sharing layer registers its start at start-up; until then this answers that sharing is
+// not available.
+using SharingStarter = std::function<Result<HostingStatus>(core::AppHandle&, LocalHostingState&)>;
+void set_public_sharing_starter(SharingStarter starter);
 Result<HostingStatus> start_public_sharing(core::AppHandle& app, LocalHostingState& state);
 
 }  // namespace ruvo::hosting

@@ -1,6 +1,7 @@
 #pragma once
-// The managed state of the network preference of public sharing: the connection mode in use,
-// the message of the connection check, and the direct-connection candidates it found.
+// The managed state of the network check as the front end sees it: the path in use, its
+// message and the candidates found. There is no direct listener or router mapping in this
+// version, so the check of a session only reports that the tunnel carries it.
 
 #include <mutex>
 #include <string>
@@ -8,6 +9,9 @@
 #include <vector>
 
 namespace ruvo::hosting {
+
+inline constexpr std::string_view tunnel_only_text =
+    "Direct connections are not available in this version. Using the tunnel.";
 
 struct NetworkState {
     static constexpr std::string_view managed_state_name = "NetworkState";
@@ -18,5 +22,11 @@ struct NetworkState {
     std::string message = "Checking direct connection availability…";
     std::vector<std::string> candidates;
 };
+
+// The check of a session that starts sharing `host` for the server on `local_port`.
+void start_network_selection(NetworkState& state, std::string_view host, unsigned local_port);
+
+// Ends the check; the mode becomes "offline".
+void mark_network_offline(NetworkState& state);
 
 }  // namespace ruvo::hosting

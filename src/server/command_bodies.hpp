@@ -16,6 +16,7 @@
 #include "server/process/install_server.hpp"
 #include "server/process/start_command.hpp"
 #include "server/software/paper_builds.hpp"
+#include "server/software/software_install.hpp"
 #include "server/software/version_change.hpp"
 #include "server/state/command_hints_command.hpp"
 #include "server/state/command_report_run.hpp"
@@ -43,6 +44,7 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("local_server_open_overview", &local_server_open_overview),
     core::blocking_command_body("local_server_paper_channels", &software::local_server_paper_channels),
     core::command_body("local_server_version", &software::local_server_version),
+    core::command_body("local_server_software", &software::local_server_software),
     core::command_body("local_server_command", &local_server_command),
     core::command_body("local_server_player", &local_server_player),
     core::command_body("local_server_player_profile", &local_server_player_profile),

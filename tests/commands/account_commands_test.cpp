@@ -83,10 +83,10 @@ TEST_F(AccountCommandCalls, HostingComparesTheActiveIdWithoutDashesInLowerCase) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         store({{"0A1B-C2D3-Ee", "Alex", "", "", "", 0, {}}}, c.active);
-        EXPECT_EQ(hosting::hosting_account_id(app.get()).value_or("(error)"), c.expected);
+        EXPECT_EQ(hosting::active_account_for_hosting(app.get()).value_or("(error)"), c.expected);
     }
     std::ofstream(core::app_data_folder(app.get()) / "accounts.json") << "\xff";
-    EXPECT_EQ(account_error_text(hosting::hosting_account_id(app.get())), "stream did not contain valid UTF-8");
+    EXPECT_EQ(account_error_text(hosting::active_account_for_hosting(app.get())), "Your account could not be read. Try again.");
 }
 
 }  // namespace

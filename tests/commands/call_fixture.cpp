@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "commands/dispatch.hpp"
+#include "hosting/hosting_address_state.hpp"
+#include "hosting/network_state.hpp"
 #include "support/wait_until.hpp"
 
 namespace ruvo::commands::testing {
@@ -31,6 +33,8 @@ bool AnswerBox::answered() const {
 CallFixture::CallFixture() {
     states->manage(server);
     states->manage(hosting);
+    states->manage(std::make_shared<hosting::HostingAddressState>());
+    states->manage(std::make_shared<hosting::NetworkState>());
 }
 
 CallFixture::~CallFixture() {

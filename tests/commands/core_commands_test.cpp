@@ -92,7 +92,7 @@ TEST_F(CoreCommands, PresenceMessagesAreQueuedForThePresenceThread) {
 }
 
 TEST_F(CoreCommands, StartingToShareIsRefusedWhileTheApplicationCloses) {
-    EXPECT_EQ(run("local_hosting_start").value, core::not_available_text("local_hosting_start"));
+    EXPECT_EQ(run("local_hosting_start").value, "Start your local server and wait for Running before sharing.");
     EXPECT_FALSE(server->closing->exchange(true));
     EXPECT_EQ(run("local_hosting_start").value, "RUVO is closing.");
 }

@@ -113,6 +113,17 @@ FakeHandler minecraft_profile_answer(const FakeAccount& account) {
     };
 }
 
+FakeHandler session_join_answer(const FakeAccount& account) {
+    return [account](const RecordedRequest& request) {
+        const bool token = request.headers.get("Authorization") == "Bearer " + account.minecraft_access_token &&
+                           member_text(request.body, {"accessToken"}) == account.minecraft_access_token;
+        if (!token || member_text(request.body, {"selectedProfile"}) != account.profile_id) {
+            return json_answer({{"error", "ForbiddenOperationException"}, {"errorMessage", "Invalid token"}}, 403);
+        }
+        return FakeResponse{.status = 204};
+    };
+}
+
 struct Lane {
     FakeHandler default_answer;
     std::deque<FakeHandler> scripted;
@@ -132,7 +143,8 @@ struct FakeMinecraftServices::Impl {
         : options(std::move(chosen)),
           https({.https = true,
                  .hosts = {std::string(fake_hosts::microsoft_login), std::string(fake_hosts::xbox_user_auth),
-                           std::string(fake_hosts::xsts_auth), std::string(fake_hosts::minecraft_services)}}) {
+                           std::string(fake_hosts::xsts_auth), std::string(fake_hosts::minecraft_services),
+                           std::string(fake_hosts::session_server)}}) {
         if (options.microsoft_over_http) microsoft_http = std::make_unique<FakeHttpServer>();
     }
 
@@ -187,6 +199,7 @@ FakeMinecraftServices::FakeMinecraftServices(FakeServicesOptions options)
     route(fake_routes::xsts_authorize, detail::xsts_answer(account));
     route(fake_routes::minecraft_login, detail::minecraft_login_answer(account));
     route(fake_routes::minecraft_profile, detail::minecraft_profile_answer(account));
+    route(fake_routes::session_join, detail::session_join_answer(account));
 }
 
 FakeMinecraftServices::~FakeMinecraftServices() {
@@ -204,6 +217,18 @@ void FakeMinecraftServices::apply_to(core::http::Endpoints& endpoints) const {
     endpoints.xbox_user_auth = origin(fake_hosts::xbox_user_auth);
     endpoints.xsts_auth = origin(fake_hosts::xsts_auth);
     endpoints.minecraft_services = origin(fake_hosts::minecraft_services);
+    endpoints.session_server = origin(fake_hosts::session_server);
+}
+
+bool FakeMinecraftServices::saw_join(std::string_view server_id) const {
+    // The answer is not journalled, so the join is judged as its default answer would judge it.
+    const auto answer = fake_services_detail::session_join_answer(impl_->options.account);
+    for (const auto& entry : journal(fake_routes::session_join)) {
+        if (fake_services_detail::member_text(entry.request.body, {"serverId"}) == server_id &&
+            answer(entry.request).status == 204)
+            return true;
+    }
+    return false;
 }
 
 std::string FakeMinecraftServices::origin(std::string_view host) const {

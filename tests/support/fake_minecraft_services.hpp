@@ -43,6 +43,7 @@ inline constexpr std::string_view microsoft_login = "login.live.com";
 inline constexpr std::string_view xbox_user_auth = "user.auth.xboxlive.com";
 inline constexpr std::string_view xsts_auth = "xsts.auth.xboxlive.com";
 inline constexpr std::string_view minecraft_services = "api.minecraftservices.com";
+inline constexpr std::string_view session_server = "sessionserver.mojang.com";
 }  // namespace fake_hosts
 
 namespace fake_routes {
@@ -52,6 +53,8 @@ inline constexpr FakeRoute xbox_user_auth{fake_hosts::xbox_user_auth, "POST", "/
 inline constexpr FakeRoute xsts_authorize{fake_hosts::xsts_auth, "POST", "/xsts/authorize"};
 inline constexpr FakeRoute minecraft_login{fake_hosts::minecraft_services, "POST", "/authentication/login_with_xbox"};
 inline constexpr FakeRoute minecraft_profile{fake_hosts::minecraft_services, "GET", "/minecraft/profile"};
+// 204 for the account's token and profile (dashes dropped), as the session service answers.
+inline constexpr FakeRoute session_join{fake_hosts::session_server, "POST", "/session/minecraft/join"};
 }  // namespace fake_routes
 
 // The one account the default answers speak for.
@@ -89,7 +92,10 @@ public:
     FakeMinecraftServices(const FakeMinecraftServices&) = delete;
     FakeMinecraftServices& operator=(const FakeMinecraftServices&) = delete;
 
-    // Points the four base addresses at the fake, maps the host names to loopback, trusts the CA.
+    // Whether a join of the account's profile under `server_id` was answered 204.
+    bool saw_join(std::string_view server_id) const;
+
+    // Points the five base addresses at the fake, maps the host names to loopback, trusts the CA.
     void apply_to(core::http::Endpoints& endpoints) const;
     std::string origin(std::string_view host) const;  // "https://login.live.com:40123"
 

@@ -139,6 +139,8 @@ struct PlayerRecord {
     std::vector<std::size_t> frame_sizes;
 };
 
+constexpr std::size_t relay_frame_limit = 16384;
+
 // Named: g++ 12 may destroy a braced temporary in a co_await expression twice.
 const Outgoing close_frame{Outgoing::Kind::close, {}};
 
@@ -165,6 +167,7 @@ struct FakeRelay::Impl {
     std::vector<std::string> first_texts;
     bool registered = false;
     std::size_t control_pings = 0;
+    std::size_t control_pongs = 0;
     bool control_close_frame = false;
     bool control_ended = false;
     std::size_t data_connections = 0;
@@ -217,6 +220,9 @@ struct FakeRelay::Impl {
             break;
         case Answer::silence:
             break;
+        case Answer::text:
+            peer.send({Kind::text, options.answer_text});
+            break;
         }
     }
 
@@ -253,12 +259,15 @@ struct FakeRelay::Impl {
         peer->on_control([this](websocket::frame_type kind) {
             locked([&] {
                 if (kind == websocket::frame_type::ping) ++control_pings;
+                if (kind == websocket::frame_type::pong) ++control_pongs;
                 if (kind == websocket::frame_type::close) control_close_frame = true;
                 return 0;
             });
         });
         answer(*peer, options.register_answer);
-        if (options.register_answer != Answer::ready && options.register_answer != Answer::ping_then_ready) {
+        const bool accepted = options.register_answer == Answer::ready || options.register_answer == Answer::ping_then_ready ||
+                          options.register_answer == Answer::text;
+    if (!accepted) {
             co_return co_await read_until_end(peer);
         }
         control = peer;
@@ -336,7 +345,7 @@ struct FakeRelay::Impl {
     }
 
     asio::awaitable<void> player_to_agent(std::shared_ptr<WsPeer> peer, std::shared_ptr<tcp::socket> player, std::size_t index) {
-        std::vector<char> buffer(1 << 16);
+        std::vector<char> buffer(relay_frame_limit);  // the agent takes no larger message
         for (;;) {
             auto [error, size] = co_await player->async_read_some(asio::buffer(buffer), as_tuple_awaitable);
             if (error) break;
@@ -435,7 +444,7 @@ asio::awaitable<void> FakeRelay::Impl::serve_link(std::shared_ptr<WsPeer> peer, 
     auto link = std::make_shared<Link>(*this, peer);
     locked([&] { return links[id] = link; });
     answer(*peer, options.data_answer);
-    co_await link->serve();
+    if (options.read_data) co_await link->serve();
 }
 
 FakeRelay::FakeRelay(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {
@@ -492,6 +501,9 @@ void FakeRelay::close_control() {
 }
 std::size_t FakeRelay::control_pings() const {
     return impl_->locked([&] { return impl_->control_pings; });
+}
+std::size_t FakeRelay::control_pongs() const {
+    return impl_->locked([&] { return impl_->control_pongs; });
 }
 bool FakeRelay::wait_control_pings(std::size_t count, std::chrono::milliseconds limit) const {
     return wait_until([&] { return control_pings() >= count; }, limit);

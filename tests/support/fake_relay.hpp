@@ -37,6 +37,7 @@ public:
         connect,          // a "connect" in place of "ready"
         close,            // a close frame
         silence,          // nothing at all
+        text,             // Options::answer_text, whatever it holds
     };
 
     struct Options {
@@ -51,6 +52,10 @@ public:
         // False: the registered control connection is no longer read, so the agent's pings get
         // no pong.
         bool answer_pings = true;
+        std::string answer_text;  // for Answer::text
+        // False: a data connection the test drives is not read after its first message, so the
+        // agent's sends stall once the socket's buffers are full.
+        bool read_data = true;
     };
 
     // One data connection the test drives (from `request_stream`).
@@ -90,6 +95,8 @@ public:
     void send_control_ping();
     void close_control();
     std::size_t control_pings() const;
+    // Pongs of the agent to send_control_ping.
+    std::size_t control_pongs() const;
     bool wait_control_pings(std::size_t count, std::chrono::milliseconds limit = generous_deadline) const;
     bool control_got_close_frame() const;
     bool wait_control_ended(std::chrono::milliseconds limit = generous_deadline) const;

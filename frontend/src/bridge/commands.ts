@@ -35,14 +35,22 @@ import type {
   ResourcePackListing,
   ShaderPackList,
   ClientWorld,
+  AdminStatus,
+  DefaultVideoDownloadState,
+  DefaultVideoEntry,
+  PlayerListName,
   ServerBackup,
   ServerPlans,
+  ServerPlayer,
   ServerWorld,
+  ServerExtension,
   DatapackUpdate,
   DatapackSearchAnswer,
   CommandHints,
   LocalServerStatus,
 } from './records';
+
+import type { FriendsListData, ModNotification, PresenceRoster, VoiceState } from './social_records';
 
 type None = Record<string, never>;
 
@@ -151,6 +159,33 @@ export interface Commands {
   inspect_modpack_archive: Command<{ url: string }, ModpackInspection>;
   get_ruvoui_connected: Command<None, boolean>;
 
+  // The in-game link's caches, notices and world-invite log.
+  push_mod_notification: Command<
+    {
+      kind: string;
+      message: string;
+      from?: string | null;
+      username?: string | null;
+      worldName?: string | null;
+      joinHost?: string | null;
+      joinPort?: number | null;
+      ready?: boolean | null;
+      inviteId?: string | null;
+      payload?: string | null;
+    },
+    ModNotification
+  >;
+  set_friends_cache: Command<{ data: FriendsListData }, null>;
+  set_presence_roster: Command<{ data: PresenceRoster }, null>;
+  set_chat_conversations: Command<{ conversations: unknown[] }, null>;
+  set_chat_history: Command<{ conversationId: string; messages: unknown[] }, null>;
+  set_voice_state: Command<{ state: VoiceState }, null>;
+  get_voice_state: Command<None, VoiceState>;
+  append_world_invite_log: Command<{ level: string; message: string; detail?: string | null }, null>;
+  get_world_invite_log_path: Command<None, string>;
+  write_world_invite_last_error: Command<{ stage: string; error: string; state: string }, string>;
+  get_world_invite_last_error_path: Command<None, string>;
+
   // The launcher itself.
   check_for_app_update: Command<{ beta: boolean }, AppUpdate | null>;
   install_app_update: Command<{ beta: boolean }, null>;
@@ -229,11 +264,24 @@ export interface Commands {
   >;
   local_server_start: Command<None, LocalServerStatus>;
   local_server_stop: Command<None, LocalServerStatus>;
+  local_server_paper_channels: Command<None, { stable: boolean; beta: boolean }>;
+  local_server_software: Command<{ engine: string; spigotJar: string | null; allowBeta: boolean }, null>;
   local_server_save_settings: Command<{ properties: Record<string, string>; memoryMb: number; name: string }, null>;
   local_server_command: Command<{ command: string }, null>;
   local_server_command_hints: Command<{ input: string }, CommandHints>;
   local_server_generate_hints: Command<None, null>;
   local_server_open_overview: Command<None, null>;
+
+  // The default background videos.
+  list_default_videos: Command<None, DefaultVideoEntry[]>;
+  list_default_video_download_states: Command<None, DefaultVideoDownloadState[]>;
+  prioritize_default_video_download: Command<{ filename: string }, null>;
+
+  // The local server's administration: properties, game rules and the player lists.
+  local_server_admin_status: Command<None, AdminStatus>;
+  local_server_set_rules: Command<{ rules: Record<string, string> }, null>;
+  local_server_player: Command<{ list: PlayerListName; name: string; add: boolean; level: number }, null>;
+  local_server_player_profile: Command<{ name: string }, ServerPlayer>;
 
   // The local server's worlds.
   local_server_worlds: Command<None, ServerWorld[]>;
@@ -247,6 +295,19 @@ export interface Commands {
   local_server_create_world: Command<{ name: string; seed: string; worldType: string; minY: number; height: number }, null>;
   local_server_import_world: Command<{ source: string; name: string }, null>;
   local_server_export_world: Command<{ worldId: string; destination: string }, null>;
+  local_server_version: Command<{ version: string; worldId?: string | null; spigotJar?: string | null }, null>;
+
+  // The local server's plugins, mods and datapacks.
+  local_server_extensions: Command<None, ServerExtension[]>;
+  local_server_extension_change: Command<{ projectId: string; world: string | null; action: 'enable' | 'disable' | 'remove' }, null>;
+  local_server_extension_search: Command<{ kind: string; query: string; offset: number; engine?: string | null }, DatapackSearchAnswer>;
+  local_server_extension_install: Command<{ kind: string; projectId: string }, null>;
+  local_server_extension_import: Command<{ kind: string; source: string }, null>;
+  local_server_extension_install_cf: Command<
+    { kind: string; modId: number; fileId: number; url: string; sha1: string; title: string; iconUrl?: string | null },
+    null
+  >;
+  local_server_extension_updates: Command<None, string[]>;
 }
 
 export type CommandName = keyof Commands;

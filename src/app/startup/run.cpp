@@ -16,6 +16,7 @@
 #include "hosting/local_hosting_state.hpp"
 #include "hosting/hosting_address_state.hpp"
 #include "hosting/network_state.hpp"
+#include "hosting/sharing/sharing_session.hpp"
 #include "platform/known_folders.hpp"
 #include "server/admin/automation_state.hpp"
 #include "server/state/local_server_state.hpp"
@@ -123,10 +124,12 @@ int run(RunOptions options) {
     if (!app->handed_over()) accounts::spawn_session_refresh(app);
     if (!app->handed_over()) {
         update::set_exit_preparation(std::make_shared<UpdateExit>(app->states().try_get<server::LocalServerState>()));
+        hosting::set_public_sharing_starter(&hosting::start_public_sharing_with_server);
     }
     if (options.on_built) options.on_built(*app);
     const int code = app->run([&app](shell::App&, shell::RunEvent& event) { on_run_event(app, event); });
     update::set_exit_preparation(nullptr);
+    hosting::set_public_sharing_starter(nullptr);
     // The exit hooks have run inside the loop and may have needed the runtime; now it can go.
     stop_background_work();
     return code;

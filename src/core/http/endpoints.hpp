@@ -55,7 +55,9 @@ inline constexpr std::array<std::string_view, 4> pack_file_hosts = [] {
     X(curseforge_media_files, ::ruvo::core::http::pack_file_addresses[2]) \
     X(curseforge_mediafilez_files, ::ruvo::core::http::pack_file_addresses[3]) \
     X(maker_api, ::ruvo::core::maker_api_address)                  \
-    X(maker_backend, ::ruvo::core::maker_backend_address)
+    X(maker_backend, ::ruvo::core::maker_backend_address)          \
+    X(relay, "wss://relay.play.ruvolauncher.net")                  \
+    X(address_service, "wss://addresses.ruvolauncher.net")
 
 namespace ruvo::core::http {
 
