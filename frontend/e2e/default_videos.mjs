@@ -2,6 +2,7 @@
 // holds its list until the page has chosen: the cached list shows, the chosen video is marked and
 // asked for first, and once the service answers every bar runs to complete.
 //   RUVO_E2E_RELEASE: the address that lets the fake answer the list.
+//   RUVO_E2E_PROXY_ORIGIN: the video proxy's origin, through which the chosen video plays.
 import { run } from './harness.mjs';
 
 await run(async ({ page, screenshot, check }) => {
@@ -33,4 +34,4 @@ await run(async ({ page, screenshot, check }) => {
   check(await video('Night Sky').getByRole('radio').isChecked(), 'the chosen video stays chosen');
   await list.scrollIntoViewIfNeeded();
   await screenshot('default-videos-complete');
-});
+}, { allowedOrigins: [process.env.RUVO_E2E_PROXY_ORIGIN] });
