@@ -1,8 +1,8 @@
 // The Settings' default videos against a launcher whose video service is a trickling fake that
 // holds its list until the page has chosen: the cached list shows, the chosen video is marked and
-// asked for first, and once the service answers every bar runs to complete. Meanwhile the
-// background plays the chosen video through the launcher's loopback proxy, on a port of its own.
+// asked for first, and once the service answers every bar runs to complete.
 //   RUVO_E2E_RELEASE: the address that lets the fake answer the list.
+//   RUVO_E2E_PROXY_ORIGIN: the video proxy's origin, through which the chosen video plays.
 import { run } from './harness.mjs';
 
 await run(async ({ page, screenshot, check }) => {
@@ -34,4 +34,4 @@ await run(async ({ page, screenshot, check }) => {
   check(await video('Night Sky').getByRole('radio').isChecked(), 'the chosen video stays chosen');
   await list.scrollIntoViewIfNeeded();
   await screenshot('default-videos-complete');
-}, { allowRequest: (url) => /^http:\/\/127\.0\.0\.1:\d+\/v\/[^/]+$/.test(url) });
+}, { allowedOrigins: [process.env.RUVO_E2E_PROXY_ORIGIN] });

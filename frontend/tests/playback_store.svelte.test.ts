@@ -62,10 +62,18 @@ describe('what a video plays', () => {
     expect(fake.named('resolve_default_video_src')[0].args).toEqual({ filename: 'Galaxy.mp4' });
   });
 
-  it('takes a refusal as a video that cannot play', async () => {
-    useBridge(fakeBridge({ resolve_default_video_src: () => Promise.reject('Video removed: Gone.mp4') }).bridge);
+  it('takes a refused default video as one that cannot play, and tries a refused own file as it is', async () => {
+    useBridge(
+      fakeBridge({
+        resolve_default_video_src: () => Promise.reject('Video removed: Gone.mp4'),
+        resolve_playback_video_src: () => Promise.reject('Invalid video path'),
+      }).bridge,
+    );
     const store = new PlaybackStore();
     expect(await store.resolve({ kind: 'default', name: 'Gone.mp4' })).toEqual({ src: null, poster: null, failed: true });
+    expect(await store.resolve({ kind: 'video', path: '/elsewhere/a.mp4' })).toEqual({
+      src: asset('/elsewhere/a.mp4'), poster: null, failed: false,
+    });
   });
 
   it('lists the default videos and fills in posters made now or announced later', async () => {

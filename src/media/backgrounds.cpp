@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/names.hpp"
 #include "core/text/utf8.hpp"
 #include "core/unix_time.hpp"
 
@@ -24,6 +25,15 @@ struct Listed {
 bool is_safe_name_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_';
+}
+
+// A long name shortened before its extension, so that the stored name stays within what the
+// file system takes and keeps its type.
+std::string fitted_name(const std::string& safe, std::size_t max_bytes) {
+    if (safe.size() <= max_bytes) return safe;
+    const auto dot = safe.rfind('.');
+    const std::string extension = dot == std::string::npos || safe.size() - dot > max_bytes / 2 ? "" : safe.substr(dot);
+    return safe.substr(0, max_bytes - extension.size()) + extension;
 }
 
 }  // namespace
@@ -57,7 +67,8 @@ Result<fs::path> unique_background_path(const fs::path& folder, std::string_view
     const std::string safe = safe_background_name(requested);
     const std::string ms = std::to_string(core::unix_time_ms());
     for (std::uint64_t n = 0;; ++n) {
-        const fs::path candidate = folder / (n == 0 ? ms + "-" + safe : ms + "-" + std::to_string(n) + "-" + safe);
+        const std::string prefix = n == 0 ? ms + "-" : ms + "-" + std::to_string(n) + "-";
+        const fs::path candidate = folder / (prefix + fitted_name(safe, core::max_file_name_bytes - prefix.size()));
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::close(fd);

@@ -21,7 +21,10 @@ namespace server = core::http_server;
 namespace {
 
 // What the upstream may run ahead of a slow player before its reads wait.
-constexpr std::size_t max_buffered_bytes = 1 << 20;
+constexpr std::size_t max_buffered_bytes = 512 * 1024;
+// Small pieces that arrived meanwhile go out together, up to this: a write each would cost a
+// system call each.
+constexpr std::size_t max_write_bytes = 256 * 1024;
 
 // One upstream request on a thread of its own, its body handed over piece by piece.
 class Upstream {
@@ -60,18 +63,21 @@ public:
 
     // Hands the body on until it ends, the upstream breaks off or the player leaves.
     void pump(server::BodyWriter& writer) {
+        std::string batch;
         for (;;) {
-            std::string piece;
+            batch.clear();
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [this] { return !pieces_.empty() || result_.has_value(); });
                 if (pieces_.empty()) return;
-                piece = std::move(pieces_.front());
-                pieces_.pop_front();
-                buffered_ -= piece.size();
+                while (!pieces_.empty() && (batch.empty() || batch.size() + pieces_.front().size() <= max_write_bytes)) {
+                    batch += pieces_.front();
+                    buffered_ -= pieces_.front().size();
+                    pieces_.pop_front();
+                }
                 changed_.notify_all();
             }
-            if (!writer.write(piece)) {
+            if (!writer.write(batch)) {
                 abandon();
                 return;
             }

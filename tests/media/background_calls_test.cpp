@@ -2,6 +2,7 @@
 // whose home holds the standard game folder.
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -72,6 +73,20 @@ TEST_F(BackgroundCalls, ImportListRenameDeleteAndClear) {
     fs::create_directories(folder() / "keep");
     EXPECT_EQ(answer({"clear_custom_background"}), nullptr);
     EXPECT_EQ(test::names_in(folder()), std::vector<std::string>{"keep"});
+}
+
+TEST_F(BackgroundCalls, ImportsOfOneNameByEightProcessesAtOnceKeepEightFiles) {
+    std::vector<std::thread> callers;
+    std::vector<int> codes(8, -1);
+    for (int i = 0; i < 8; ++i) {
+        const fs::path body = temp.write("drop-" + std::to_string(i) + ".bin", "bytes " + std::to_string(i));
+        callers.emplace_back([&, i, body] {
+            codes[i] = call({"import_background_bytes", "--body", body.string(), "--header", "x-file-name: same.png"}).code;
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(codes, std::vector<int>(8, 0));
+    EXPECT_EQ(test::names_in(folder()).size(), 8u);
 }
 
 }  // namespace

@@ -80,6 +80,17 @@ TEST_F(BackgroundCommands, DroppedBytesAreStoredUnderTheirHeaderName) {
     }
 }
 
+TEST_F(BackgroundCommands, ALongNameIsStoredShortenedBeforeItsExtension) {
+    const std::string longest = std::string(251, 'n') + ".png";  // 255 bytes, as long as a name can be
+    auto imported = import_background_bytes(app, temp.path(), dropped(red_png(), longest), no_tools);
+    ASSERT_TRUE(imported) << imported.error();
+    EXPECT_EQ(imported->filename, longest);
+    const std::string stored = fs::path(imported->path).filename().string();
+    EXPECT_EQ(stored.size(), 255u);
+    EXPECT_TRUE(stored.ends_with("nnn.png")) << stored;
+    EXPECT_EQ(imported->media_type, "image");
+}
+
 TEST_F(BackgroundCommands, DroppedBytesMustBeBytesAndNotEmpty) {
     auto json_body = import_background_bytes(app, temp.path(), {std::nullopt, {{"x-file-name", "a.png"}}}, no_tools);
     ASSERT_FALSE(json_body);

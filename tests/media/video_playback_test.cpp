@@ -67,6 +67,15 @@ TEST_F(VideoPlayback, SmallVideosPlayDirectlyAndLargeOnesGetAProxy) {
                                            video_poster_path(temp.path(), wide)->string(), false}));
 }
 
+TEST_F(VideoPlayback, WithoutFfprobeBesideFfmpegEvenASmallVideoWaitsForAProxy) {
+    const fs::path video = clip("backgrounds/small.mp4", "64x64");
+    put_first("exec '" + system_tool("ffmpeg") + "' \"$@\"");
+    auto source = resolve_playback_video_src(context(), video.string(), true);
+    ASSERT_TRUE(source) << source.error();
+    EXPECT_TRUE(source->proxy_pending);
+    ASSERT_TRUE(test::wait_until([&] { return !events_named("video-playback:proxy-ready").empty(); }));
+}
+
 TEST_F(VideoPlayback, TwoResolutionsOfOneLargeVideoMakeOneJobAndOneEvent) {
     const fs::path video = clip("default-videos/Galaxy.mp4", "1920x1080");
     put_first(holding_ffmpeg(), "exec '" + system_tool("ffprobe") + "' \"$@\"");

@@ -1,5 +1,11 @@
 // The local video proxy between real clients (curl, ffprobe) and a loopback fake of the video
 // service that answers byte ranges.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <charconv>
 #include <filesystem>
 #include <map>
@@ -16,6 +22,7 @@
 #include "support/recording_app_handle.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::media {
 namespace {
@@ -198,6 +205,56 @@ TEST_F(VideoProxyTest, FfprobeReadsAClipThroughIt) {
     auto run = platform::run_to_completion(std::move(command));
     ASSERT_TRUE(run) << run.error();
     EXPECT_EQ(run->out, "320x240\n") << run->err;
+}
+
+// Reads the head and some of the body of a GET through the proxy, then hangs up.
+void read_some_and_leave(std::uint16_t port, std::string_view path, std::size_t bytes) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", path);
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    char buffer[16384];
+    for (std::size_t got = 0; got < bytes;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0);
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+TEST(VideoProxyPlayer, APlayerThatLeavesEndsTheUpstreamRequest) {
+    namespace server = core::http_server;
+    test::TempDir temp;
+    std::atomic<bool> upstream_ended{false};
+    auto upstream = server::Server::bind("127.0.0.1", 0);
+    ASSERT_TRUE(upstream) << upstream.error();
+    server::Router router;
+    router.get("/backend/videos/long.mp4", [&](server::Request&) {
+        server::Response answer{.status = 200, .headers = {{"Content-Length", "1073741824"}}};
+        answer.stream = [&](server::BodyWriter& writer) {
+            const std::string chunk(65536, 'v');
+            for (int i = 0; i < 16384 && writer.write(chunk); ++i) {
+            }
+            upstream_ended = true;
+        };
+        return answer;
+    });
+    (*upstream)->serve(std::move(router));
+    test::ScopedEndpoints endpoints{[&](core::http::Endpoints& record) {
+        record.maker_backend = fmt::format("http://127.0.0.1:{}", (*upstream)->local_port());
+    }};
+    const core::http::HttpClient client;
+    auto proxy = VideoProxy::start([&] { return temp.path(); }, client);
+    ASSERT_TRUE(proxy) << proxy.error();
+
+    read_some_and_leave((*proxy)->port(), "/v/long.mp4", 1 << 20);
+    // Without the proxy passing the hang-up on, its upstream would wait on a full buffer for good.
+    EXPECT_TRUE(test::wait_until([&] { return upstream_ended.load(); }));
 }
 
 class DefaultVideoSources : public test::TempDirTest {

@@ -72,7 +72,12 @@ export class PlaybackStore {
       else this.pending.delete(key);
       if (!shown.src && !poster && request.kind === 'video') shown.poster = await this.posterOf(request.path);
     } catch {
-      shown = { src: null, poster: null, failed: true };
+      // A custom file the core will not resolve (one outside the folder, say) may still play as
+      // it is; its load error then ends in the animated scene.
+      shown =
+        request.kind === 'video'
+          ? { src: fileSource(request.path), poster: null, failed: false }
+          : { src: null, poster: null, failed: true };
       this.pending.delete(key);
     }
     this.shown = { ...this.shown, [key]: shown };

@@ -14,6 +14,7 @@
 
 #include "app/startup/running_launcher.hpp"
 #include "commands/bound_bodies.hpp"
+#include "media/video_proxy.hpp"
 #include "settings/instances.hpp"
 #include "settings/settings_file.hpp"
 #include "support/fake_http_server.hpp"
@@ -90,18 +91,23 @@ TEST(FrontendDefaultVideos, TheChosenVideoIsFetchedFirstAndEveryBarRunsToComplet
     std::ofstream(videos / "manifest-cache.json") << manifest;
 
     RunningLauncher launcher;
+    // The page plays the chosen video through the loopback proxy; started here, so that the
+    // scenario knows its origin.
+    const fs::path data_dir = settings::launcher_data_dir(&launcher.app());
+    const auto proxy_port = media::video_proxy_port([data_dir] { return data_dir; });
+    ASSERT_TRUE(proxy_port);
+    const std::string proxy_origin = "http://127.0.0.1:" + std::to_string(*proxy_port);
+    ScopedEnv proxy_env{"RUVO_E2E_PROXY_ORIGIN", proxy_origin.c_str()};
     const auto run = run_tool({"node", (fs::path(RUVO_FRONTEND_DIR) / "e2e" / "default_videos.mjs").string(),
                                launcher.address(), (fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend").string()},
                               RUVO_FRONTEND_DIR);
     ASSERT_EQ(run.exit_code, 0) << run.output;
 
-    // The listed videos only: the background's loopback proxy also asks the service, for the
-    // video the settings name, listed or not.
     std::vector<std::string> fetched;
     for (const auto& request : service.requests()) {
         const auto path = request.path();
-        const auto name = path.substr(path.rfind('/') + 1);
-        if (name == "Alpha.mp4" || name == "Night_Sky.mp4") fetched.push_back(name);
+        // The downloader's requests; the player's, through the proxy, ask for a range.
+        if (path.ends_with(".mp4") && !request.headers.get("Range")) fetched.push_back(path.substr(path.rfind('/') + 1));
     }
     ASSERT_FALSE(fetched.empty());
     EXPECT_EQ(fetched.front(), "Night_Sky.mp4") << "the chosen video is asked for before the first in the list";
