@@ -96,7 +96,8 @@ public:
 
     void start(const RelayConfig& config, std::string id, const core::StopReceiver& stop, const RelayTimes& times) {
         Stream stream{++last_key_, std::make_shared<StreamThread>(), std::make_shared<asio::cancellation_signal>()};
-        auto ended = [loop = loop_, key = stream.key](std::exception_ptr, Result<void>) {
+        // The coroutine refers to its cancellation slot until it ends: the signal goes with it.
+        auto ended = [loop = loop_, key = stream.key, signal = stream.abort](std::exception_ptr, Result<void>) {
             loop->push(LoopEvent{LoopEvent::Kind::stream_ended, {}, key});  // the outcome is not reported
         };
         asio::co_spawn(stream.runner->io, relay_stream_task(config, std::move(id), stop, times),

@@ -77,13 +77,13 @@ struct BeastConnection final : RelayConnection::Impl {
         : Impl(on), ws(on, std::forward<Args>(next_args)...) {}
 
     boost::beast::websocket::stream<Next> ws;
-    boost::beast::flat_buffer buffer{relay_message_limit};
+    boost::beast::flat_buffer buffer{RELAY_WS_LIMITS.read_buffer};
 
     void configure() {
         namespace ws_ns = boost::beast::websocket;
-        ws.read_message_max(relay_message_limit);
-        ws.auto_fragment(false);
-        ws.write_buffer_bytes(relay_message_limit);
+        ws.read_message_max(RELAY_WS_LIMITS.max_message);
+        ws.auto_fragment(RELAY_WS_LIMITS.auto_fragment);
+        ws.write_buffer_bytes(RELAY_WS_LIMITS.write_buffer);
         ws.set_option(ws_ns::stream_base::timeout{ws_ns::stream_base::none(), ws_ns::stream_base::none(), false});
         ws.control_callback([this](ws_ns::frame_type kind, boost::beast::string_view payload) {
             using Kind = RelayFrame::Kind;

@@ -111,7 +111,7 @@ asio::awaitable<Result<RelayConnection>> open_plain(const Target& target, std::c
         abort();
     });
     auto error = co_await connect_tcp(target, connection->ws.next_layer(), *resolver);
-    if (!error) connection->ws.next_layer().set_option(tcp::no_delay(true), error);
+    if (!error) connection->ws.next_layer().set_option(tcp::no_delay(RELAY_WS_LIMITS.no_delay), error);
     if (!error) {
         connection->configure();
         error = co_await handshake(*connection, target);
@@ -137,7 +137,7 @@ asio::awaitable<Result<RelayConnection>> open_tls(const Target& target, std::chr
         abort();
     });
     auto error = co_await connect_tcp(target, tls.next_layer(), *resolver);
-    if (!error) tls.next_layer().set_option(tcp::no_delay(true), error);
+    if (!error) tls.next_layer().set_option(tcp::no_delay(RELAY_WS_LIMITS.no_delay), error);
     if (!error) {
         auto [tls_error] = co_await tls.async_handshake(asio::ssl::stream_base::client, asio::as_tuple(asio::use_awaitable));
         error = tls_error;
