@@ -23,7 +23,7 @@ TEST(RegisterWithRelay, SendsTheRegisterMessageAndKeepsTheConnectionOpenAfterRea
     ASSERT_TRUE(control.has_value()) << control.error();
     EXPECT_TRUE(relay.wait_registered());
     EXPECT_EQ(relay.first_texts(), std::vector<std::string>{relay.register_text()});
-    EXPECT_EQ(local.accepted(), 1u);  // the probe
+    EXPECT_TRUE(ruvo::test::wait_until([&] { return local.accepted() == 1; }));  // the probe
 }
 
 TEST(RegisterWithRelay, FailsOnTheRelaysAnswer) {
