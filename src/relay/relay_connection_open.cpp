@@ -3,6 +3,7 @@
 // all under one limit.
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include <boost/asio/connect.hpp>
@@ -59,8 +60,11 @@ std::optional<tcp::endpoint> mapped_endpoint(const Target& target) {
         const auto colon = entry.rfind(':');
         if (colon != std::string::npos && entry.find(']', colon) == std::string::npos) {
             if (target.port != 443 || std::string_view(entry).substr(0, colon) != target.host) continue;
-            const auto port = std::stoi(entry.substr(colon + 1));
-            return tcp::endpoint(loopback, static_cast<std::uint16_t>(port));
+            std::uint16_t port = 0;
+            const char* digits = entry.data() + colon + 1;
+            const auto [end, error] = std::from_chars(digits, entry.data() + entry.size(), port);
+            if (error != std::errc() || end != entry.data() + entry.size()) continue;
+            return tcp::endpoint(loopback, port);
         }
     }
     for (const auto& entry : map) {
