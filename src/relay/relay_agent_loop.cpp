@@ -263,6 +263,7 @@ asio::awaitable<Result<void>> agent_loop_on_strand(RelayConnection control, Rela
 
 asio::awaitable<Result<void>> relay_agent_loop(RelayConnection control, RelayConfig config, core::StopReceiver stop,
                                                RelayTimes times) {
+    if (!control) co_return fail(std::string("Relay disconnected"));
     const auto strand = control.executor();
     co_return co_await core::await_on(strand, agent_loop_on_strand(std::move(control), std::move(config), std::move(stop), times));
 }
