@@ -29,8 +29,8 @@ public:
         if (end_.valid()) end_.wait();
     }
     void stop() { stop_.send(true); }
-    std::string outcome() {
-        if (end_.wait_for(ruvo::test::generous_deadline) != std::future_status::ready) return "still running";
+    std::string outcome(std::chrono::milliseconds limit = ruvo::test::generous_deadline) {
+        if (end_.wait_for(limit) != std::future_status::ready) return "still running";
         return relay_outcome(end_.get());
     }
 
@@ -277,7 +277,7 @@ TEST(RelayStreamTask, IdleLimitHoldsWithTheRealTimes) {
     const auto start = std::chrono::steady_clock::now();
     StreamRun run(relay, local.server.port(), id);
     ASSERT_NE(relay.wait_data(id), nullptr);
-    EXPECT_EQ(run.outcome(), "Stream idle timeout");
+    EXPECT_EQ(run.outcome(2 * ruvo::test::generous_deadline), "Stream idle timeout");  // the limit is 60 s itself
     EXPECT_GE(std::chrono::steady_clock::now() - start, 60s);
 }
 
