@@ -7,8 +7,9 @@
 //     if (!control) ...;  // control.error(): why
 //     auto end = co_await relay::relay_agent_loop(std::move(*control), config, stop_receiver);
 //
-// Both are coroutines for any executor; they run their connections on strands of their own.
-// Dropping either unfinished (a lost race against a stop) closes every connection it opened.
+// Both are coroutines for any executor; the control connection runs on a strand of its own, each
+// player stream on a thread of its own. Dropping either unfinished (a lost race against a stop)
+// closes every connection it opened, without closing handshakes.
 
 #include <boost/asio/awaitable.hpp>
 

@@ -96,7 +96,8 @@ public:
 
     void start(const RelayConfig& config, std::string id, const core::StopReceiver& stop, const RelayTimes& times) {
         Stream stream{++last_key_, std::make_shared<StreamThread>(), std::make_shared<asio::cancellation_signal>()};
-        auto ended = [loop = loop_, key = stream.key](std::exception_ptr, Result<void>) {
+        // The coroutine refers to its cancellation slot until it ends: the signal goes with it.
+        auto ended = [loop = loop_, key = stream.key, signal = stream.abort](std::exception_ptr, Result<void>) {
             loop->push(LoopEvent{LoopEvent::Kind::stream_ended, {}, key});  // the outcome is not reported
         };
         asio::co_spawn(stream.runner->io, relay_stream_task(config, std::move(id), stop, times),
@@ -147,9 +148,7 @@ struct Serving {
     Clock::time_point last_pong = Clock::now();
 };
 
-enum class Next { serve, leave };
-
-Result<Next> on_control_text(Serving& serving, const std::string& text) {
+Result<void> on_control_text(Serving& serving, const std::string& text) {
     auto control = read_relay_control(text);
     if (!control) return fail(control.error());
     const auto* connect = std::get_if<control::Connect>(&*control);
@@ -160,10 +159,10 @@ Result<Next> on_control_text(Serving& serving, const std::string& text) {
         serving.streams.start(serving.config, connect->id, serving.stop, serving.times);
     }
     serving.control.read_more();
-    return Next::serve;
+    return {};
 }
 
-Result<Next> on_control_frame(Serving& serving, const RelayFrame& frame) {
+Result<void> on_control_frame(Serving& serving, const RelayFrame& frame) {
     using Kind = RelayFrame::Kind;
     switch (frame.kind) {
     case Kind::text:
@@ -173,10 +172,10 @@ Result<Next> on_control_frame(Serving& serving, const RelayFrame& frame) {
     case Kind::error:
         return fail(std::string("Invalid relay control frame"));
     case Kind::ping:  // answered by the WebSocket layer as it was read
-        return Next::serve;
+        return {};
     case Kind::pong:
         serving.last_pong = Clock::now();
-        return Next::serve;
+        return {};
     case Kind::close:
     case Kind::end:
         return fail(std::string("Relay disconnected"));
@@ -184,11 +183,11 @@ Result<Next> on_control_frame(Serving& serving, const RelayFrame& frame) {
     return fail(std::string("Relay disconnected"));
 }
 
-asio::awaitable<Result<Next>> on_heartbeat(Serving& serving) {
+asio::awaitable<Result<void>> on_heartbeat(Serving& serving) {
     if (Clock::now() - serving.last_pong >= serving.times.heartbeat_expiry) co_return fail(std::string("Relay heartbeat expired"));
     if (auto sent = co_await serving.control.send_ping(serving.times.control_send); !sent) co_return fail(sent.error());
     serving.state.beat_at(serving.state.next_beat + serving.times.heartbeat);
-    co_return Next::serve;
+    co_return Result<void>{};
 }
 
 asio::awaitable<Result<void>> serve(Serving& serving) {
@@ -196,7 +195,7 @@ asio::awaitable<Result<void>> serve(Serving& serving) {
         if (serving.stop.stop_requested()) co_return Result<void>{};
         std::optional<LoopEvent> event = co_await serving.state.events.pop();
         if (!event) co_return fail(std::string("Relay agent aborted"));
-        Result<Next> next = Next::serve;
+        Result<void> next;
         switch (event->kind) {
         case LoopEvent::Kind::stop:
             co_return Result<void>{};
@@ -264,6 +263,7 @@ asio::awaitable<Result<void>> agent_loop_on_strand(RelayConnection control, Rela
 
 asio::awaitable<Result<void>> relay_agent_loop(RelayConnection control, RelayConfig config, core::StopReceiver stop,
                                                RelayTimes times) {
+    if (!control) co_return fail(std::string("Relay disconnected"));
     const auto strand = control.executor();
     co_return co_await core::await_on(strand, agent_loop_on_strand(std::move(control), std::move(config), std::move(stop), times));
 }

@@ -41,8 +41,8 @@ void RelayConnection::read_more() { impl_->start_read(); }
 
 namespace {
 
-Result<void> step_outcome(const StepDeadline& deadline, const boost::system::error_code& error) {
-    if (deadline.expired()) return fail(std::string(timed_out_text));
+Result<void> send_outcome(bool expired, const boost::system::error_code& error) {
+    if (expired) return fail(std::string(timed_out_text));
     if (error) return fail(error.message());
     return {};
 }
@@ -51,23 +51,23 @@ Result<void> step_outcome(const StepDeadline& deadline, const boost::system::err
 
 asio::awaitable<Result<void>> RelayConnection::send_text(std::string text, std::chrono::milliseconds limit) {
     auto impl = impl_;
-    const StepDeadline deadline(impl->strand, limit, impl->aborter());
+    impl->send_deadline().begin(limit);
     const auto error = co_await impl->write(asio::buffer(text), false);
-    co_return step_outcome(deadline, error);
+    co_return send_outcome(impl->send_deadline().end(), error);
 }
 
 asio::awaitable<Result<void>> RelayConnection::send_binary(std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit) {
     auto impl = impl_;
-    const StepDeadline deadline(impl->strand, limit, impl->aborter());
+    impl->send_deadline().begin(limit);
     const auto error = co_await impl->write(asio::buffer(bytes.data(), bytes.size()), true);
-    co_return step_outcome(deadline, error);
+    co_return send_outcome(impl->send_deadline().end(), error);
 }
 
 asio::awaitable<Result<void>> RelayConnection::send_ping(std::chrono::milliseconds limit) {
     auto impl = impl_;
-    const StepDeadline deadline(impl->strand, limit, impl->aborter());
+    impl->send_deadline().begin(limit);
     const auto error = co_await impl->ping();
-    co_return step_outcome(deadline, error);
+    co_return send_outcome(impl->send_deadline().end(), error);
 }
 
 asio::awaitable<void> RelayConnection::close(std::chrono::milliseconds limit) {

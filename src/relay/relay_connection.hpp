@@ -24,8 +24,19 @@
 
 namespace ruvo::relay {
 
-inline constexpr std::size_t relay_message_limit = 16384;
-inline constexpr std::size_t relay_write_limit = 49152;
+// The WebSocket settings of every relay connection, control and data alike.
+struct RelayWsLimits {
+    std::size_t max_message = 16384;
+    std::size_t max_frame = 16384;  // frames are never larger than the message limit here
+    std::size_t read_buffer = 16384;
+    std::size_t write_buffer = 16384;
+    // One frame of at most 16384 bytes is in flight at a time, so the queue stays below this.
+    std::size_t max_write_buffer = 49152;
+    bool auto_fragment = false;
+    bool no_delay = true;
+};
+inline constexpr RelayWsLimits RELAY_WS_LIMITS{};
+inline constexpr std::size_t relay_message_limit = RELAY_WS_LIMITS.max_message;
 
 // What the time-out of any bounded step of the tunnel reads.
 inline constexpr std::string_view timed_out_text = "deadline has elapsed";

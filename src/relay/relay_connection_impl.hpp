@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -39,6 +40,7 @@ struct RelayConnection::Impl : std::enable_shared_from_this<RelayConnection::Imp
     bool finished = false;     // an end or an error was delivered: nothing more to read
     bool peer_closed = false;  // the peer's close frame came: ours would only fail
     std::shared_ptr<void> keep_alive;  // what the stream refers to (a TLS context)
+    std::optional<SendDeadline> sends;  // made once the connection is shared
 
     void deliver(RelayFrame frame) {
         if (sink) {
@@ -54,6 +56,11 @@ struct RelayConnection::Impl : std::enable_shared_from_this<RelayConnection::Imp
     virtual boost::asio::awaitable<boost::system::error_code> ping() = 0;
     virtual boost::asio::awaitable<boost::system::error_code> close_frame() = 0;
     virtual void close_socket() = 0;
+
+    SendDeadline& send_deadline() {
+        if (!sends) sends.emplace(strand, aborter());
+        return *sends;
+    }
 
     // For a step's deadline: closes the socket unless the connection is gone already.
     std::function<void()> aborter() {
@@ -77,13 +84,13 @@ struct BeastConnection final : RelayConnection::Impl {
         : Impl(on), ws(on, std::forward<Args>(next_args)...) {}
 
     boost::beast::websocket::stream<Next> ws;
-    boost::beast::flat_buffer buffer{relay_message_limit};
+    boost::beast::flat_buffer buffer{RELAY_WS_LIMITS.read_buffer};
 
     void configure() {
         namespace ws_ns = boost::beast::websocket;
-        ws.read_message_max(relay_message_limit);
-        ws.auto_fragment(false);
-        ws.write_buffer_bytes(relay_message_limit);
+        ws.read_message_max(RELAY_WS_LIMITS.max_message);
+        ws.auto_fragment(RELAY_WS_LIMITS.auto_fragment);
+        ws.write_buffer_bytes(RELAY_WS_LIMITS.write_buffer);
         ws.set_option(ws_ns::stream_base::timeout{ws_ns::stream_base::none(), ws_ns::stream_base::none(), false});
         ws.control_callback([this](ws_ns::frame_type kind, boost::beast::string_view payload) {
             using Kind = RelayFrame::Kind;

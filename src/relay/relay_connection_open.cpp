@@ -3,6 +3,7 @@
 // all under one limit.
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include <boost/asio/connect.hpp>
@@ -59,8 +60,11 @@ std::optional<tcp::endpoint> mapped_endpoint(const Target& target) {
         const auto colon = entry.rfind(':');
         if (colon != std::string::npos && entry.find(']', colon) == std::string::npos) {
             if (target.port != 443 || std::string_view(entry).substr(0, colon) != target.host) continue;
-            const auto port = std::stoi(entry.substr(colon + 1));
-            return tcp::endpoint(loopback, static_cast<std::uint16_t>(port));
+            std::uint16_t port = 0;
+            const char* digits = entry.data() + colon + 1;
+            const auto [end, error] = std::from_chars(digits, entry.data() + entry.size(), port);
+            if (error != std::errc() || end != entry.data() + entry.size()) continue;
+            return tcp::endpoint(loopback, port);
         }
     }
     for (const auto& entry : map) {
@@ -111,7 +115,7 @@ asio::awaitable<Result<RelayConnection>> open_plain(const Target& target, std::c
         abort();
     });
     auto error = co_await connect_tcp(target, connection->ws.next_layer(), *resolver);
-    if (!error) connection->ws.next_layer().set_option(tcp::no_delay(true), error);
+    if (!error) connection->ws.next_layer().set_option(tcp::no_delay(RELAY_WS_LIMITS.no_delay), error);
     if (!error) {
         connection->configure();
         error = co_await handshake(*connection, target);
@@ -137,7 +141,7 @@ asio::awaitable<Result<RelayConnection>> open_tls(const Target& target, std::chr
         abort();
     });
     auto error = co_await connect_tcp(target, tls.next_layer(), *resolver);
-    if (!error) tls.next_layer().set_option(tcp::no_delay(true), error);
+    if (!error) tls.next_layer().set_option(tcp::no_delay(RELAY_WS_LIMITS.no_delay), error);
     if (!error) {
         auto [tls_error] = co_await tls.async_handshake(asio::ssl::stream_base::client, asio::as_tuple(asio::use_awaitable));
         error = tls_error;

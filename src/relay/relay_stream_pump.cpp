@@ -36,7 +36,13 @@ struct PumpEvent {
 };
 
 struct PumpState : std::enable_shared_from_this<PumpState> {
-    explicit PumpState(const asio::any_io_executor& on) : strand(on), events(on), idle_timer(on) {}
+    // A write to the local server under way when its deadline passes means the pump is inside it,
+    // so the socket is still there to close.
+    PumpState(const asio::any_io_executor& on, tcp::socket& local)
+        : strand(on), events(on), idle_timer(on), local_writes(on, [&local] {
+              boost::system::error_code ignored;
+              local.close(ignored);
+          }) {}
 
     asio::any_io_executor strand;
     core::StrandQueue<PumpEvent> events;
@@ -44,6 +50,7 @@ struct PumpState : std::enable_shared_from_this<PumpState> {
     asio::steady_timer idle_timer;
     Clock::time_point idle_at;
     asio::cancellation_signal stop_watch;
+    SendDeadline local_writes;
 
     void push(PumpEvent event) { events.push(std::move(event)); }
 
@@ -84,14 +91,12 @@ struct PumpState : std::enable_shared_from_this<PumpState> {
 
 enum class Step { go_on, closing };
 
-asio::awaitable<Result<void>> write_local(tcp::socket& local, const std::string& bytes, std::chrono::milliseconds limit) {
-    const StepDeadline deadline(local.get_executor(), limit, [&local] {
-        boost::system::error_code ignored;
-        local.close(ignored);
-    });
+asio::awaitable<Result<void>> write_local(tcp::socket& local, const std::string& bytes, PumpState& state,
+                                          std::chrono::milliseconds limit) {
+    state.local_writes.begin(limit);
     auto [error, written] = co_await asio::async_write(local, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable));
     (void)written;
-    if (deadline.expired()) co_return fail(std::string(timed_out_text));
+    if (state.local_writes.end()) co_return fail(std::string(timed_out_text));
     if (error) co_return fail(error_text(error));
     co_return Result<void>{};
 }
@@ -103,7 +108,7 @@ asio::awaitable<Result<Step>> on_frame(const RelayFrame& frame, tcp::socket& loc
     switch (frame.kind) {
     case Kind::binary: {
         if (frame.bytes.empty()) co_return fail(std::string("Invalid data frame"));
-        if (auto written = co_await write_local(local, frame.bytes, times.data_send); !written) co_return fail(written.error());
+        if (auto written = co_await write_local(local, frame.bytes, state, times.data_send); !written) co_return fail(written.error());
         state.idle_at = Clock::now() + times.idle;
         data.read_more();
         co_return Step::go_on;
@@ -165,7 +170,7 @@ asio::awaitable<Result<void>> pump_events(tcp::socket& local, RelayConnection& d
 asio::awaitable<Result<void>> pump_relay_stream(tcp::socket& local, RelayConnection& data, core::StopReceiver stop,
                                                 RelayTimes times) {
     co_await asio::this_coro::throw_if_cancelled(false);
-    auto state = std::make_shared<PumpState>(co_await asio::this_coro::executor);
+    auto state = std::make_shared<PumpState>(co_await asio::this_coro::executor, local);
     state->idle_at = Clock::now() + times.idle;
     state->watch_idle();
     state->watch_stop(stop);

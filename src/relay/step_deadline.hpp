@@ -47,6 +47,59 @@ private:
     boost::asio::steady_timer timer_;
 };
 
+// The limit of the sends of one connection, which come one at a time and many times a second: one
+// timer follows the latest deadline instead of a timer per send, so a send costs no timer
+// system calls. `expire` runs only while a send is under way, on the connection's executor.
+class SendDeadline {
+public:
+    SendDeadline(const boost::asio::any_io_executor& executor, std::function<void()> expire)
+        : state_(std::make_shared<State>(executor, std::move(expire))) {}
+    SendDeadline(const SendDeadline&) = delete;
+    SendDeadline& operator=(const SendDeadline&) = delete;
+    ~SendDeadline() { state_->timer.cancel(); }
+
+    void begin(std::chrono::milliseconds limit) {
+        state_->busy = true;
+        state_->expired = false;
+        state_->deadline = std::chrono::steady_clock::now() + limit;
+        if (!state_->armed) arm(state_);
+    }
+    // True when the send ran out of time (and the connection was closed for it).
+    bool end() {
+        state_->busy = false;
+        return state_->expired;
+    }
+
+private:
+    struct State {
+        State(const boost::asio::any_io_executor& executor, std::function<void()> on_expiry)
+            : timer(executor), expire(std::move(on_expiry)) {}
+        boost::asio::steady_timer timer;
+        std::function<void()> expire;
+        std::chrono::steady_clock::time_point deadline;
+        bool armed = false;
+        bool busy = false;
+        bool expired = false;
+    };
+
+    static void arm(const std::shared_ptr<State>& state) {
+        state->armed = true;
+        state->timer.expires_at(state->deadline);
+        state->timer.async_wait([state](const boost::system::error_code& error) {
+            state->armed = false;
+            if (error || !state->busy) return;
+            if (std::chrono::steady_clock::now() < state->deadline) {
+                arm(state);
+                return;
+            }
+            state->expired = true;
+            state->expire();
+        });
+    }
+
+    std::shared_ptr<State> state_;
+};
+
 // An operating system's failure in the wording of every other one; other errors as they read.
 inline std::string error_text(const boost::system::error_code& error) {
     if (error.category() == boost::system::system_category()) return os_error_text(error.value());

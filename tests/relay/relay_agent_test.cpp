@@ -1,6 +1,7 @@
 // The agent loop against a loopback FakeRelay: heartbeats, the relay's control texts, the stream
 // limit, and how the loop ends. Times are shrunk where a test waits for one to pass.
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <gtest/gtest.h>
 
 #include "relay/relay_fixture.hpp"
@@ -63,6 +64,9 @@ TEST(RelayAgentLoop, FailsOnControlFramesItCannotServe) {
         {"2049 bytes", [&](FakeRelay& r) { r.send_control_text(padded_connect(id, 2049)); }, "Invalid relay control frame"},
         {"an unreadable text", [](FakeRelay& r) { r.send_control_text(R"({"type":"connect","id":"x","more":1})"); },
          "unknown field `more`"},
+        {"a binary frame", [&](FakeRelay& r) { r.send_control_binary(connect_text(id)); }, "Invalid relay control frame"},
+        {"a text beyond the message limit", [&](FakeRelay& r) { r.send_control_text(padded_connect(id, 20000)); },
+         "Invalid relay control frame"},
         {"the relay closes", [](FakeRelay& r) { r.close_control(); }, "Relay disconnected"},
     };
     for (const auto& [name, send, expected] : cases) {
@@ -142,6 +146,32 @@ TEST(RelayAgentLoop, TheRelayClosingAbortsTheRunningStreams) {
     EXPECT_EQ(at.agent.outcome(), "Relay disconnected");
     EXPECT_TRUE(link->wait_ended());
     EXPECT_FALSE(link->got_close_frame());  // aborted, not closed
+}
+
+TEST(RelayAgentLoop, DroppedFromOutsideItLeavesWithoutClosingSteps) {
+    FakeRelay relay(relay_options());
+    LocalServer local(LocalServer::echo);
+    auto [stop, stopped] = core::make_stop_signal();
+    auto [drop, dropped] = core::make_stop_signal();
+    auto serve_until_dropped = [](RelayConfig config, core::StopReceiver stop_receiver,
+                                  core::StopReceiver drop_receiver) -> asio::awaitable<std::string> {
+        using namespace asio::experimental::awaitable_operators;
+        auto control = co_await register_with_relay(config);
+        if (!control) co_return control.error();
+        auto raced = co_await (relay_agent_loop(std::move(*control), config, stop_receiver) || drop_receiver.stopped());
+        co_return raced.index() == 1 ? "dropped" : "ended";
+    };
+    auto end = ruvo::test::start_on_runtime(serve_until_dropped(config_for(relay, local.port()), stopped, dropped));
+    ASSERT_TRUE(relay.wait_registered());
+    const auto link = relay.wait_data(relay.request_stream());
+    ASSERT_NE(link, nullptr);
+    drop.send(true);
+    ASSERT_EQ(end.wait_for(ruvo::test::generous_deadline), std::future_status::ready);
+    EXPECT_EQ(end.get(), "dropped");
+    EXPECT_TRUE(relay.wait_control_ended());
+    EXPECT_FALSE(relay.control_got_close_frame());
+    EXPECT_TRUE(link->wait_ended());
+    EXPECT_FALSE(link->got_close_frame());
 }
 
 TEST(RelayAgentLoop, ExpiresWithoutPongs) {

@@ -23,7 +23,7 @@ TEST(RegisterWithRelay, SendsTheRegisterMessageAndKeepsTheConnectionOpenAfterRea
     ASSERT_TRUE(control.has_value()) << control.error();
     EXPECT_TRUE(relay.wait_registered());
     EXPECT_EQ(relay.first_texts(), std::vector<std::string>{relay.register_text()});
-    EXPECT_EQ(local.accepted(), 1u);  // the probe
+    EXPECT_TRUE(ruvo::test::wait_until([&] { return local.accepted() == 1; }));  // the probe
 }
 
 TEST(RegisterWithRelay, FailsOnTheRelaysAnswer) {
@@ -130,6 +130,23 @@ TEST(RegisterWithRelay, OverWssChecksTheCertificateAndTheHostName) {
             EXPECT_TRUE(relay.first_texts().empty()) << name;
         }
     }
+}
+
+TEST(RegisterWithRelay, OverWssReachesAFakeOnAnotherPortThroughTheHostMap) {
+    LocalServer local(LocalServer::echo);
+    auto options = relay_options();
+    options.tls = true;
+    options.certificate_hosts = {"relay.test"};
+    FakeRelay relay(options);
+    // The relay's address names no port (443); the map sends it to the fake's port.
+    const ruvo::test::ScopedEndpoints endpoints([&](core::http::Endpoints& record) {
+        record.extra_ca_file = ruvo::test::TestCa::shared().certificate_file();
+        record.host_map = {fmt::format("relay.test:{}", relay.port())};
+    });
+    auto config = config_for(relay, local.port());
+    config.url = "wss://relay.test/tunnel";
+    EXPECT_EQ(register_outcome(config), "ok");
+    EXPECT_EQ(relay.first_texts(), std::vector<std::string>{relay.register_text()});
 }
 
 }  // namespace

@@ -277,8 +277,7 @@ TEST(RelayStreamTask, IdleLimitHoldsWithTheRealTimes) {
     const auto start = std::chrono::steady_clock::now();
     StreamRun run(relay, local.server.port(), id);
     ASSERT_NE(relay.wait_data(id), nullptr);
-    // The idle limit itself runs first, then the usual allowance of a busy machine.
-    EXPECT_EQ(run.outcome(60s + ruvo::test::generous_deadline), "Stream idle timeout");
+    EXPECT_EQ(run.outcome(2 * ruvo::test::generous_deadline), "Stream idle timeout");  // the limit is 60 s itself
     EXPECT_GE(std::chrono::steady_clock::now() - start, 60s);
 }
 

@@ -98,6 +98,10 @@ TEST_F(TunnelGame, SteveLogsInChatsAndExchangesTwoMegabytesOnAPluginChannel) {
     EXPECT_EQ(journalled(client, "bulk-sent"), journalled(*server_, "bulk-received"));
     EXPECT_EQ(journalled(*server_, "bulk-sent"), journalled(client, "bulk-received"));
     EXPECT_EQ(client.wait(node_wait), 0);
+    // The server's bulk came in reads of the full buffer, each one frame of its own.
+    const auto sizes = relay_.player_frame_sizes(0);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(*std::ranges::max_element(sizes), relay_read_size);
 }
 
 TEST_F(TunnelGame, EightPlayersPlayAtOnceAndANinthGetsNothing) {

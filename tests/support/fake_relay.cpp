@@ -489,6 +489,11 @@ void FakeRelay::send_control_text(std::string text) {
         if (impl->control) impl->control->send({Outgoing::Kind::text, std::move(text)});
     });
 }
+void FakeRelay::send_control_binary(std::string bytes) {
+    asio::post(impl_->io, [impl = impl_.get(), bytes = std::move(bytes)]() mutable {
+        if (impl->control) impl->control->send({Outgoing::Kind::binary, std::move(bytes)});
+    });
+}
 void FakeRelay::send_control_ping() {
     asio::post(impl_->io, [impl = impl_.get()] {
         if (impl->control) impl->control->send({Outgoing::Kind::ping, {}});

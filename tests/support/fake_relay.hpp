@@ -92,6 +92,7 @@ public:
 
     // The control connection, once registered.
     void send_control_text(std::string text);
+    void send_control_binary(std::string bytes);
     void send_control_ping();
     void close_control();
     std::size_t control_pings() const;
