@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "app/roles/entry.hpp"
 #include "app/startup/run.hpp"
 
@@ -7,4 +9,8 @@ int run_launcher(int argc, char** argv) { return ruvo::app::run({.argv = std::ve
 
 }  // namespace
 
-int main(int argc, char** argv) { return ruvo::app::main_entry(argc, argv, run_launcher); }
+int main(int argc, char** argv) {
+    // The ffmpeg tools' variable, set before any thread can read the environment.
+    ::setenv("KEEP_ONLY_FFMPEG", "1", 1);
+    return ruvo::app::main_entry(argc, argv, run_launcher);
+}

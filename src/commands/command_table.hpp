@@ -341,7 +341,7 @@ inline constexpr CommandRow rows[] = {
     {"local_server_extension_install", task, server_extensions,
      {app(), state("LocalServerState"), text("kind"), text("projectId")}},
     {"local_server_extension_install_cf", task, server_extensions,
-     {app(), state("LocalServerState"), text("kind"), i64("modId"), i64("fileId"), text("url"),
+     {app(), state("LocalServerState"), text("kind"), u64("modId"), u64("fileId"), text("url"),
       text("sha1"), text("title"), opt_text("iconUrl")}},
     {"local_server_extension_search", task, server_extensions,
      {app(), text("kind"), text("query"), u32("offset"), opt_text("engine")}},

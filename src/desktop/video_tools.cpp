@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "platform/known_folders.hpp"
 #include "platform/process_output.hpp"
 
@@ -18,6 +20,16 @@ bool is_executable_file(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+std::string tool_status_text(const platform::ExitStatus& status) {
+    if (const auto signal = status.signal()) {
+        const std::string name = platform::signal_name(*signal);
+        return name.empty() ? fmt::format("signal: {}", *signal) : fmt::format("signal: {} ({})", *signal, name);
+    }
+    const auto code = static_cast<std::uint32_t>(status.code().value_or(0));
+    if ((code & 0x8000'0000u) != 0) return fmt::format("exit code: 0x{:x}", code);
+    return fmt::format("exit code: {}", code);
+}
 
 std::optional<VideoTools> find_video_tools(std::string_view search_path) {
     for (std::size_t start = 0;;) {
@@ -44,10 +56,15 @@ ToolRun run_tool(const VideoTools& tools, const std::filesystem::path& program, 
     command.program = program.string();
     command.args = std::move(args);
     auto captured = platform::run_to_completion(std::move(command), {.time_limit = tools.time_limit});
-    if (!captured) return {};
-    if (captured->timed_out) return {ToolRun::End::timed_out, {}};
-    if (!captured->status.is_success()) return {};
-    return {ToolRun::End::finished, std::move(captured->out)};
+    if (!captured) return {.error = captured.error()};
+    ToolRun run{.status = tool_status_text(captured->status)};
+    if (captured->timed_out) {
+        run.end = ToolRun::End::timed_out;
+    } else if (captured->status.is_success()) {
+        run.end = ToolRun::End::finished;
+        run.out = std::move(captured->out);
+    }
+    return run;
 }
 
 }  // namespace ruvo::desktop

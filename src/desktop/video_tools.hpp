@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "platform/exit_status.hpp"
 
 namespace ruvo::desktop {
 
@@ -34,8 +35,13 @@ const std::optional<VideoTools>& system_video_tools();
 // How one tool run ended.
 struct ToolRun {
     enum class End { finished, failed, timed_out } end = End::failed;
-    std::string out;  // standard output of a run that exited successfully
+    std::string out;     // standard output of a run that exited successfully
+    std::string status;  // how the child ended (tool_status_text); empty when it never started
+    std::string error;   // why it could not be started
 };
+
+// "exit code: 3", "exit code: 0xc0000005" for a code with its top bit set, "signal: 9 (SIGKILL)".
+std::string tool_status_text(const platform::ExitStatus& status);
 
 // Runs `program` with `args`, standard input empty, both outputs captured, within the tools'
 // time limit; past it the child is killed. `finished` only for exit code 0.

@@ -1,9 +1,14 @@
 #include "media/backgrounds.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "core/text/utf8.hpp"
+#include "core/unix_time.hpp"
 
 namespace ruvo::media {
 
@@ -16,18 +21,51 @@ struct Listed {
     fs::file_time_type written;
 };
 
-std::optional<BackgroundFile> describe(const fs::directory_entry& entry) {
-    std::error_code ec;
-    if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) return std::nullopt;
-    const std::string extension = entry.path().extension().native();
-    if (extension.size() < 2 || !core::is_valid_utf8(extension)) return std::nullopt;
-    auto kind = background_file_kind(std::string_view(extension).substr(1));
-    if (!kind) return std::nullopt;
-    return BackgroundFile{core::decode_utf8_lossy(entry.path().native()), std::move(*kind),
-                          core::decode_utf8_lossy(entry.path().filename().native())};
+bool is_safe_name_byte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_';
 }
 
 }  // namespace
+
+std::optional<BackgroundFile> describe_background_file(const fs::path& path) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    if (ec || !fs::is_regular_file(status)) return std::nullopt;
+    const std::string extension = path.extension().native();
+    if (extension.size() < 2 || !core::is_valid_utf8(extension)) return std::nullopt;
+    auto kind = background_file_kind(std::string_view(extension).substr(1));
+    if (!kind) return std::nullopt;
+    const std::string name = path.filename().native();
+    return BackgroundFile{core::decode_utf8_lossy(path.native()), std::move(*kind),
+                          name.empty() ? "background" : core::decode_utf8_lossy(name)};
+}
+
+std::string safe_background_name(std::string_view requested) {
+    std::string safe;
+    for (std::string_view rest = requested; !rest.empty();) {
+        const auto step = core::decode_utf8_step(rest);
+        const std::size_t length = step.length == 0 ? 1 : step.length;
+        safe.push_back(length == 1 && is_safe_name_byte(rest.front()) ? rest.front() : '_');
+        rest.remove_prefix(length);
+    }
+    safe.erase(0, safe.find_first_not_of('.'));
+    return safe.empty() ? "background" : safe;
+}
+
+Result<fs::path> unique_background_path(const fs::path& folder, std::string_view requested) {
+    const std::string safe = safe_background_name(requested);
+    const std::string ms = std::to_string(core::unix_time_ms());
+    for (std::uint64_t n = 0;; ++n) {
+        const fs::path candidate = folder / (n == 0 ? ms + "-" + safe : ms + "-" + std::to_string(n) + "-" + safe);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST) return os_error(errno);
+    }
+}
 
 fs::path backgrounds_dir(const fs::path& launcher_data_dir) { return launcher_data_dir / "backgrounds"; }
 
@@ -58,7 +96,7 @@ Result<std::vector<BackgroundFile>> list_background_files(core::AppHandle& app, 
     std::vector<Listed> listed;
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        auto file = describe(*it);
+        auto file = describe_background_file(it->path());
         if (!file) continue;
         static_cast<void>(app.allow_asset_path(it->path(), false));
         listed.push_back({std::move(*file), it->last_write_time(ec)});

@@ -28,6 +28,22 @@ constexpr auto json_fields(json::For<BackgroundFile>) {
                                         field("filename", &BackgroundFile::filename));
 }
 
+// The answer of an import: where the file went, and the name it was imported under.
+struct ImportedBackground {
+    std::string path;
+    std::string media_type;
+    std::string filename;
+    std::optional<std::string> accent_color;  // left out when none could be computed
+    bool operator==(const ImportedBackground&) const = default;
+};
+
+constexpr auto json_fields(json::For<ImportedBackground>) {
+    using json::field;
+    using I = ImportedBackground;
+    return json::record<I>("ImportedBackground", field("path", &I::path), field("media_type", &I::media_type),
+                           field("filename", &I::filename), field("accent_color", &I::accent_color).omit_if_none());
+}
+
 // <launcher data folder>/backgrounds; creates nothing.
 std::filesystem::path backgrounds_dir(const std::filesystem::path& launcher_data_dir);
 
@@ -43,5 +59,17 @@ Result<void> prepare_backgrounds_dir(core::AppHandle& app, const std::filesystem
 // folder cannot be made, allowed or listed.
 Result<std::vector<BackgroundFile>> list_background_files(core::AppHandle& app,
                                                           const std::filesystem::path& launcher_data_dir);
+
+// A regular file (not a link) with a background extension, described; else nothing.
+std::optional<BackgroundFile> describe_background_file(const std::filesystem::path& path);
+
+// The requested name with every byte outside [A-Za-z0-9._-] as "_" (one per character), leading
+// dots removed; "background" when nothing is left.
+std::string safe_background_name(std::string_view requested);
+
+// Creates "{ms}-{safe name}" in `folder`, or "{ms}-{n}-{safe name}" for the first n = 1, 2, ...
+// whose name is free, exclusively, so that two imports at once never share a file. The caller
+// writes over the empty file it answers.
+Result<std::filesystem::path> unique_background_path(const std::filesystem::path& folder, std::string_view requested);
 
 }  // namespace ruvo::media

@@ -7,9 +7,17 @@
 #include "core/command_body.hpp"
 #include "media/default_video_downloader.hpp"
 #include "media/default_video_entries.hpp"
+#include "media/background_commands.hpp"
+#include "media/image_playback.hpp"
 #include "media/settings_inputs.hpp"
+#include "media/video_playback.hpp"
+#include "media/video_posters.hpp"
 
 namespace ruvo::media {
+
+inline PlaybackContext playback_context(core::AppHandle& app) {
+    return {app, settings::launcher_data_dir(&app), system_ffmpeg_tools()};
+}
 
 inline constexpr auto command_bodies = std::tuple{
     core::command_body("list_default_videos",
@@ -22,6 +30,51 @@ inline constexpr auto command_bodies = std::tuple{
                        +[](core::AppHandle& app, std::string filename) {
                            prioritize_default_video_download(app, downloader_inputs(app), filename);
                        }),
+    core::blocking_command_body("list_backgrounds",
+                                +[](core::AppHandle& app) {
+                                    return list_background_files(app, settings::launcher_data_dir(&app));
+                                }),
+    core::blocking_command_body("import_background_from_path",
+                                +[](core::AppHandle& app, std::string source_path) {
+                                    return import_background_from_path(app, settings::launcher_data_dir(&app),
+                                                                       source_path, desktop::system_video_tools());
+                                }),
+    core::blocking_command_body("import_background_bytes",
+                                +[](core::AppHandle& app, core::RawRequest request) {
+                                    return import_background_bytes(app, settings::launcher_data_dir(&app), request,
+                                                                   desktop::system_video_tools());
+                                }),
+    core::command_body("rename_background",
+                       +[](core::AppHandle& app, std::string path, std::string name) {
+                           return rename_background(app, settings::launcher_data_dir(&app), path, name);
+                       }),
+    core::blocking_command_body("delete_background",
+                                +[](core::AppHandle& app, std::string path) {
+                                    return delete_background(settings::launcher_data_dir(&app), path);
+                                }),
+    core::command_body("clear_custom_background",
+                       +[](core::AppHandle& app) { return clear_custom_background(settings::launcher_data_dir(&app)); }),
+    core::blocking_command_body("ensure_background_video_poster",
+                                +[](core::AppHandle& app, std::string path) {
+                                    return ensure_background_video_poster(playback_context(app), path);
+                                }),
+    core::blocking_command_body("ensure_default_video_poster",
+                                +[](core::AppHandle& app, std::string filename) {
+                                    return ensure_default_video_poster(playback_context(app), filename);
+                                }),
+    core::command_body("list_default_video_previews",
+                       +[](core::AppHandle& app) { return list_default_video_previews(playback_context(app)); }),
+    core::blocking_command_body("resolve_playback_image_src",
+                                +[](core::AppHandle& app, std::string path,
+                                    std::optional<std::string> kind) -> Result<ImagePlaybackSource> {
+                                    auto src = resolve_image_source(app, settings::launcher_data_dir(&app), path, kind);
+                                    if (!src) return fail(src.error());
+                                    return ImagePlaybackSource{std::move(*src)};
+                                }),
+    core::blocking_command_body("resolve_playback_video_src",
+                                +[](core::AppHandle& app, std::string path, std::optional<bool> prepare_proxy) {
+                                    return resolve_playback_video_src(playback_context(app), path, prepare_proxy);
+                                }),
 };
 
 }  // namespace ruvo::media

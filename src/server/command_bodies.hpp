@@ -12,9 +12,12 @@
 #include "server/admin/player_command.hpp"
 #include "server/admin/profile_lookup.hpp"
 #include "server/admin/world_rules.hpp"
+#include "server/extensions/extension_commands.hpp"
 #include "server/process/install_server.hpp"
 #include "server/process/start_command.hpp"
 #include "server/software/paper_builds.hpp"
+#include "server/software/software_install.hpp"
+#include "server/software/version_change.hpp"
 #include "server/state/command_hints_command.hpp"
 #include "server/state/command_report_run.hpp"
 #include "server/state/lifecycle_commands.hpp"
@@ -40,6 +43,8 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("local_server_command_hints", &local_server_command_hints),
     core::command_body("local_server_open_overview", &local_server_open_overview),
     core::blocking_command_body("local_server_paper_channels", &software::local_server_paper_channels),
+    core::command_body("local_server_version", &software::local_server_version),
+    core::command_body("local_server_software", &software::local_server_software),
     core::command_body("local_server_command", &local_server_command),
     core::command_body("local_server_player", &local_server_player),
     core::command_body("local_server_player_profile", &local_server_player_profile),
@@ -51,6 +56,13 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("local_server_plans", &local_server_plans),
     core::command_body("local_server_save_plans", &local_server_save_plans),
     core::command_body("local_server_automation_status", &local_server_automation_status),
+    core::blocking_command_body("local_server_extensions", &local_server_extensions),
+    core::command_body("local_server_extension_change", &local_server_extension_change),
+    core::blocking_command_body("local_server_extension_search", &local_server_extension_search),
+    core::blocking_command_body("local_server_extension_install", &local_server_extension_install),
+    core::blocking_command_body("local_server_extension_import", &local_server_extension_import),
+    core::blocking_command_body("local_server_extension_install_cf", &local_server_extension_install_cf),
+    core::blocking_command_body("local_server_extension_updates", &local_server_extension_updates),
 };
 
 }  // namespace ruvo::server

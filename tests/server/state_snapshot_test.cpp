@@ -73,10 +73,10 @@ TEST_F(ServerSnapshot, AnInvalidFileShowsAsErrorUntilAReload) {
 
 TEST_F(ServerSnapshot, AFailedVersionRecoveryStopsTheConfigurationRead) {
     write_config();
-    temp.write(software::version_journal_file_name, "[]");
+    temp.write(software::version_journal_file_name, "{}");
     const auto status = poll();
     EXPECT_EQ(status.phase, "error");
-    EXPECT_EQ(status.message, std::string(software::version_recovery_unavailable_text));
+    EXPECT_EQ(status.message, "Version recovery journal is invalid.");
     EXPECT_EQ(status.installed, std::nullopt);
 }
 

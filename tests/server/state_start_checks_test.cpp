@@ -6,7 +6,6 @@
 
 #include "server/admin/startup_rules.hpp"
 #include "server/config/server_config.hpp"
-#include "server/extensions/extension_check.hpp"
 #include "server/files/atomic_write.hpp"
 #include "server/admin/server_properties_read.hpp"
 #include "server/software/pre_start_check.hpp"
@@ -65,18 +64,8 @@ protected:
 
 TEST_F(StartRecoveries, NothingToRecoverSucceedsAndABadJournalIsRefused) {
     EXPECT_TRUE(software::recover_version_transaction(server));
-    temp.write("servers/local/ruvo-version-transaction.json", "[]");
-    EXPECT_EQ(error_of(software::recover_version_transaction(server)), software::version_recovery_unavailable_text);
-}
-
-TEST_F(StartRecoveries, ExtensionsPassOnlyWhenThereAreNone) {
-    EXPECT_TRUE(check_extensions_for_version(server));
-    temp.write("servers/local/ruvo-extensions.json", "[]");
-    EXPECT_TRUE(check_extensions_for_version(server));
-    temp.write("servers/local/ruvo-extensions.json", R"([{"project_id":"abc"}])");
-    EXPECT_EQ(error_of(check_extensions_for_version(server)), extensions_unavailable_text);
-    std::filesystem::remove(server / "ruvo-server.json");
-    EXPECT_EQ(error_of(check_extensions_for_version(server)), config_missing_text);
+    temp.write("servers/local/ruvo-version-transaction.json", "{}");
+    EXPECT_EQ(error_of(software::recover_version_transaction(server)), "Version recovery journal is invalid.");
 }
 
 TEST_F(StartRecoveries, SavedGameRulesOfTheActiveWorld) {

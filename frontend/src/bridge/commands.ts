@@ -32,9 +32,13 @@ import type {
   ResourcePackListing,
   ShaderPackList,
   ClientWorld,
+  AdminStatus,
+  PlayerListName,
   ServerBackup,
   ServerPlans,
+  ServerPlayer,
   ServerWorld,
+  ServerExtension,
   DatapackUpdate,
   DatapackSearchAnswer,
   CommandHints,
@@ -225,6 +229,12 @@ export interface Commands {
   local_server_generate_hints: Command<None, null>;
   local_server_open_overview: Command<None, null>;
 
+  // The local server's administration: properties, game rules and the player lists.
+  local_server_admin_status: Command<None, AdminStatus>;
+  local_server_set_rules: Command<{ rules: Record<string, string> }, null>;
+  local_server_player: Command<{ list: PlayerListName; name: string; add: boolean; level: number }, null>;
+  local_server_player_profile: Command<{ name: string }, ServerPlayer>;
+
   // The local server's worlds.
   local_server_worlds: Command<None, ServerWorld[]>;
   local_server_plans: Command<None, ServerPlans>;
@@ -237,6 +247,19 @@ export interface Commands {
   local_server_create_world: Command<{ name: string; seed: string; worldType: string; minY: number; height: number }, null>;
   local_server_import_world: Command<{ source: string; name: string }, null>;
   local_server_export_world: Command<{ worldId: string; destination: string }, null>;
+  local_server_version: Command<{ version: string; worldId?: string | null; spigotJar?: string | null }, null>;
+
+  // The local server's plugins, mods and datapacks.
+  local_server_extensions: Command<None, ServerExtension[]>;
+  local_server_extension_change: Command<{ projectId: string; world: string | null; action: 'enable' | 'disable' | 'remove' }, null>;
+  local_server_extension_search: Command<{ kind: string; query: string; offset: number; engine?: string | null }, DatapackSearchAnswer>;
+  local_server_extension_install: Command<{ kind: string; projectId: string }, null>;
+  local_server_extension_import: Command<{ kind: string; source: string }, null>;
+  local_server_extension_install_cf: Command<
+    { kind: string; modId: number; fileId: number; url: string; sha1: string; title: string; iconUrl?: string | null },
+    null
+  >;
+  local_server_extension_updates: Command<None, string[]>;
 }
 
 export type CommandName = keyof Commands;

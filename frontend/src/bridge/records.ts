@@ -527,3 +527,60 @@ export interface ServerBackup {
   files: number;
   label: string;
 }
+
+// One managed plugin, mod or datapack of the local server, keys as the core writes them.
+export interface ServerExtension {
+  icon_url: string | null;
+  local: boolean;
+  project_id: string;
+  version_id: string;
+  title: string;
+  kind: 'plugin' | 'mod' | 'datapack';
+  engine: string;
+  world: string | null;
+  path: string;
+  hash: string;
+  enabled: boolean;
+  requires: string[];
+  required_versions: Record<string, string>;
+  incompatible: string[];
+  game_versions: string[];
+}
+
+// One editable setting of the local server (a property or a game rule), as the core's schema gives it.
+export interface SchemaEntry {
+  key: string;
+  label: string;
+  kind: 'boolean' | 'select' | 'number' | 'text';
+  default: string;
+  min: number;
+  // For "text": the longest value in characters.
+  max: number;
+  options: string[];
+  note: string;
+}
+
+// One entry of the whitelist, the operators or the bans; optional keys only where the file has them.
+export interface ServerPlayer {
+  uuid: string;
+  name: string;
+  reason?: string;
+  created?: string;
+  source?: string;
+  expires?: string;
+  level?: number;
+  bypassesPlayerLimit?: boolean;
+}
+
+export type PlayerListName = 'whitelist' | 'administrators' | 'banned';
+
+// The administration screen's snapshot: every property and rule value as text.
+export interface AdminStatus {
+  schema: SchemaEntry[];
+  properties: Record<string, string>;
+  rule_schema: SchemaEntry[];
+  rules: Record<string, string>;
+  whitelist: ServerPlayer[];
+  administrators: ServerPlayer[];
+  banned: ServerPlayer[];
+}

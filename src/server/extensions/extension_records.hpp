@@ -58,6 +58,8 @@ constexpr auto json_fields(json::For<Extension>) {
 
 // The records of the server folder's store; a store whose attributes cannot be read is empty.
 Result<std::vector<Extension>> load_extension_records(const std::filesystem::path& server_dir);
+// The same reader under the name the extension code uses.
+Result<std::vector<Extension>> read_extensions(const std::filesystem::path& server_dir);
 
 Result<void> write_extensions_json(const std::filesystem::path& path, const std::vector<Extension>& records);
 

@@ -18,7 +18,7 @@
 #include "server/state/operation_guard.hpp"
 #include "server/state/server_control.hpp"
 #include "server/admin/startup_rules.hpp"
-#include "server/extensions/extension_check.hpp"
+#include "server/extensions/verify_extensions.hpp"
 #include "server/software/pre_start_check.hpp"
 #include "server/software/version_transaction.hpp"
 #include "server/worlds/restore_recovery.hpp"
@@ -61,7 +61,7 @@ boost::asio::awaitable<Result<std::string>> prepare(std::shared_ptr<core::AppHan
     if (!port) co_return fail(std::move(port.error()));
     if (*port != config->port) co_return fail(std::string(tunnel_port_changed_text));
     if (auto owner = whitelist_owner_once(*app, server_dir); !owner) co_return fail(std::move(owner.error()));
-    if (auto extensions = co_await resolve_extensions_for_version(server_dir); !extensions) {
+    if (auto extensions = co_await verify_server_extensions_async(server_dir); !extensions) {
         co_return fail(std::move(extensions.error()));
     }
     auto java = co_await detect_server_java(app, config->java_major, std::move(java_search));

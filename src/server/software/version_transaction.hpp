@@ -1,20 +1,25 @@
 #pragma once
-// Recovery of a server version change that was cut short. Version changes are not built yet, so
-// no journal of ours can exist; one found anyway is a change this version cannot finish, and
-// the server must not run on half-moved files.
+// The exchange at the end of a version change: the live server's top-level items go into a new
+// "version-backup-<version>-<16 hex>" folder and the staged server's items take their places,
+// all by renames planned in the journal first (version_journal.hpp), so nothing is copied and a
+// failure or crash part-way is undone.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "core/result.hpp"
+#include "server/software/version_journal.hpp"
 
 namespace ruvo::server::software {
 
-inline constexpr std::string_view version_journal_file_name = "ruvo-version-transaction.json";
-inline constexpr std::string_view version_recovery_unavailable_text =
-    "Finishing an interrupted server version change is not available in this version of RUVO.";
+inline constexpr std::string_view version_backup_prefix = "version-backup-";
 
-// Succeeds when `server_dir` holds no version-change journal; refuses while one is there.
-Result<void> recover_version_transaction(const std::filesystem::path& server_dir);
+// `staged_server` lies in a ".ruvo-stage-<64 hex>" folder of `server_dir`; `staged_world` is the
+// new world's folder name there. The backup folder's name, or the error (after a rollback when
+// anything had moved).
+Result<std::string> commit_version_transaction(const std::filesystem::path& server_dir,
+                                               const std::filesystem::path& staged_server,
+                                               std::string_view staged_world);
 
 }  // namespace ruvo::server::software

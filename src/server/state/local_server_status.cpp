@@ -15,14 +15,17 @@ bool config_file_exists(const std::filesystem::path& server_dir) {
     return !error;
 }
 
-// Called with the lock held: an idle server's files are the truth about it.
+// Called with the lock held: an idle server's files are the truth about it. A change cut short
+// between moving the old ruvo-server.json away and the new one in leaves no configuration, so
+// the journal alone is reason enough to recover.
 void refresh_idle_data(LocalServerData& data, const std::filesystem::path& server_dir) {
-    if (!config_file_exists(server_dir)) return;
+    if (!config_file_exists(server_dir) && !software::version_journal_exists(server_dir)) return;
     if (auto recovered = software::recover_version_transaction(server_dir); !recovered) {
         data.phase = phase::error;
         data.message = std::move(recovered.error());
         return;
     }
+    if (!config_file_exists(server_dir)) return;
     auto config = load_server_config(server_dir);
     if (!config) {
         data.phase = phase::error;

@@ -12,6 +12,7 @@
 #include "support/fake_server.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zip_fixtures.hpp"
 
 namespace ruvo::test {
 namespace frontend_server_automation_detail {

@@ -1,0 +1,255 @@
+// Modrinth installs with their dependencies, against https fakes of the API and the file host.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <tuple>
+
+#include "core/digest.hpp"
+
+#include "extension_fixture.hpp"
+#include "server/extensions/extension_install.hpp"
+#include "server/extensions/install_files.hpp"
+#include "server_state_reads.hpp"
+#include "support/result_text.hpp"
+
+namespace ruvo::server {
+namespace {
+
+using test::Json;
+using test::Release;
+
+class ExtensionInstall : public test::ExtensionTest {
+protected:
+    Result<void> install(std::string_view ref, std::string_view kind = "plugin") {
+        return install_extension_with_dependencies(dir, kind, ref, state);
+    }
+    static Json required(std::optional<std::string> project, std::optional<std::string> version = std::nullopt) {
+        Json dependency{{"dependency_type", "required"}};
+        dependency["project_id"] = project ? Json(*project) : Json(nullptr);
+        if (version) dependency["version_id"] = *version;
+        return dependency;
+    }
+    // Nothing outside the staging folder changed, none is left, and the claim is gone.
+    void expect_untouched(const std::map<std::string, std::string>& before, const std::string& what) {
+        EXPECT_EQ(tree(), before) << what;
+        for (const auto& [path, unused] : tree()) EXPECT_FALSE(path.starts_with(".ruvo-stage-")) << what << ": " << path;
+        EXPECT_FALSE(state_reads::is_busy(state)) << what;
+    }
+};
+
+TEST_F(ExtensionInstall, ASlugWithItsDependenciesIsOneCommit) {
+    const auto a = plugin_bytes("a"), b = plugin_bytes("b"), c = plugin_bytes("c");
+    publish("AAAA0001", "va1", {.bytes = a, .dependencies = {required("BBBB0002"), required(std::nullopt, "vc1")}}, "alpha",
+            {{"icon_url", "https://cdn.modrinth.test/icon.png"}});
+    publish("BBBB0002", "vb1", {.bytes = b, .dependencies = {required("CCCC0003"), {{"dependency_type", "optional"}, {"project_id", "DDDD0004"}}}});
+    publish("CCCC0003", "vc1", {.bytes = c, .loaders = {"bukkit"}});
+
+    ASSERT_EQ(test::error_of(install("alpha")), "(success)");
+
+    EXPECT_EQ(api_targets(), (std::vector<std::string>{
+        "/v2/project/alpha/version?loaders=%5B%22paper%22%2C%22spigot%22%2C%22bukkit%22%5D"
+        "&game_versions=%5B%221.21.1%22%5D&include_changelog=false",
+        "/v2/project/alpha", "/v2/project/AAAA0001", "/v2/version/vc1",
+        "/v2/project/BBBB0002/version?loaders=%5B%22paper%22%2C%22spigot%22%2C%22bukkit%22%5D"
+        "&game_versions=%5B%221.21.1%22%5D&include_changelog=false",
+        "/v2/project/BBBB0002", "/v2/version/vc1", "/v2/project/CCCC0003",
+        "/v2/project/CCCC0003/version?loaders=%5B%22paper%22%2C%22spigot%22%2C%22bukkit%22%5D"
+        "&game_versions=%5B%221.21.1%22%5D&include_changelog=false"}));
+    EXPECT_EQ(cdn_requests_for("/data/CCCC0003/vc1.jar"), 1U);
+    for (const auto& [id, version, bytes] : {std::tuple{"AAAA0001", "va1", a}, {"BBBB0002", "vb1", b}, {"CCCC0003", "vc1", c}}) {
+        EXPECT_EQ(test::TempDir::read(dir / fmt::format("plugins/ruvo-{}-{}.jar", id, version)), bytes);
+    }
+    const auto entry = [](std::string_view id, std::string_view version, std::string_view hash, std::string_view icon,
+                          std::string_view requires_, std::string_view pins) {
+        return fmt::format(R"(  {{
+    "icon_url": {},
+    "local": false,
+    "project_id": "{}",
+    "version_id": "{}",
+    "title": "Title {}",
+    "kind": "plugin",
+    "engine": "paper",
+    "world": null,
+    "path": "plugins/ruvo-{}-{}.jar",
+    "hash": "{}",
+    "enabled": true,
+    "requires": {},
+    "required_versions": {},
+    "incompatible": [],
+    "game_versions": [
+      "1.21.1"
+    ]
+  }})", icon, id, version, id, id, version, hash, requires_, pins);
+    };
+    const std::string golden =
+        "[\n" +
+        entry("AAAA0001", "va1", test::sha256_of(a), "\"https://cdn.modrinth.test/icon.png\"",
+              "[\n      \"BBBB0002\",\n      \"CCCC0003\"\n    ]", "{\n      \"CCCC0003\": \"vc1\"\n    }") +
+        ",\n" + entry("BBBB0002", "vb1", test::sha256_of(b), "null", "[\n      \"CCCC0003\"\n    ]", "{}") + ",\n" +
+        entry("CCCC0003", "vc1", test::sha256_of(c), "null", "[]", "{}") + "\n]";
+    EXPECT_EQ(test::TempDir::read(dir / "ruvo-extensions.json"), golden);
+    EXPECT_EQ(state_reads::console_lines(state).back(),
+              "Installed 3 project(s), including required dependencies. Start the server to load them.");
+    EXPECT_FALSE(state_reads::is_busy(state));
+}
+
+TEST_F(ExtensionInstall, FailuresBeforeTheCommitLeaveTheFolderAsItWas) {
+    const auto kept = installed("KEPT0001", "plugins/ruvo-KEPT0001-v1.jar", plugin_bytes("kept"));
+    write_records({kept});
+    const auto a = plugin_bytes("a"), b = plugin_bytes("b");
+    struct Case {
+        std::string name;
+        std::function<void()> publish;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"a bad last sha512",
+         [&] {
+             publish("AAAA0001", "va1", {.bytes = a, .dependencies = {required("BBBB0002")}});
+             publish("BBBB0002", "vb1", {.bytes = b, .hashes = {{"sha512", std::string(128, '0')}}});
+         },
+         "Download failed its checksum verification."},
+        {"only a sha256", [&] { publish("AAAA0001", "va1", {.bytes = a, .hashes = {{"sha256", test::sha256_of(a)}}}); },
+         "Provider checksum is missing."},
+        {"a size over 128 MiB", [&] { publish("AAAA0001", "va1", {.bytes = a, .size = 134217729}); },
+         "Content file exceeds its download limit."},
+        {"a size that lies", [&] { publish("AAAA0001", "va1", {.bytes = a, .size = a.size() + 1}); },
+         "Content file size does not match its metadata."},
+        {"another game version", [&] { publish("AAAA0001", "va1", {.bytes = a, .game_versions = {"1.20.4"}}); },
+         "Content is not compatible with this server version and loader."},
+        {"no dedicated server",
+         [&] { publish("AAAA0001", "va1", {.bytes = a}, "", {{"server_side", "unsupported"}}); },
+         "This project does not support dedicated servers."},
+        {"a slug of another project",
+         [&] {
+             publish("AAAA0001", "va1", {.bytes = a}, "alpha");
+             api.route("GET", "/v2/project/alpha", test::FakeResponse{.body = R"({"id":"ZZZZ9999"})"});
+         },
+         "Dependency version belongs to a different project."},
+        {"an external dependency",
+         [&] { publish("AAAA0001", "va1", {.bytes = a, .dependencies = {required(std::nullopt)}}); },
+         "This project requires an external dependency. Install it manually before using the project."},
+        {"a conflict with installed content",
+         [&] {
+             publish("AAAA0001", "va1",
+                     {.bytes = a, .dependencies = {{{"dependency_type", "incompatible"}, {"project_id", "KEPT0001"}}}});
+         },
+         "A required project conflicts with installed content."},
+        {"conflicting pins",
+         [&] {
+             publish("AAAA0001", "va1", {.bytes = a, .dependencies = {required("BBBB0002", "vb1"), required("CCCC0003")}});
+             publish("BBBB0002", "vb1", {.bytes = b});
+             publish("BBBB0002", "vb2", {.bytes = b});
+             publish("CCCC0003", "vc1", {.bytes = plugin_bytes("c"), .dependencies = {required("BBBB0002")}});
+         },
+         "Required dependencies demand conflicting versions."},
+        {"a provider error", [&] { api.route("GET", "/v2/project/alpha/version", test::FakeResponse{.status = 503}); },
+         "Download provider returned an error: 503 Service Unavailable"},
+        {"no release", [&] { api.route("GET", "/v2/project/alpha/version", test::FakeResponse{.body = "[]"}); },
+         "No compatible server release exists for this project."},
+        {"a file that is no plugin",
+         [&] { publish("AAAA0001", "va1", {.bytes = zip_bytes({{"fabric.mod.json", "{}"}})}); },
+         "The selected download does not contain the expected server content metadata."},
+    };
+    for (const auto& c : cases) {
+        api.route("GET", "/v2/project/alpha/version", test::FakeResponse{.status = 404});
+        api.route("GET", "/v2/project/alpha", test::FakeResponse{.status = 404});
+        c.publish();
+        const auto before = tree();
+        const std::string ref = c.name == "a slug of another project" || c.name == "a provider error" || c.name == "no release"
+                                    ? "alpha"
+                                    : "AAAA0001";
+        EXPECT_EQ(test::error_of(install(ref)), c.error) << c.name;
+        expect_untouched(before, c.name);
+    }
+}
+
+TEST_F(ExtensionInstall, ThirtyThreeProjectsAreTooMany) {
+    for (int i = 0; i < 33; ++i) {
+        Json dependencies = Json::array();
+        if (i < 32) dependencies.push_back(required(fmt::format("PROJ{:04}", i + 1)));
+        publish(fmt::format("PROJ{:04}", i), fmt::format("v{}", i), {.bytes = plugin_bytes(std::to_string(i)), .dependencies = dependencies});
+    }
+    const auto before = tree();
+    EXPECT_EQ(test::error_of(install("PROJ0000")), "Content dependency graph exceeds 32 projects.");
+    expect_untouched(before, "33 projects");
+    EXPECT_EQ(cdn.requests().size(), 32U);
+    ASSERT_EQ(test::error_of(install("PROJ0001")), "(success)") << "exactly 32 install";
+    EXPECT_EQ(records().size(), 32U);
+}
+
+TEST_F(ExtensionInstall, RefusesBadIdsBeforeTheClaimAndWhileTheServerIsBusy) {
+    EXPECT_EQ(test::error_of(install(std::string(81, 'a'))), "Invalid content project or version ID.");
+    EXPECT_EQ(test::error_of(install("a.b")), "Invalid content project or version ID.");
+    {
+        auto held = ensure_server_stopped(state);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(test::error_of(install("a.b")), "Invalid content project or version ID.");
+        EXPECT_EQ(test::error_of(install("alpha")), "Stop the server and wait for it to finish before changing its files.");
+    }
+    EXPECT_TRUE(api.requests().empty());
+    EXPECT_EQ(test::error_of(install("alpha", "mod")), "Choose server software that supports this content type first.");
+}
+
+TEST_F(ExtensionInstall, TheVersionChangeRefusesIdsThatNameNoModrinthProject) {
+    publish("cf-12345", "v1", {.bytes = plugin_bytes("squatter")});
+    LocalServerState private_state;
+    for (const auto id : {"cf-12345", "local-0123"}) {
+        EXPECT_EQ(test::error_of(install_extension_with_dependencies_for_version(dir, "plugin", id, private_state)),
+                  "It was not installed from Modrinth.");
+    }
+    EXPECT_TRUE(api.requests().empty());
+    publish("AAAA0001", "va1", {.bytes = plugin_bytes("a")});
+    EXPECT_EQ(test::error_of(install_extension_with_dependencies_for_version(dir, "plugin", "AAAA0001", private_state)),
+              "(success)");
+    EXPECT_EQ(state_reads::console_lines(private_state).size(), 1U);
+    EXPECT_TRUE(state_reads::console_lines(state).empty());
+}
+
+TEST_F(ExtensionInstall, ReinstallReplacesTheManagedFileButNeverAnEditedOne) {
+    const auto v1 = plugin_bytes("one");
+    publish("AAAA0001", "va1", {.bytes = v1});
+    ASSERT_EQ(test::error_of(install("AAAA0001")), "(success)");
+    ASSERT_EQ(test::error_of(install("AAAA0001")), "(success)") << "the same version again";
+    EXPECT_EQ(records().size(), 1U);
+    const auto v2 = plugin_bytes("two");
+    publish("AAAA0001", "va2", {.bytes = v2});
+    ASSERT_EQ(test::error_of(install("AAAA0001")), "(success)");
+    EXPECT_FALSE(std::filesystem::exists(dir / "plugins/ruvo-AAAA0001-va1.jar"));
+    ASSERT_EQ(records().size(), 1U);
+    EXPECT_EQ(records()[0].version_id, "va2");
+
+    temp.write("server/plugins/ruvo-AAAA0001-va2.jar", "edited");
+    publish("AAAA0001", "va3", {.bytes = plugin_bytes("three")});
+    const auto before = tree();
+    EXPECT_EQ(test::error_of(install("AAAA0001")), std::string(installed_file_changed_text));
+    expect_untouched(before, "edited");
+
+    std::filesystem::remove(dir / "plugins/ruvo-AAAA0001-va2.jar");
+    temp.write("server/plugins/ruvo-AAAA0001-va3.jar", "left by hand");
+    EXPECT_EQ(test::error_of(install("AAAA0001")), std::string(foreign_file_text));
+}
+
+// A set of downloads at the run's limit: four files of 128 MiB and one byte more.
+TEST_F(ExtensionInstall, DownloadsPastHalfAGibibyteFailTheRun) {
+    const auto big = test::stored_plugin_of_size("big", 134217728);
+    ASSERT_EQ(big.size(), 134217728U);
+    const Json hashes{{"sha1", *core::digest_hex(big, "sha1")}};
+    for (int i = 0; i < 4; ++i) {
+        const auto id = fmt::format("BIG{:05}", i);
+        Json dependencies = Json::array({required(i < 3 ? fmt::format("BIG{:05}", i + 1) : "TINY0001")});
+        publish(id, "v1", {.bytes = "", .dependencies = dependencies, .hashes = hashes, .size = big.size()});
+        cdn.route("GET", fmt::format("/data/{}/v1.jar", id), [&big](const test::RecordedRequest&) {
+            return test::FakeResponse{.body = big};
+        });
+    }
+    publish("TINY0001", "v1", {.bytes = "x", .hashes = {{"sha1", *core::digest_hex("x", "sha1")}}});
+    const auto before = tree();
+    EXPECT_EQ(test::error_of(install("BIG00000")), "Combined dependency downloads exceed 512 MB.");
+    expect_untouched(before, "512 MiB + 1");
+}
+
+}  // namespace
+}  // namespace ruvo::server
