@@ -1,5 +1,6 @@
 #include "support/gone_process.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
