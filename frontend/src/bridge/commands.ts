@@ -43,6 +43,8 @@ import type {
   DatapackSearchAnswer,
   CommandHints,
   LocalServerStatus,
+  AddressAvailability,
+  HostingStatus,
 } from './records';
 
 type None = Record<string, never>;
@@ -260,6 +262,15 @@ export interface Commands {
     null
   >;
   local_server_extension_updates: Command<None, string[]>;
+
+  // Public sharing of the local server and its reserved address.
+  local_hosting_status: Command<None, HostingStatus>;
+  local_hosting_start: Command<None, HostingStatus>;
+  local_hosting_stop: Command<None, HostingStatus>;
+  local_hosting_import: Command<{ source: string }, HostingStatus>;
+  local_hosting_address_check: Command<{ name: string }, AddressAvailability>;
+  local_hosting_address_sync: Command<None, HostingStatus>;
+  local_hosting_address_reserve: Command<{ name: string }, HostingStatus>;
 }
 
 export type CommandName = keyof Commands;
