@@ -132,6 +132,7 @@ TEST_F(SharingSession, OnlyTheNewestStartCanSetOnline) {
     set_running();
     store_setup(manual_setup());
     ASSERT_TRUE(start());
+    ASSERT_TRUE(test::wait_until([&] { return agent->registrations() == 1; }));
     stop_public_sharing(*hosting);
     ASSERT_TRUE(start());
     ASSERT_TRUE(test::wait_until([&] { return agent->registrations() == 2; }));

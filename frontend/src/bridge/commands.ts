@@ -48,6 +48,8 @@ import type {
   DatapackSearchAnswer,
   CommandHints,
   LocalServerStatus,
+  AddressAvailability,
+  HostingStatus,
 } from './records';
 
 import type { FriendsListData, ModNotification, PresenceRoster, VoiceState } from './social_records';
@@ -308,6 +310,15 @@ export interface Commands {
     null
   >;
   local_server_extension_updates: Command<None, string[]>;
+
+  // Public sharing of the local server and its reserved address.
+  local_hosting_status: Command<None, HostingStatus>;
+  local_hosting_start: Command<None, HostingStatus>;
+  local_hosting_stop: Command<None, HostingStatus>;
+  local_hosting_import: Command<{ source: string }, HostingStatus>;
+  local_hosting_address_check: Command<{ name: string }, AddressAvailability>;
+  local_hosting_address_sync: Command<None, HostingStatus>;
+  local_hosting_address_reserve: Command<{ name: string }, HostingStatus>;
 }
 
 export type CommandName = keyof Commands;

@@ -502,6 +502,22 @@ export interface LocalServerConfig {
   runtime: LocalServerRuntime | null;
 }
 
+// Public sharing of the local server, as the sharing and address commands answer it.
+export type HostingPhase = 'connecting' | 'online' | 'offline' | 'error';
+export interface HostingStatus {
+  configured: boolean;
+  phase: HostingPhase;
+  host: string | null;
+  local_port: number;
+  message: string | null;
+}
+
+export interface AddressAvailability {
+  name: string;
+  available: boolean;
+  current: boolean;
+}
+
 export interface LocalServerStatus {
   phase: LocalServerPhase;
   installed: LocalServerConfig | null;

@@ -16,6 +16,7 @@
 #include "hosting/local_hosting_state.hpp"
 #include "hosting/hosting_address_state.hpp"
 #include "hosting/network_state.hpp"
+#include "hosting/sharing/address_client.hpp"
 #include "hosting/sharing/sharing_session.hpp"
 #include "platform/known_folders.hpp"
 #include "server/admin/automation_state.hpp"
@@ -130,6 +131,7 @@ int run(RunOptions options) {
     const int code = app->run([&app](shell::App&, shell::RunEvent& event) { on_run_event(app, event); });
     update::set_exit_preparation(nullptr);
     hosting::set_public_sharing_starter(nullptr);
+    if (auto addresses = app->states().try_get<hosting::HostingAddressState>()) hosting::drop_address_session(*addresses);
     // The exit hooks have run inside the loop and may have needed the runtime; now it can go.
     stop_background_work();
     return code;

@@ -51,6 +51,10 @@ asio::awaitable<Result<AddressServiceSession>> open_session(std::shared_ptr<core
 
 }  // namespace
 
+void drop_address_session(HostingAddressState& state) {
+    if (auto held = state.lock.try_lock(); held.owns_lock()) state.session.reset();
+}
+
 std::string address_service_endpoint() { return core::http::endpoints().address_service + "/local-hosting"; }
 
 asio::awaitable<Result<Json>> address_service_request(std::shared_ptr<core::AppHandle> app, HostingAddressState& state,

@@ -24,6 +24,10 @@ inline constexpr std::chrono::seconds address_send_limit{5};
 // endpoints().address_service + "/local-hosting"
 std::string address_service_endpoint();
 
+// Closes the cached session, unless a request holds it. Called before the runtime ends: a
+// connection must not outlive the executor it was opened on.
+void drop_address_session(HostingAddressState& state);
+
 // The reply's data (null when it had none), or a finished user message.
 boost::asio::awaitable<Result<nlohmann::ordered_json>> address_service_request(
     std::shared_ptr<core::AppHandle> app, HostingAddressState& state, std::string account_id, std::string op,

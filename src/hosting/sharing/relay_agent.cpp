@@ -2,23 +2,43 @@
 
 #include <mutex>
 
-namespace ruvo::hosting {
-namespace {
+#include "relay/relay_agent.hpp"
 
-class MissingRelayAgent final : public RelayAgent {
+namespace ruvo::hosting {
+namespace tunnel_agent_detail {
+
+class RegisteredControl final : public RegisteredRelay {
 public:
-    boost::asio::awaitable<Result<std::unique_ptr<RegisteredRelay>>> register_with_relay(relay::RelayConfig) override {
-        co_return fail("The relay agent is not available in this build.");
+    explicit RegisteredControl(relay::RelayConnection registered) : control(std::move(registered)) {}
+    relay::RelayConnection control;
+};
+
+// The relay's own agent: the registration and the loop of src/relay.
+class TunnelAgent final : public RelayAgent {
+public:
+    boost::asio::awaitable<Result<std::unique_ptr<RegisteredRelay>>> register_with_relay(
+        relay::RelayConfig config) override {
+        auto control = co_await relay::register_with_relay(std::move(config));
+        if (!control) co_return fail(std::move(control.error()));
+        co_return std::make_unique<RegisteredControl>(std::move(*control));
     }
-    boost::asio::awaitable<Result<void>> relay_agent_loop(std::unique_ptr<RegisteredRelay>, relay::RelayConfig,
-                                                          core::StopReceiver) override {
-        co_return fail("The relay agent is not available in this build.");
+    boost::asio::awaitable<Result<void>> relay_agent_loop(std::unique_ptr<RegisteredRelay> registered,
+                                                          relay::RelayConfig config,
+                                                          core::StopReceiver stop) override {
+        auto& control = static_cast<RegisteredControl&>(*registered);
+        co_return co_await relay::relay_agent_loop(std::move(control.control), std::move(config), std::move(stop));
     }
 };
 
+}  // namespace tunnel_agent_detail
+
+namespace {
+
+using tunnel_agent_detail::TunnelAgent;
+
 std::mutex agent_mutex;
 std::shared_ptr<RelayAgent>& installed_agent() {
-    static std::shared_ptr<RelayAgent> agent = std::make_shared<MissingRelayAgent>();
+    static std::shared_ptr<RelayAgent> agent = std::make_shared<TunnelAgent>();
     return agent;
 }
 
@@ -26,7 +46,7 @@ std::shared_ptr<RelayAgent>& installed_agent() {
 
 void set_relay_agent(std::shared_ptr<RelayAgent> agent) {
     std::lock_guard lock(agent_mutex);
-    installed_agent() = agent ? std::move(agent) : std::make_shared<MissingRelayAgent>();
+    installed_agent() = agent ? std::move(agent) : std::make_shared<TunnelAgent>();
 }
 
 std::shared_ptr<RelayAgent> relay_agent() {

@@ -1,8 +1,8 @@
 #pragma once
 // The relay agent as the sharing session drives it: one registration at the relay, then the
 // agent loop on the registered connection until it ends or the session's stop signal is set.
-// The session reaches the agent through this seam, which start-up fills with the relay's agent;
-// until then every registration fails, so a start ends in "error" rather than a pretend success.
+// The relay's own agent (src/relay) is installed by default; tests put a scripted one in its
+// place to step the session through its phases.
 
 #include <memory>
 
@@ -31,6 +31,7 @@ public:
                                                                   core::StopReceiver stop) = 0;
 };
 
+// None puts the relay's own agent back.
 void set_relay_agent(std::shared_ptr<RelayAgent> agent);
 std::shared_ptr<RelayAgent> relay_agent();
 
