@@ -190,10 +190,27 @@ server::Response proxy_remote_video(const server::Request& request, const fs::pa
     return video_proxy_cors(forward(request, *url, client));
 }
 
+// Only requests that name the proxy itself: a page that rebinds its own name to 127.0.0.1 sends
+// that name, and would otherwise use the proxy to fetch from the video service.
+bool names_the_proxy(const core::http::Headers& headers, std::uint16_t port) {
+    const auto host = headers.get("Host");
+    if (!host) return false;
+    std::string seen = core::to_lower_ascii(*host);
+    if (const auto colon = seen.rfind(':'); colon != std::string::npos) {
+        if (seen.substr(colon + 1) != std::to_string(port)) return false;
+        seen.resize(colon);
+    }
+    return seen == "127.0.0.1" || seen == "localhost";
+}
+
 Result<std::unique_ptr<VideoProxy>> VideoProxy::start(DataDirFn data_dir, const core::http::HttpClient& client) {
     auto bound = server::Server::bind("127.0.0.1", 0);
     if (!bound) return fail(bound.error());
     server::Router router;
+    router.layer([port = (*bound)->local_port()](server::Request& request, const server::Handler& next) {
+        if (!names_the_proxy(request.headers, port)) return video_proxy_cors(server::text_response(403, "Forbidden"));
+        return next(request);
+    });
     router.route(
         {}, "/v/:filename",
         [data_dir = std::move(data_dir), client](server::Request& request) {

@@ -172,6 +172,28 @@ TEST_F(VideoProxyTest, AnswersOfItsOwnCarryTheCrossOriginHeadersToo) {
     EXPECT_EQ(curl({fmt::format("http://127.0.0.1:{}/other", proxy->port())}).status, 404);
 }
 
+TEST_F(VideoProxyTest, OnlyRequestsNamingTheProxyItselfAreServed) {
+    serve("clip.mp4", video);
+    const auto port = proxy->port();
+    const struct {
+        std::string host;
+        int status;
+    } cases[] = {
+        {fmt::format("127.0.0.1:{}", port), 200},
+        {fmt::format("LocalHost:{}", port), 200},
+        {fmt::format("rebound.example:{}", port), 403},
+        {"127.0.0.1", 200},
+        {"rebound.example", 403},
+        {fmt::format("127.0.0.1:{}", port + 1), 403},
+        {fmt::format("127.0.0.1.rebound.example:{}", port), 403},
+    };
+    for (const auto& c : cases) {
+        const auto got = curl({"-H", "Host: " + c.host, address("clip.mp4")});
+        EXPECT_EQ(got.status, c.status) << c.host;
+    }
+    EXPECT_EQ(upstream_requests().size(), 3u) << "a refused request never reaches the service";
+}
+
 TEST_F(VideoProxyTest, ANameThatDoesNotDecodeToTextIsLookedUpAsSent) {
     serve("a%25FF.mp4", "bytes");
     const auto got = curl({address("a%FF.mp4")});
