@@ -2,7 +2,10 @@
 // it shows behind the screens through the asset protocol, the page's accent is the colour the core
 // finds in it, and the Settings' Background section changes the glass and the background.
 //   RUVO_E2E_ACCENT: the accent the core finds in the picture.
-import { run } from './harness.mjs';
+import { writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { dropFile, run } from './harness.mjs';
 
 // A 1 × 1 opaque PNG.
 const onePixelPng = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
@@ -66,6 +69,16 @@ await run(async ({ page, screenshot, check }) => {
   await renamed.getByRole('button', { name: `Remove ${renamedName}` }).click();
   await renamed.getByRole('button', { name: 'Remove', exact: true }).click();
   await renamed.waitFor({ state: 'detached' });
+  // A picture dropped on the window imports the same way.
+  const droppedFile = join(tmpdir(), `ruvo-dropped-${process.pid}.png`);
+  writeFileSync(droppedFile, Buffer.from(onePixelPng, 'base64'));
+  await dropFile(page, droppedFile, 'Dropped.png', 'image/png');
+  const dropped = section.getByRole('listitem').filter({ hasText: /\d+-Dropped\.png/ });
+  await dropped.getByText('In use').waitFor();
+  const droppedName = (await dropped.locator('.name').textContent()).trim();
+  await dropped.getByRole('button', { name: `Remove ${droppedName}` }).click();
+  await dropped.getByRole('button', { name: 'Remove', exact: true }).click();
+  await dropped.waitFor({ state: 'detached' });
   await tile.getByRole('button', { name: 'Use red.png' }).click();
   await tile.getByText('In use').waitFor();
   // The tile shows the thumbnail copy the core made.

@@ -24,6 +24,7 @@ import {
   withGroupName,
   withNewGroup,
   withoutBackground,
+  withRenamedBackground,
   withoutGroup,
 } from '../src/lib/background';
 
@@ -133,6 +134,21 @@ describe('choosing and removing backgrounds', () => {
     expect(after.background_slideshow_groups?.custom.groups[0].items).toEqual([night.path]);
     // The record given in is left as it was: the store's copy stays the stored one.
     expect(before.background_custom_path).toBe(beach.path);
+  });
+
+  it('a renamed file stays the background in use and in its slideshow groups', () => {
+    const renamed = `${folder}/1-dawn.png`;
+    const before = record({
+      background_mode: 'custom',
+      background_custom_path: beach.path,
+      background_custom_accent: '#ff0000',
+      background_slideshow_groups: groups('g1', [night.path, beach.path]),
+    });
+    const after = withRenamedBackground(before, beach.path, renamed);
+    expect(after).toMatchObject({ background_mode: 'custom', background_custom_path: renamed, background_custom_accent: '#ff0000' });
+    expect(after.background_slideshow_groups?.custom.groups[0].items).toEqual([night.path, renamed]);
+    expect(withRenamedBackground(before, night.path, renamed).background_custom_path).toBe(beach.path);
+    expect(before.background_slideshow_groups?.custom.groups[0].items).toEqual([night.path, beach.path]);
   });
 
   it('removing another file keeps the background in use', () => {

@@ -218,6 +218,16 @@ TEST_F(VideoProxyTest, AnUnreachableServiceIs502AndABrokenBodyEndsTheConnection)
     EXPECT_TRUE(video.starts_with(broken.body));
 }
 
+TEST_F(VideoProxyTest, AnUpstreamBodyWithoutALengthGoesOnWhole) {
+    service.route("GET", "/backend/videos/live.webm",
+                  test::FakeResponse{.headers = {{"Content-Type", "video/webm"}}, .body = video, .chunked = true});
+    const auto got = curl({address("live.webm")});
+    EXPECT_EQ(got.code, 0);
+    EXPECT_EQ(got.status, 200);
+    EXPECT_FALSE(got.headers.contains("content-length"));
+    EXPECT_TRUE(got.body == video) << got.body.size();
+}
+
 TEST_F(VideoProxyTest, FfprobeReadsAClipThroughIt) {
     test::make_clip(temp / "clip.mp4", "testsrc2=size=320x240:rate=10:d=1", {"-c:v", "libx264", "-pix_fmt", "yuv420p"});
     serve("clip.mp4", test::TempDir::read(temp / "clip.mp4"));

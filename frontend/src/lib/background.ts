@@ -156,6 +156,24 @@ export function withoutBackground(settings: Settings, path: string): Settings {
   return next;
 }
 
+// The settings once the file at `from` has the new path `to`: the background in use and the
+// slideshow groups follow it.
+export function withRenamedBackground(settings: Settings, from: string, to: string): Settings {
+  const next: Settings = { ...settings };
+  if (settings.background_custom_path === from) next.background_custom_path = to;
+  const groups = settings.background_slideshow_groups;
+  if (groups) {
+    next.background_slideshow_groups = {
+      ...groups,
+      custom: {
+        ...groups.custom,
+        groups: groups.custom.groups.map((group) => ({ ...group, items: group.items.map((item) => (item === from ? to : item)) })),
+      },
+    };
+  }
+  return next;
+}
+
 // ---- colours ----
 
 export function validHex(text: string | undefined | null): string | null {
