@@ -90,7 +90,9 @@ private:
 // Opens `url` (ws or wss; wss with the certificate and host name checked, trusting the
 // endpoints record's extra CA file too, and its host map applied) on `strand`; resolution, TCP,
 // TLS and the WebSocket handshake share the one limit. To be awaited on `strand`.
+// Other WebSocket peers of the same kind may give limits of their own.
 boost::asio::awaitable<Result<RelayConnection>> open_relay_connection(std::string url, std::chrono::milliseconds limit,
-                                                                      boost::asio::any_io_executor strand);
+                                                                      boost::asio::any_io_executor strand,
+                                                                      RelayWsLimits limits = RELAY_WS_LIMITS);
 
 }  // namespace ruvo::relay

@@ -84,13 +84,14 @@ struct BeastConnection final : RelayConnection::Impl {
         : Impl(on), ws(on, std::forward<Args>(next_args)...) {}
 
     boost::beast::websocket::stream<Next> ws;
-    boost::beast::flat_buffer buffer{RELAY_WS_LIMITS.read_buffer};
+    boost::beast::flat_buffer buffer{RELAY_WS_LIMITS.max_message};
 
-    void configure() {
+    void configure(const RelayWsLimits& limits) {
         namespace ws_ns = boost::beast::websocket;
-        ws.read_message_max(RELAY_WS_LIMITS.max_message);
-        ws.auto_fragment(RELAY_WS_LIMITS.auto_fragment);
-        ws.write_buffer_bytes(RELAY_WS_LIMITS.write_buffer);
+        buffer = boost::beast::flat_buffer(limits.max_message);
+        ws.read_message_max(limits.max_message);
+        ws.auto_fragment(limits.auto_fragment);
+        ws.write_buffer_bytes(limits.write_buffer);
         ws.set_option(ws_ns::stream_base::timeout{ws_ns::stream_base::none(), ws_ns::stream_base::none(), false});
         ws.control_callback([this](ws_ns::frame_type kind, boost::beast::string_view payload) {
             using Kind = RelayFrame::Kind;

@@ -107,7 +107,7 @@ asio::awaitable<boost::system::error_code> handshake(Connection& connection, con
 }
 
 asio::awaitable<Result<RelayConnection>> open_plain(const Target& target, std::chrono::milliseconds limit,
-                                                     const asio::any_io_executor& strand) {
+                                                     const asio::any_io_executor& strand, const RelayWsLimits& limits) {
     auto connection = std::make_shared<PlainConnection>(strand);
     auto resolver = std::make_shared<tcp::resolver>(strand);
     const StepDeadline deadline(strand, limit, [abort = connection->aborter(), resolver] {
@@ -115,9 +115,9 @@ asio::awaitable<Result<RelayConnection>> open_plain(const Target& target, std::c
         abort();
     });
     auto error = co_await connect_tcp(target, connection->ws.next_layer(), *resolver);
-    if (!error) connection->ws.next_layer().set_option(tcp::no_delay(RELAY_WS_LIMITS.no_delay), error);
+    if (!error) connection->ws.next_layer().set_option(tcp::no_delay(limits.no_delay), error);
     if (!error) {
-        connection->configure();
+        connection->configure(limits);
         error = co_await handshake(*connection, target);
     }
     if (deadline.expired()) co_return fail(std::string(timed_out_text));
@@ -126,7 +126,7 @@ asio::awaitable<Result<RelayConnection>> open_plain(const Target& target, std::c
 }
 
 asio::awaitable<Result<RelayConnection>> open_tls(const Target& target, std::chrono::milliseconds limit,
-                                                   const asio::any_io_executor& strand) {
+                                                   const asio::any_io_executor& strand, const RelayWsLimits& limits) {
     auto context = tls_context();
     if (!context) co_return fail(context.error());
     auto connection = std::make_shared<TlsConnection>(strand, **context);
@@ -141,13 +141,13 @@ asio::awaitable<Result<RelayConnection>> open_tls(const Target& target, std::chr
         abort();
     });
     auto error = co_await connect_tcp(target, tls.next_layer(), *resolver);
-    if (!error) tls.next_layer().set_option(tcp::no_delay(RELAY_WS_LIMITS.no_delay), error);
+    if (!error) tls.next_layer().set_option(tcp::no_delay(limits.no_delay), error);
     if (!error) {
         auto [tls_error] = co_await tls.async_handshake(asio::ssl::stream_base::client, asio::as_tuple(asio::use_awaitable));
         error = tls_error;
     }
     if (!error) {
-        connection->configure();
+        connection->configure(limits);
         error = co_await handshake(*connection, target);
     }
     if (deadline.expired()) co_return fail(std::string(timed_out_text));
@@ -158,11 +158,11 @@ asio::awaitable<Result<RelayConnection>> open_tls(const Target& target, std::chr
 }  // namespace
 
 asio::awaitable<Result<RelayConnection>> open_relay_connection(std::string url, std::chrono::milliseconds limit,
-                                                               asio::any_io_executor strand) {
+                                                               asio::any_io_executor strand, RelayWsLimits limits) {
     auto target = target_of(url);
     if (!target) co_return fail(target.error());
-    if (target->tls) co_return co_await open_tls(*target, limit, strand);
-    co_return co_await open_plain(*target, limit, strand);
+    if (target->tls) co_return co_await open_tls(*target, limit, strand, limits);
+    co_return co_await open_plain(*target, limit, strand, limits);
 }
 
 }  // namespace ruvo::relay

@@ -3,6 +3,8 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include "relay/relay_fixture.hpp"
 
@@ -172,6 +174,24 @@ TEST(RelayAgentLoop, DroppedFromOutsideItLeavesWithoutClosingSteps) {
     EXPECT_FALSE(relay.control_got_close_frame());
     EXPECT_TRUE(link->wait_ended());
     EXPECT_FALSE(link->got_close_frame());
+}
+
+TEST(RelayAgentLoop, ASilentPlayerIsCutWhileTheSessionGoesOn) {
+    RelayTimes times;
+    times.idle = 300ms;
+    AgentAtRelay at(relay_options(), times);
+    ASSERT_TRUE(at.registered);
+    asio::io_context io;
+    tcp::socket player(io);
+    player.connect(tcp::endpoint(asio::ip::address_v4::loopback(), at.relay.player_port()));
+    const timeval bound{.tv_sec = 60, .tv_usec = 0};  // a stream that is never cut fails the test, not hangs it
+    ::setsockopt(player.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    std::array<char, 16> nothing{};
+    boost::system::error_code error;
+    (void)player.read_some(asio::buffer(nothing), error);  // ends once the stream was cut
+    EXPECT_EQ(error, asio::error::eof);
+    EXPECT_EQ(at.relay.data_connections(), 1u);
+    EXPECT_FALSE(at.agent.ended_within(0ms));
 }
 
 TEST(RelayAgentLoop, ExpiresWithoutPongs) {

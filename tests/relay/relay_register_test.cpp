@@ -26,6 +26,15 @@ TEST(RegisterWithRelay, SendsTheRegisterMessageAndKeepsTheConnectionOpenAfterRea
     EXPECT_TRUE(ruvo::test::wait_until([&] { return local.accepted() == 1; }));  // the probe
 }
 
+TEST(RegisterWithRelay, ReachesARelayOnTheIpv6Loopback) {
+    auto options = relay_options();
+    options.ipv6 = true;
+    FakeRelay relay(options);
+    LocalServer local(LocalServer::echo);
+    EXPECT_EQ(register_outcome(config_for(relay, local.port())), "ok");
+    EXPECT_EQ(relay.first_texts(), std::vector<std::string>{relay.register_text()});
+}
+
 TEST(RegisterWithRelay, FailsOnTheRelaysAnswer) {
     struct Case {
         const char* name;

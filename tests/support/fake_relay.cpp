@@ -156,7 +156,9 @@ struct FakeRelay::Impl {
 
     Options options;
     asio::io_context io;
-    tcp::acceptor relay_acceptor{io, tcp::endpoint(asio::ip::address_v4::loopback(), 0)};
+    tcp::acceptor relay_acceptor{io, tcp::endpoint(options.ipv6 ? asio::ip::address(asio::ip::address_v6::loopback())
+                                                                 : asio::ip::address(asio::ip::address_v4::loopback()),
+                                                   0)};
     tcp::acceptor player_acceptor{io, tcp::endpoint(asio::ip::address_v4::loopback(), 0)};
     std::unique_ptr<asio::ssl::context> tls;
     std::thread thread;
@@ -468,6 +470,7 @@ FakeRelay::~FakeRelay() {
 
 std::string FakeRelay::url() const {
     if (impl_->options.tls) return fmt::format("wss://{}:{}/tunnel", impl_->options.certificate_hosts.front(), port());
+    if (impl_->options.ipv6) return fmt::format("ws://[::1]:{}/tunnel", port());
     return fmt::format("ws://127.0.0.1:{}/tunnel", port());
 }
 

@@ -44,6 +44,8 @@ public:
         std::string host;
         std::string token;
         bool tls = false;
+        // The relay's port on ::1 in place of 127.0.0.1 (the player port stays on 127.0.0.1).
+        bool ipv6 = false;
         // The certificate's names, when tls; always also valid for 127.0.0.1.
         std::vector<std::string> certificate_hosts{"localhost"};
         const TestCa* ca = nullptr;  // TestCa::shared() when none
@@ -80,7 +82,8 @@ public:
     FakeRelay(const FakeRelay&) = delete;
     FakeRelay& operator=(const FakeRelay&) = delete;
 
-    // ws://127.0.0.1:<port>/tunnel, or wss://<first certificate host>:<port>/tunnel.
+    // ws://127.0.0.1:<port>/tunnel (ws://[::1]:<port>/tunnel), or
+    // wss://<first certificate host>:<port>/tunnel.
     std::string url() const;
     std::uint16_t port() const;
     std::uint16_t player_port() const;
