@@ -35,6 +35,10 @@ const initScript = `window.ruvoSocialService = {
   connected: true,
   friends: async () => ({ friends: [{ name: 'PageFriend' }], incoming: [], outgoing: [], blocked: [] }),
   friendAction: async () => {},
+  conversations: async () => [],
+  history: async () => [],
+  chatAction: async () => {},
+  voiceAction: async () => { throw 'no voice in this scenario'; },
 };`;
 
 await run(
