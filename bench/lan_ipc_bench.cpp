@@ -33,7 +33,8 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using Json = nlohmann::ordered_json;
 
-constexpr int clients = 16;
+// 16, or BENCH_LAN_IPC_CLIENTS to see how the figures grow with the number of clients.
+const int clients = std::getenv("BENCH_LAN_IPC_CLIENTS") ? std::atoi(std::getenv("BENCH_LAN_IPC_CLIENTS")) : 16;
 
 // One keep-alive connection; the time of each exchange in microseconds.
 std::vector<double> poll(std::uint16_t port, const std::vector<std::string>& targets, int count) {

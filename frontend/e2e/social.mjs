@@ -1,8 +1,11 @@
-// The in-game link as the player sees it, against the real core: the mod (plain HTTP from here,
-// headers as the mod's client sends them) asks for a friend and invites into its world; the Mods
-// panel shows both, and the friends of the page's social service (a scripted one, registered
-// before the page starts) reach the mod's next poll of /friends.
-//   RUVO_E2E_IPC_PORT  the port the launcher's receiver listens on
+// The in-game link as the player sees it, against the real core: the mod's Java client asks for a
+// friend and invites into its world; the Mods panel shows both, and the friends of the page's
+// social service (a scripted one, registered before the page starts) reach the mod's next poll
+// of /friends (plain HTTP from here, headers as the mod sends them).
+//   RUVO_E2E_IPC_PORT      the port the launcher's receiver listens on
+//   RUVO_E2E_JAVA          a Java 17 runtime
+//   RUVO_E2E_MOD_CLASSES   the compiled SocialModClient, which posts the two requests
+import { execFileSync } from 'node:child_process';
 import http from 'node:http';
 import { run } from './harness.mjs';
 
@@ -32,6 +35,10 @@ const initScript = `window.ruvoSocialService = {
   connected: true,
   friends: async () => ({ friends: [{ name: 'PageFriend' }], incoming: [], outgoing: [], blocked: [] }),
   friendAction: async () => {},
+  conversations: async () => [],
+  history: async () => [],
+  chatAction: async () => {},
+  voiceAction: async () => { throw 'no voice in this scenario'; },
 };`;
 
 await run(
@@ -41,10 +48,11 @@ await run(
     await page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: 'Mods' }).click();
     await page.locator('section[data-link-ready="true"]').waitFor();
 
-    const asked = await asMod('POST', '/send-request', { username: '  Alex ' });
-    check(asked.status === 200, `the friend request is taken (${asked.status} ${asked.body})`);
-    const invited = await asMod('POST', '/invite-to-world', { player: 'Steve' });
-    check(invited.status === 200, `the invite is taken (${invited.status} ${invited.body})`);
+    const java = process.env.RUVO_E2E_JAVA;
+    const classes = process.env.RUVO_E2E_MOD_CLASSES;
+    check(java && classes, 'the scenario needs RUVO_E2E_JAVA and RUVO_E2E_MOD_CLASSES');
+    const sent = execFileSync(java, ['-cp', classes, 'SocialModClient', port], { encoding: 'utf8' });
+    check(sent === '/send-request 200\n/invite-to-world 200\n', `the mod's requests are taken: ${sent}`);
     const requests = page.getByRole('list', { name: 'Requests from the game' });
     await requests.getByText('send-request Alex').waitFor();
     await requests.getByText('invite-to-world Steve').waitFor();

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { useBridge } from '../src/bridge/client';
-import type { FriendsListData } from '../src/bridge/social_records';
+import type { FriendsListData, VoiceState } from '../src/bridge/social_records';
 import { LAN_IPC_LOG_LIMIT, NOT_CONNECTED, SocialStore, type SocialService } from '../src/stores/social.svelte';
 import { fakeBridge, settled } from './support/fake_bridge';
 
@@ -13,8 +13,32 @@ function scriptedService(friends: FriendsListData, done: string[] = []): SocialS
     friendAction: async (action, username) => {
       done.push(`${action} ${username}`);
     },
+    conversations: async () => [{ id: 'c1' }],
+    history: async (id, limit) => [{ id: 'm1', conversation_id: id, created_at: limit }],
+    chatAction: async (action) => {
+      done.push(action);
+    },
+    voiceAction: async (payload) => ({ ...quietVoice, in_call: payload.action === 'join' }),
   };
 }
+
+const quietVoice: VoiceState = {
+  discord_linked: false,
+  in_call: false,
+  call_kind: '',
+  participants: [],
+  discord_muted: false,
+  discord_deafened: false,
+  proximity_muted: false,
+  proximity_enabled: false,
+  walkie_held: false,
+  walkie_target: 'all',
+  nearby: [],
+  self_x: 0,
+  self_y: 0,
+  self_z: 0,
+  available: true,
+};
 
 const oneFriend: FriendsListData = { friends: [{ name: 'Alex' }], incoming: [], outgoing: [], blocked: [] };
 
@@ -52,6 +76,27 @@ describe('the in-game link as the page sees it', () => {
       'invite-to-world Alex',
       'respond-join-request  Bo declined',
     ]);
+  });
+
+  it('answers the chat reads and voice actions through the caches', async () => {
+    const fake = fakeBridge({ set_chat_conversations: () => null, set_chat_history: () => null, set_voice_state: () => null });
+    useBridge(fake.bridge);
+    const done: string[] = [];
+    const store = new SocialStore(scriptedService(oneFriend, done));
+    await store.connect();
+    fake.emit('mod-chat-action', { action: 'chat-conversations', payload: {} });
+    fake.emit('mod-chat-action', { action: 'chat-history', payload: { conversation_id: 'c1', limit: 60 } });
+    fake.emit('mod-chat-action', { action: 'chat-send', payload: { body: 'hi' } });
+    fake.emit('mod-voice-action', { action: 'join', username: '', session_id: 's', muted: null, deafened: null, held: null, target: '', kind: '' });
+    await settled();
+    await settled();
+    expect(fake.named('set_chat_conversations').map((call) => call.args)).toEqual([{ conversations: [{ id: 'c1' }] }]);
+    expect(fake.named('set_chat_history').map((call) => call.args)).toEqual([
+      { conversationId: 'c1', messages: [{ id: 'm1', conversation_id: 'c1', created_at: 60 }] },
+    ]);
+    expect(done).toEqual(['chat-send']);
+    expect(fake.named('set_voice_state').map((call) => (call.args as { state: VoiceState }).state.in_call)).toEqual([true]);
+    expect(store.error).toBeNull();
   });
 
   it('says the service is not connected instead of pretending', async () => {

@@ -231,10 +231,16 @@ asio::awaitable<bool> Server::State::answer(tcp::socket& socket, const Request& 
         out.prepare_payload();
     }
     bhttp::response_serializer<bhttp::string_body> serializer(out);
+    // Most answers fit the socket's buffer: written at once (the socket does not block), they
+    // cost no hand-over to another worker; only what does not fit waits for the peer.
     if (head_only) {
-        co_await bhttp::async_write_header(socket, serializer, asio::redirect_error(asio::use_awaitable, error));
+        bhttp::write_header(socket, serializer, error);
+        if (error == asio::error::would_block)
+            co_await bhttp::async_write_header(socket, serializer, asio::redirect_error(asio::use_awaitable, error));
     } else {
-        co_await bhttp::async_write(socket, serializer, asio::redirect_error(asio::use_awaitable, error));
+        bhttp::write(socket, serializer, error);
+        if (error == asio::error::would_block)
+            co_await bhttp::async_write(socket, serializer, asio::redirect_error(asio::use_awaitable, error));
     }
     co_return !error && keep_alive;
 }
@@ -398,6 +404,8 @@ asio::awaitable<void> Server::State::accept_loop([[maybe_unused]] std::shared_pt
             co_return;
         }
         socket.set_option(tcp::no_delay(true), error);
+        // Writes that would block say so instead, and go on asynchronously (see answer()).
+        socket.non_blocking(true, error);
         auto connection_executor = socket.get_executor();
         auto self = shared_from_this();
         asio::co_spawn(connection_executor,

@@ -94,6 +94,17 @@ TEST(HttpServerRouting, WithoutAFallbackAnUnknownPathIsAnEmpty404) {
     EXPECT_EQ(answer->body, "");
 }
 
+TEST(HttpServerRouting, AnAnswerLargerThanTheSocketBufferGoesOutWholeAndInStep) {
+    std::string big(16 * 1024 * 1024, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + (i / 4096) % 26);
+    auto server = serving(Router().get("/big", [&](Request&) { return text_response(200, big); }).get("/a", says("a")));
+    RawClient client(server->local_port());
+    const auto answer = client.exchange(get_request("/big"));
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->body == big);
+    EXPECT_EQ(client.exchange(get_request("/a"))->body, "a");
+}
+
 TEST(HttpServerLayers, TheLastLayerRunsFirstAndLayersSeeRefusalsAndTheFallback) {
     std::mutex mutex;
     std::vector<std::string> seen;

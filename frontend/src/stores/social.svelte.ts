@@ -4,11 +4,14 @@
 
 import { errorText, invoke, listen } from '../bridge/client';
 import type {
+  ChatActionEvent,
   FriendsListData,
   JoinRequestResponse,
   LanPortPayload,
   ModPresencePayload,
   UsernamePayload,
+  VoiceActionPayload,
+  VoiceState,
 } from '../bridge/social_records';
 
 export const LAN_IPC_LOG_LIMIT = 200;
@@ -20,14 +23,25 @@ export interface SocialService {
   readonly connected: boolean;
   friends(): Promise<FriendsListData>;
   friendAction(action: string, username: string): Promise<void>;
+  conversations(): Promise<unknown[]>;
+  history(conversationId: string, limit: number): Promise<unknown[]>;
+  chatAction(action: string, payload: unknown): Promise<void>;
+  // Carries out a voice action and tells the voice state after it.
+  voiceAction(payload: VoiceActionPayload): Promise<VoiceState>;
 }
 
 export const NOT_CONNECTED = 'The social service is not connected.';
 
+const refuse = () => Promise.reject(NOT_CONNECTED);
+
 export const notConnectedService: SocialService = {
   connected: false,
-  friends: () => Promise.reject(NOT_CONNECTED),
-  friendAction: () => Promise.reject(NOT_CONNECTED),
+  friends: refuse,
+  friendAction: refuse,
+  conversations: refuse,
+  history: refuse,
+  chatAction: refuse,
+  voiceAction: refuse,
 };
 
 // One thing the mod asked for, as the panel lists it.
@@ -75,6 +89,8 @@ export class SocialStore {
       listen('mod-presence', (presence) => (this.presence = presence)),
       listen('mod-refresh-friends', () => void this.refreshFriends()),
       listen('mod-friend-action', (event) => void this.friendAction(event.action, event.username)),
+      listen('mod-chat-action', (event) => void this.chatAction(event)),
+      listen('mod-voice-action', (payload) => void this.voiceAction(payload)),
       listen('mod-respond-join-request', (answer: JoinRequestResponse) =>
         this.addAction('respond-join-request', answer.username, answer.accept ? 'accepted' : 'declined'),
       ),
@@ -101,6 +117,39 @@ export class SocialStore {
     try {
       await this.service.friendAction(action, username);
       await this.refreshFriends();
+    } catch (failure) {
+      this.error = errorText(failure);
+    }
+  }
+
+  // The mod's reads ask for "chat-conversations" and "chat-history"; everything else is an action.
+  private async chatAction(event: ChatActionEvent): Promise<void> {
+    if (!this.service.connected) return;
+    await this.carry(async () => {
+      if (event.action === 'chat-conversations') {
+        await invoke('set_chat_conversations', { conversations: await this.service.conversations() });
+      } else if (event.action === 'chat-history') {
+        const asked = event.payload as { conversation_id: string; limit: number };
+        const messages = await this.service.history(asked.conversation_id, asked.limit);
+        await invoke('set_chat_history', { conversationId: asked.conversation_id, messages });
+      } else {
+        this.addAction(event.action, '', '');
+        await this.service.chatAction(event.action, event.payload);
+      }
+    });
+  }
+
+  private async voiceAction(payload: VoiceActionPayload): Promise<void> {
+    this.addAction(`voice-${payload.action}`, payload.username, payload.target);
+    await this.carry(async () => {
+      await invoke('set_voice_state', { state: await this.service.voiceAction(payload) });
+    });
+  }
+
+  private async carry(work: () => Promise<void>): Promise<void> {
+    try {
+      await work();
+      this.error = null;
     } catch (failure) {
       this.error = errorText(failure);
     }

@@ -11,6 +11,7 @@
 
 #include "app/startup/running_launcher.hpp"
 #include "core/http_server.hpp"
+#include "support/fake_game.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixtures.hpp"
@@ -26,12 +27,39 @@ ToolRun run_social_scenario(const std::string& address) {
     return run_tool({"node", (frontend / "e2e" / "social.mjs").string(), address, shots.string()}, frontend);
 }
 
+// The mod's side of the two requests, as Java 17's HttpClient sends them.
+constexpr std::string_view mod_client_source = R"(
+import java.net.URI;
+import java.net.http.HttpClient;
+import java.net.http.HttpRequest;
+import java.net.http.HttpResponse;
+
+public class SocialModClient {
+    public static void main(String[] args) throws Exception {
+        HttpClient client = HttpClient.newHttpClient();
+        String[][] posts = {{"/send-request", "{\"username\":\"  Alex \"}"}, {"/invite-to-world", "{\"player\":\"Steve\"}"}};
+        for (String[] post : posts) {
+            HttpRequest request = HttpRequest.newBuilder(URI.create("http://127.0.0.1:" + args[0] + post[0]))
+                .header("Content-Type", "application/json").POST(HttpRequest.BodyPublishers.ofString(post[1])).build();
+            System.out.println(post[0] + " " + client.send(request, HttpResponse.BodyHandlers.ofString()).statusCode());
+        }
+    }
+}
+)";
+
 std::uint16_t unused_loopback_port() {
     auto probe = core::http_server::Server::bind("127.0.0.1", 0);
     return probe ? (*probe)->local_port() : 0;
 }
 
 TEST(FrontendSocial, TheModsRequestsShowInThePanelAndThePageFriendsReachItsNextPoll) {
+    if (!have_fake_game_jdk()) GTEST_SKIP() << "no Java 17 JDK";
+    const TempDir classes;
+    const auto source = classes.write("SocialModClient.java", mod_client_source);
+    run_tool_ok({(fake_game_java_home / "bin" / "javac").string(), "-d", classes.path().string(), source.string()});
+    ScopedEnvSet mod_client{{"RUVO_E2E_JAVA", fake_game_java().c_str()},
+                            {"RUVO_E2E_MOD_CLASSES", classes.path().c_str()}};
+
     LauncherHome home;
     ScopedEndpoints offline{close_every_endpoint};
     ScopedEnv dist{"RUVO_E2E_DIST", RUVO_FRONTEND_DIST};

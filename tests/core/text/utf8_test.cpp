@@ -102,5 +102,36 @@ TEST(Utf8LowerCase, UsesFullUnicodeMappingsOrAsciiOnly) {
     }
 }
 
+TEST(Utf8UpperCase, UsesFullUnicodeMappings) {
+    const struct {
+        std::string_view text;
+        std::string_view upper;
+    } cases[] = {
+        {"warn 1", "WARN 1"},
+        {"\xc3\x9f", "SS"},                      // ß becomes two letters
+        {"stra\xc3\x9f" "e", "STRASSE"},
+        {"\xc3\xa4rger", "\xc3\x84RGER"},           // ä
+        {"\xef\xac\x81", "FI"},                     // the ﬁ ligature
+        {"a\xffz", "A\xef\xbf\xbdZ"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(to_upper_unicode(c.text), c.upper) << c.text;
+}
+
+TEST(DebugQuoted, EscapesQuotesBackslashesAndControlsAndNamesNone) {
+    const struct {
+        std::string_view text;
+        std::string_view quoted;
+    } cases[] = {
+        {"application/json", "\"application/json\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"tab\there\nnew\r", "\"tab\\there\\nnew\\r\""},
+        {std::string_view("nul\0x\x01\x7f", 7), "\"nul\\0x\\u{1}\\u{7f}\""},
+        {"\xc3\xa9t\xc3\xa9", "\"\xc3\xa9t\xc3\xa9\""},  // printable beyond ASCII stays
+    };
+    for (const auto& c : cases) EXPECT_EQ(debug_quoted(c.text), c.quoted) << c.text;
+    EXPECT_EQ(debug_option(std::nullopt), "None");
+    EXPECT_EQ(debug_option(std::string("host")), "Some(\"host\")");
+}
+
 }  // namespace
 }  // namespace ruvo::core
