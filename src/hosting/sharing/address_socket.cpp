@@ -30,6 +30,12 @@ constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 
 Result<void> unavailable() { return fail(std::string(address_unavailable_text)); }
 
+// A cancellation that arrived between two operations is seen by neither; checked before each.
+asio::awaitable<bool> cancelled() {
+    const auto state = co_await asio::this_coro::cancellation_state;
+    co_return state.cancelled() != asio::cancellation_type::none;
+}
+
 struct Target {
     std::string host;  // as the certificate and the Host header name it
     std::uint16_t port = 443;
@@ -108,6 +114,7 @@ asio::awaitable<Result<std::unique_ptr<AddressSocket>>> AddressSocket::open(std:
 }
 
 asio::awaitable<Result<void>> AddressSocket::send_text(std::string text, std::chrono::milliseconds limit) {
+    if (co_await cancelled()) co_return unavailable();
     asio::steady_timer timer(co_await asio::this_coro::executor, limit);
     impl_->ws.text(true);
     auto outcome = co_await (impl_->ws.async_write(asio::buffer(text), as_result) || timer.async_wait(as_result));
@@ -116,6 +123,7 @@ asio::awaitable<Result<void>> AddressSocket::send_text(std::string text, std::ch
 }
 
 asio::awaitable<Result<std::string>> AddressSocket::read_text(std::chrono::milliseconds limit) {
+    if (co_await cancelled()) co_return fail(std::string(address_unavailable_text));
     asio::steady_timer timer(co_await asio::this_coro::executor, limit);
     beast::flat_buffer buffer;
     auto outcome = co_await (impl_->ws.async_read(buffer, as_result) || timer.async_wait(as_result));
