@@ -1,6 +1,8 @@
 // A scheduler tick with 32 schedules, none due, beside the plain read and check of the same
 // plans file: the tick's walk over its schedules should cost little over the read it starts with
-// (the goal: a tick within 1.5x of read_plans_file + validate_plans).
+// (the goal: a tick within 1.5x of read_plans_file + validate_plans). The ticks run on the
+// runtime's workers, so their Time is the worker's CPU time; compare it with the read's CPU.
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,10 +31,20 @@ boost::asio::awaitable<Result<void>> nothing_to_do() { co_return Result<void>{};
 
 constexpr int ticks_per_round = 100;
 
-boost::asio::awaitable<bool> ticks(server::AutomationScheduler& scheduler) {
+double thread_cpu_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The worker's CPU time for a round of ticks: none is due, so nothing leaves the thread, and a
+// busy machine's hand-over to the runtime is not counted against the tick.
+boost::asio::awaitable<double> ticks(server::AutomationScheduler& scheduler) {
+    const double started = thread_cpu_seconds();
     bool going = true;
     for (int i = 0; i < ticks_per_round; ++i) going = going && co_await scheduler.tick();
-    co_return going;
+    if (!going) co_return -1;
+    co_return thread_cpu_seconds() - started;
 }
 
 struct AutomationHome {
@@ -79,10 +91,14 @@ void BM_TickWithNothingDue(benchmark::State& state) {
     seams.consistent_backup = [](std::optional<std::string>) { return nothing_to_do(); };
     seams.open_overview = [] { return nothing_to_do(); };
     server::AutomationScheduler scheduler(home.recording, home.states, std::move(seams));
-    // Many ticks a round, so that the hand-over to the runtime's workers is not what is timed.
-    for (auto _ : state) benchmark::DoNotOptimize(test::run_on_runtime(ticks(scheduler)));
+    for (auto _ : state) {
+        const double spent = test::run_on_runtime(ticks(scheduler));
+        if (spent < 0) state.SkipWithError("the scheduler stopped");
+        state.SetIterationTime(spent);
+    }
 }
-BENCHMARK(BM_TickWithNothingDue);
+// Timed by the worker's CPU clock: set its Time beside the CPU column of the plain read.
+BENCHMARK(BM_TickWithNothingDue)->UseManualTime();
 
 }  // namespace bench
 

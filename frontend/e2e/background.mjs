@@ -4,6 +4,9 @@
 //   RUVO_E2E_ACCENT: the accent the core finds in the picture.
 import { run } from './harness.mjs';
 
+// A 1 × 1 opaque PNG.
+const onePixelPng = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+
 const accentOf = (page) =>
   page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--accent').trim());
 
@@ -42,10 +45,33 @@ await run(async ({ page, screenshot, check }) => {
   await section.waitFor();
   const tile = section.getByRole('listitem').filter({ hasText: 'red.png' });
   await tile.getByText('In use').waitFor();
-  // Without the library's commands the section says so; with them it offers the import.
-  const note = section.getByRole('note');
-  const importer = section.getByLabel('Import a picture or video');
-  check((await note.count()) + (await importer.count()) === 1, 'the section either explains the missing library or offers the import');
+  // The library's commands are there: no note of their absence, and a picture imports, takes a
+  // new name and goes again.
+  check((await section.getByRole('note').count()) === 0, 'the section does not explain a missing library');
+  await section.getByLabel('Import a picture or video').setInputFiles({
+    name: 'My Photo.png',
+    mimeType: 'image/png',
+    buffer: Buffer.from(onePixelPng, 'base64'),
+  });
+  const imported = section.getByRole('listitem').filter({ hasText: /\d+-My_Photo\.png/ });
+  await imported.getByText('In use').waitFor();
+  const storedName = (await imported.locator('.name').textContent()).trim();
+  await imported.getByRole('button', { name: `Rename ${storedName}` }).click();
+  const nameField = section.getByLabel(`New name for ${storedName}`);
+  await nameField.fill('  Beach: day?  ');
+  await nameField.press('Enter');
+  const renamedName = storedName.replace('My_Photo', 'Beach day');
+  const renamed = section.getByRole('listitem').filter({ hasText: renamedName });
+  await renamed.waitFor();
+  await renamed.getByRole('button', { name: `Remove ${renamedName}` }).click();
+  await renamed.getByRole('button', { name: 'Remove', exact: true }).click();
+  await renamed.waitFor({ state: 'detached' });
+  await tile.getByRole('button', { name: 'Use red.png' }).click();
+  await tile.getByText('In use').waitFor();
+  // The tile shows the thumbnail copy the core made.
+  await page.waitForFunction(() =>
+    [...document.querySelectorAll('.tile img')].some((image) => decodeURIComponent(image.getAttribute('src') ?? '').includes('_ithumb256.jpg')),
+  );
 
   await section.getByLabel('Glass style').selectOption('solid');
   await page.waitForFunction(() => document.documentElement.dataset.glass === 'solid');

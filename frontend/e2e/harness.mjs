@@ -8,7 +8,8 @@
 // browser context of its own in the run's shared browser when RUVO_E2E_BROWSER_FILE names one
 // (browser_server.mjs), else in a browser started for this scenario.
 // `options.launchArgs` adds Chromium switches (such a scenario always starts its own browser);
-// `options.initScript` runs in the page before its own scripts. The scenario also gets the browser
+// `options.initScript` runs in the page before its own scripts; `options.allowedOrigins` names
+// origins besides the page's own that its requests may reach (the loopback video proxy). The scenario also gets the browser
 // (and `shared`, whether it is the run's shared one), for windows of
 // outside pages (headless_window.mjs): those live in browser contexts of their own, so their
 // requests are not the app page's and are held to account by their scenario, not here.
@@ -58,7 +59,8 @@ export async function run(scenario, options = {}) {
     page.setDefaultTimeout(60_000);
     page.on('request', (request) => {
       const url = request.url();
-      if (!url.startsWith(origin + '/') && !url.startsWith('data:')) foreign.push(url);
+      const allowed = [origin, ...(options.allowedOrigins ?? [])].some((known) => url.startsWith(known + '/'));
+      if (!allowed && !url.startsWith('data:')) foreign.push(url);
     });
     page.on('console', (message) => {
       // A refused command is a 400 answer, which the browser also logs; the page shows those itself.

@@ -20,7 +20,9 @@ await run(async ({ page, screenshot, check }) => {
   // A value out of its bounds: the core's refusal under that field, nothing saved.
   await properties.getByLabel('Player limit').fill('101');
   await properties.getByRole('button', { name: 'Save properties' }).click();
-  await page.locator('#property-max-players-error').getByText('Invalid value for Player limit.').waitFor();
+  const refusal = page.locator('#property-max-players-error').getByText('Invalid value for Player limit.');
+  await refusal.waitFor();
+  await refusal.scrollIntoViewIfNeeded();
   await screenshot('server-admin-refused');
 
   await properties.getByLabel('Player limit').fill('12');
@@ -36,6 +38,7 @@ await run(async ({ page, screenshot, check }) => {
   await whitelist.getByRole('button', { name: 'Add to the whitelist' }).click();
   const listed = whitelist.getByRole('list', { name: 'Whitelist entries' });
   await listed.getByText('Steve', { exact: true }).waitFor();
+  await whitelist.scrollIntoViewIfNeeded();
   await screenshot('server-admin-added');
   await listed.getByRole('button', { name: 'Remove Steve' }).click();
   await whitelist.getByRole('alertdialog').getByRole('button', { name: 'Remove' }).click();
@@ -44,6 +47,7 @@ await run(async ({ page, screenshot, check }) => {
   await rules.getByLabel('Keep inventory on death').check();
   await rules.getByRole('button', { name: 'Save game rules' }).click();
   await page.getByText('Game rules saved.').waitFor();
+  await rules.getByLabel('Keep inventory on death').scrollIntoViewIfNeeded();
   await screenshot('server-admin-rules');
 
   // Read back from the core after a reload.

@@ -81,7 +81,8 @@ describe('the scene', () => {
     ['custom without a file', { background_mode: 'custom', background_custom_path: '  ' }, { kind: 'animated', text: 'RUVO' }],
     ['colour', { background_mode: 'color', background_color: '#AA0011' }, { kind: 'color', color: '#aa0011' }],
     ['colour that is no colour', { background_mode: 'color', background_color: 'red' }, { kind: 'color', color: '#1d1f23' }],
-    ['default video (not playable here)', { background_mode: 'default', background_reactive_text: undefined }, { kind: 'animated', text: '' }],
+    ['default video none chosen', { background_mode: 'default', background_reactive_text: undefined }, { kind: 'default', name: 'Default.mp4', text: '' }],
+    ['default video chosen', { background_mode: 'default', background_default_video: ' Galaxy.mp4 ' }, { kind: 'default', name: 'Galaxy.mp4', text: 'RUVO' }],
   ] as [string, Partial<Settings>, unknown][])('%s', (_name, changes, scene) => {
     expect(sceneOf(record(changes))).toEqual(scene);
   });

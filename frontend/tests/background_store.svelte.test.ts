@@ -4,7 +4,7 @@ import { BackgroundStore } from '../src/stores/background.svelte';
 import { fakeBridge } from './support/fake_bridge';
 
 const folder = '/home/p/.minecraft/ruvo/backgrounds';
-const beach = { path: `${folder}/1-beach.png`, media_type: 'image', filename: '1-beach.png' };
+const beach = { path: `${folder}/1-beach.png`, media_type: 'image' as const, filename: '1-beach.png' };
 const notAvailable = (command: string) => () => Promise.reject(`${command} is not available in this version of RUVO.`);
 
 afterEach(() => useBridge(undefined));
@@ -105,5 +105,45 @@ describe('the background library', () => {
     expect(await store.findAccent('/elsewhere.png')).toBeNull();
     expect(store.accents).toEqual({ [beach.path]: '#336699', '/elsewhere.png': null });
     expect(fake.named('extract_background_accent')).toHaveLength(2);
+  });
+
+  it('renames a file in place, keeping what is known of it under its new path', async () => {
+    const renamed = { path: `${folder}/1-dawn.png`, media_type: 'image', filename: '1-dawn.png' };
+    let refuse = true;
+    const fake = fakeBridge({
+      list_backgrounds: () => [beach],
+      rename_background: () => (refuse ? Promise.reject('A file with this name already exists.') : renamed),
+      extract_background_accent: () => '#112233',
+      resolve_playback_image_src: () => ({ src: '/cache/1-beach_ithumb256.jpg' }),
+    });
+    useBridge(fake.bridge);
+    const store = new BackgroundStore();
+    await store.refresh();
+    await store.findAccent(beach.path);
+    expect(await store.findThumbnail(beach)).toBe('/cache/1-beach_ithumb256.jpg');
+    expect(await store.rename(beach.path, 'dawn')).toBeNull();
+    expect(store.error).toBe('A file with this name already exists.');
+    refuse = false;
+    expect(await store.rename(beach.path, 'dawn')).toEqual(renamed);
+    expect(fake.named('rename_background').at(-1)?.args).toEqual({ path: beach.path, name: 'dawn' });
+    expect(store.library).toEqual([renamed]);
+    expect(store.accents[renamed.path]).toBe('#112233');
+    expect(store.thumbnails[renamed.path]).toBe('/cache/1-beach_ithumb256.jpg');
+    expect(store.can('rename_background')).toBe(true);
+  });
+
+  it('asks once per file for its tile: a thumbnail of a picture, a poster of a video', async () => {
+    const video = { path: `${folder}/2-clip.mp4`, media_type: 'video' as const, filename: '2-clip.mp4' };
+    const fake = fakeBridge({
+      resolve_playback_image_src: () => Promise.reject('Unsupported image type'),
+      ensure_background_video_poster: () => '/cache/clip_poster256.jpg',
+    });
+    useBridge(fake.bridge);
+    const store = new BackgroundStore();
+    expect(await store.findThumbnail(beach)).toBeNull();
+    expect(await store.findThumbnail(video)).toBe('/cache/clip_poster256.jpg');
+    expect(await store.findThumbnail(video)).toBe('/cache/clip_poster256.jpg');
+    expect(fake.named('resolve_playback_image_src')[0].args).toEqual({ path: beach.path, kind: 'thumb' });
+    expect(fake.calls).toHaveLength(2);
   });
 });

@@ -98,6 +98,23 @@ describe('the properties', () => {
     expect(store.errorAt).toBe('properties');
     expect(fake.named('local_server_save_settings')).toHaveLength(0);
   });
+
+  it('keeps what was typed while the save was out', async () => {
+    let answer: () => void = () => {};
+    withCore({
+      local_server_admin_status: () => snapshot(),
+      local_server_save_settings: () => new Promise<null>((resolve) => (answer = () => resolve(null))),
+    });
+    const store = new ServerAdminStore();
+    await store.refresh();
+    store.setProperty(schema[1], '20');
+    const saving = store.saveProperties(server);
+    store.setProperty(schema[1], '21');
+    store.setProperty(schema[0], 'normal');
+    answer();
+    expect(await saving).toBe(true);
+    expect(store.propertyDraft).toEqual({ 'max-players': '21', difficulty: 'normal' });
+  });
 });
 
 describe('the game rules', () => {

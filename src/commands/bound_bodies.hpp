@@ -22,6 +22,7 @@
 #include "settings/command_bodies.hpp"
 #include "shaders/command_bodies.hpp"
 #include "skins/command_bodies.hpp"
+#include "social/command_bodies.hpp"
 #include "update/command_bodies.hpp"
 #include "versions/command_bodies.hpp"
 
@@ -38,7 +39,8 @@ inline constexpr auto bound_bodies =
                    resource_packs::command_bodies,
                    shaders::command_bodies,
                    server::command_bodies,
-                   media::command_bodies);
+                   media::command_bodies,
+                   social::command_bodies);
 
 inline constexpr std::size_t no_body = static_cast<std::size_t>(-1);
 

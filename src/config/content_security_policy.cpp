@@ -79,7 +79,8 @@ ContentSecurityPolicy configured_policy() {
         {"form-action", "'none'"},
         {"frame-src", "'none'"},
         {"img-src", "'self' " + transport + " data: blob:"},
-        {"media-src", "'self' " + transport + " data: blob:"},
+        // The loopback video proxy streams default videos that are not downloaded yet.
+        {"media-src", "'self' " + transport + " data: blob: http://127.0.0.1:*"},
         {"object-src", "'none'"},
         {"script-src", "'self'"},
         {"style-src", "'self' 'unsafe-inline'"},

@@ -52,6 +52,7 @@ struct Server::State : std::enable_shared_from_this<State> {
     std::mutex mutex;
     std::condition_variable changed;
     bool stopping = false;
+    bool serving = false;
     int running = 0;                   // coroutines of this server not yet ended
     std::set<tcp::socket*> sockets;    // open connections, each touched only on its strand
 
@@ -326,6 +327,10 @@ void Server::serve(Router router, Admission admission, std::function<void(std::s
     state_->router = std::move(router);
     state_->admission = std::move(admission);
     state_->on_error = std::move(on_error);
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->serving = true;
+    }
     auto alive = std::make_shared<State::Alive>(state_);
     asio::co_spawn(state_->acceptor.get_executor(), state_->accept_loop(std::move(alive)), asio::detached);
 }
@@ -334,6 +339,12 @@ void Server::stop() {
     std::lock_guard lock(state_->mutex);
     if (state_->stopping) return;
     state_->stopping = true;
+    if (!state_->serving) {
+        // Nothing awaits the listener yet, so it can close here and free the port at once.
+        error_code ignored;
+        state_->acceptor.close(ignored);
+        return;
+    }
     asio::post(state_->acceptor.get_executor(), [state = state_] {
         error_code ignored;
         state->acceptor.close(ignored);

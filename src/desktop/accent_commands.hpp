@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/result.hpp"
 #include "desktop/video_tools.hpp"
@@ -20,24 +19,9 @@ Result<std::optional<std::string>> extract_background_accent(std::string_view pa
                                                              const std::filesystem::path& backgrounds_dir,
                                                              const std::optional<VideoTools>& tools);
 
-// Where the local file of a default background video may lie.
-struct DefaultVideoPlaces {
-    std::filesystem::path downloads;                // <launcher data folder>/default-videos
-    std::optional<std::filesystem::path> bundled;   // the videos shipped with the program, if any
-    std::vector<std::string> removed;               // names on the list of removed videos
-};
-
-// The local file of a default video: the name trimmed; nothing when it is empty, holds "/" or
-// "\", starts with a drive ("C:"), or is on the removed list (ASCII case ignored). Then the
-// downloaded file when it is a regular file of at least one byte, else the bundled file of
-// exactly that name, else the first bundled regular file whose name matches after lower-casing
-// both.
-std::optional<std::filesystem::path> find_default_video(std::string_view name, const DefaultVideoPlaces& places);
-
-// `extract_default_video_accent`: find_default_video, then extract_video_accent whatever the
-// file's extension.
-Result<std::optional<std::string>> extract_default_video_accent(std::string_view filename,
-                                                                const DefaultVideoPlaces& places,
+// `extract_default_video_accent` once the video's file is found (the media library's look-up):
+// extract_video_accent whatever the file's extension; null without a file.
+Result<std::optional<std::string>> extract_default_video_accent(const std::optional<std::filesystem::path>& video,
                                                                 const std::optional<VideoTools>& tools);
 
 }  // namespace ruvo::desktop

@@ -11,6 +11,7 @@
 #include "media/image_playback.hpp"
 #include "media/settings_inputs.hpp"
 #include "media/video_playback.hpp"
+#include "media/video_proxy.hpp"
 #include "media/video_posters.hpp"
 
 namespace ruvo::media {
@@ -71,6 +72,13 @@ inline constexpr auto command_bodies = std::tuple{
                                     if (!src) return fail(src.error());
                                     return ImagePlaybackSource{std::move(*src)};
                                 }),
+    core::blocking_command_body(
+        "resolve_default_video_src",
+        +[](core::AppHandle& app, std::string filename, std::optional<bool> prepare_proxy) {
+            const DataDirFn data_dir = [&app] { return settings::launcher_data_dir(&app); };
+            return resolve_default_video_src(playback_context(app), filename, prepare_proxy,
+                                             [&](std::string_view name) { return video_proxy_url(data_dir, name); });
+        }),
     core::blocking_command_body("resolve_playback_video_src",
                                 +[](core::AppHandle& app, std::string path, std::optional<bool> prepare_proxy) {
                                     return resolve_playback_video_src(playback_context(app), path, prepare_proxy);

@@ -68,10 +68,6 @@ Result<void> prepare_default_videos_dir(core::AppHandle& app, const fs::path& la
     return {};
 }
 
-std::vector<std::string> withdrawn_video_names(const fs::path& videos_dir) {
-    return load_deleted_videos(videos_dir).videos;
-}
-
 std::optional<fs::path> complete_local_video(const fs::path& launcher_data_dir, std::string_view name) {
     if (!core::is_safe_file_name(name)) return std::nullopt;
     fs::path local = default_video_path(launcher_data_dir, name);

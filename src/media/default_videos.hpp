@@ -30,10 +30,6 @@ std::optional<std::filesystem::path> resource_videos_dir(const core::AppHandle& 
 // the folder.
 Result<void> prepare_default_videos_dir(core::AppHandle& app, const std::filesystem::path& launcher_data_dir);
 
-// The names on the withdrawn list (delete-cache.json in `videos_dir`) that are acceptable video
-// names, sorted. An unreadable or unparsable list counts as empty.
-std::vector<std::string> withdrawn_video_names(const std::filesystem::path& videos_dir);
-
 // The downloaded file when it is a regular file of more than 0 bytes.
 std::optional<std::filesystem::path> complete_local_video(const std::filesystem::path& launcher_data_dir,
                                                           std::string_view name);

@@ -2,6 +2,7 @@
 // control frames (read one at a time), heartbeats, the stop signal and the ends of its streams.
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -10,6 +11,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -68,41 +70,60 @@ struct LoopState : std::enable_shared_from_this<LoopState> {
     }
 };
 
-// The running streams, each on a strand of its own. Dropping the set aborts them all.
+// A stream's own thread and context. A player's bytes hop between its two sockets many times a
+// second; on the shared task workers every hop woke another thread, which cost most of the
+// throughput, so each stream keeps its hops on one thread.
+struct StreamThread {
+    asio::io_context io{1};
+    std::thread thread;
+};
+
+// The running streams. Dropping the set aborts them all.
 class StreamSet {
 public:
     explicit StreamSet(std::shared_ptr<LoopState> loop) : loop_(std::move(loop)) {}
     StreamSet(const StreamSet&) = delete;
     StreamSet& operator=(const StreamSet&) = delete;
-    ~StreamSet() { abort_all(); }
+    ~StreamSet() {
+        abort_all();
+        // An aborted stream ends at its next step, bounded by that step's limit; the loop is not
+        // held up for it.
+        for (auto& stream : streams_) stream.runner->thread.detach();
+    }
 
     std::size_t size() const { return streams_.size(); }
     bool empty() const { return streams_.empty(); }
 
     void start(const RelayConfig& config, std::string id, const core::StopReceiver& stop, const RelayTimes& times) {
-        Stream stream{++last_key_, asio::make_strand(core::runtime_executor()), std::make_shared<asio::cancellation_signal>()};
+        Stream stream{++last_key_, std::make_shared<StreamThread>(), std::make_shared<asio::cancellation_signal>()};
         auto ended = [loop = loop_, key = stream.key](std::exception_ptr, Result<void>) {
             loop->push(LoopEvent{LoopEvent::Kind::stream_ended, {}, key});  // the outcome is not reported
         };
-        asio::co_spawn(stream.strand, relay_stream_task(config, std::move(id), stop, times),
+        asio::co_spawn(stream.runner->io, relay_stream_task(config, std::move(id), stop, times),
                        asio::bind_cancellation_slot(stream.abort->slot(), asio::bind_executor(loop_->strand, std::move(ended))));
+        // The thread shares its context, so that a detached one keeps it until its last handler ran.
+        stream.runner->thread = std::thread([runner = stream.runner] { runner->io.run(); });
         streams_.push_back(std::move(stream));
     }
 
+    // The stream has ended: its context runs out of work at once.
     void collect(std::uint64_t key) {
-        std::erase_if(streams_, [key](const Stream& stream) { return stream.key == key; });
+        const auto found = std::ranges::find(streams_, key, &Stream::key);
+        if (found == streams_.end()) return;
+        found->runner->thread.join();
+        streams_.erase(found);
     }
 
     void abort_all() {
         for (const auto& stream : streams_) {
-            asio::dispatch(stream.strand, [abort = stream.abort] { abort->emit(asio::cancellation_type::terminal); });
+            asio::dispatch(stream.runner->io.get_executor(), [abort = stream.abort] { abort->emit(asio::cancellation_type::terminal); });
         }
     }
 
 private:
     struct Stream {
         std::uint64_t key = 0;
-        asio::any_io_executor strand;
+        std::shared_ptr<StreamThread> runner;
         std::shared_ptr<asio::cancellation_signal> abort;
     };
     std::shared_ptr<LoopState> loop_;

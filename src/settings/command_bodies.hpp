@@ -17,13 +17,6 @@
 
 namespace ruvo::settings {
 
-// Where the default videos of this launcher lie, read afresh for every call.
-inline desktop::DefaultVideoPlaces default_video_places(const core::AppHandle& app) {
-    auto downloads = media::default_videos_dir(launcher_data_dir(&app));
-    auto removed = media::withdrawn_video_names(downloads);
-    return {std::move(downloads), media::resource_videos_dir(app), std::move(removed)};
-}
-
 inline constexpr auto command_bodies = std::tuple{
     core::command_body("get_settings", &get_settings),
     core::command_body("save_settings", &save_settings),
@@ -58,7 +51,8 @@ inline constexpr auto command_bodies = std::tuple{
     core::blocking_command_body("extract_default_video_accent",
                                 +[](core::AppHandle& app, std::string filename) {
                                     return desktop::extract_default_video_accent(
-                                        filename, default_video_places(app), desktop::system_video_tools());
+                                        media::default_video_file_path(app, launcher_data_dir(&app), filename),
+                                        desktop::system_video_tools());
                                 }),
 };
 

@@ -95,11 +95,11 @@ TEST_F(DispatchArgs, KindsAcceptTheirValuesAndWordTheirRefusals) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.command + " " + c.payload);
         const Answer answer = run(c.command, c.payload);
-        EXPECT_FALSE(answer.ok);
         if (c.key.empty()) {
             // Accepted: the body (or the not-available answer of a row without one) ran.
             EXPECT_FALSE(answer.value.starts_with("invalid args")) << answer.value;
         } else {
+            EXPECT_FALSE(answer.ok);
             EXPECT_EQ(answer.value, invalid_args(c.key, c.command, c.reason));
         }
     }

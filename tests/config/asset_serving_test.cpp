@@ -88,7 +88,7 @@ TEST_F(ServeAsset, GivesThePageThePolicyWithEveryScriptHash) {
     ASSERT_TRUE(served);
     ASSERT_TRUE(served->policy_header);
     const auto& header = *served->policy_header;
-    EXPECT_EQ(header.size(), 2570u);
+    EXPECT_EQ(header.size(), 2589u);
     auto directives = test::parse_policy_header(header);
     EXPECT_EQ(directives.size(), 12u);
     const auto& script = directives.at("script-src");
@@ -177,7 +177,7 @@ TEST_F(AnswerAssetRequest, IgnoresQueryAndFragmentAndForeignOrigins) {
 TEST_F(AnswerAssetRequest, SendsThePolicyWithPagesOnly) {
     const auto page = answer("ruvo://localhost/index.html?server-overview=1");
     EXPECT_EQ(header_of(page, "Content-Type"), "text/html");
-    EXPECT_EQ(header_of(page, "Content-Security-Policy").size(), 2570u);
+    EXPECT_EQ(header_of(page, "Content-Security-Policy").size(), 2589u);
     const auto script = answer("ruvo://localhost/assets/index-MDazzPSE.js");
     EXPECT_EQ(header_of(script, "Content-Type"), "text/javascript");
     EXPECT_EQ(header_of(script, "Content-Security-Policy"), "<none>");

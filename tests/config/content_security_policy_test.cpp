@@ -27,7 +27,7 @@ TEST(ConfiguredPolicy, HoldsTheTwelveDirectivesOfThePages) {
               "ws://127.0.0.1:* http://localhost:* http://127.0.0.1:*");
     EXPECT_EQ(text("default-src"), "'self' ipc: http://ipc.localhost");
     EXPECT_EQ(text("img-src"), "'self' asset: http://asset.localhost https: data: blob:");
-    EXPECT_EQ(text("media-src"), text("img-src"));
+    EXPECT_EQ(text("media-src"), text("img-src") + " http://127.0.0.1:*");
     EXPECT_EQ(text("font-src"), "'self' data: https:");
     EXPECT_EQ(text("script-src"), "'self'");
     EXPECT_EQ(text("style-src"), "'self' 'unsafe-inline'");

@@ -87,44 +87,15 @@ TEST_F(AccentCommands, AHangingFfmpegAnswersNull) {
               std::nullopt);
 }
 
-TEST_F(AccentCommands, DefaultVideosAreLookedUpByName) {
-    DefaultVideoPlaces places{data / "default-videos", temp / "bundled", {"GALAXY.MP4"}};
-    temp.write("data/default-videos/Galaxy.mp4", "video");
-    temp.write("data/default-videos/Ocean.mp4", "video");
-    temp.write("data/default-videos/Empty.mp4", "");
-    temp.write("bundled/Empty.mp4", "shipped");
-    temp.write("bundled/Forest.MP4", "shipped");
-    temp.write("bundled/forest.mp4.part", "partial");
-
-    const std::pair<const char*, std::optional<fs::path>> cases[] = {
-        {"Ocean.mp4", places.downloads / "Ocean.mp4"},
-        {"  Ocean.mp4\n", places.downloads / "Ocean.mp4"},
-        {"Empty.mp4", temp / "bundled" / "Empty.mp4"},   // an empty download does not count
-        {"forest.mp4", temp / "bundled" / "Forest.MP4"},  // bundled names match without case
-        {"Galaxy.mp4", std::nullopt},                     // removed, though still on disk
-        {"a/b.mp4", std::nullopt},
-        {"..\\x.mp4", std::nullopt},
-        {"C:x.mp4", std::nullopt},
-        {"", std::nullopt},
-        {"   ", std::nullopt},
-        {"Missing.mp4", std::nullopt},
-    };
-    for (const auto& [name, path] : cases) EXPECT_EQ(find_default_video(name, places), path) << name;
-
-    places.bundled.reset();
-    EXPECT_EQ(find_default_video("forest.mp4", places), std::nullopt);
-}
-
 TEST_F(AccentCommands, ADefaultVideoIsExaminedAsAVideoWhateverItsName) {
-    const DefaultVideoPlaces places{data / "default-videos", std::nullopt, {}};
-    fs::create_directories(places.downloads);
-    test::make_clip(places.downloads / "clip.png", "color=c=red:s=32x32:d=1,format=bgr0",
-                   {"-c:v", "ffv1", "-f", "matroska"});
-    auto answer = extract_default_video_accent("clip.png", places, tools);
+    const fs::path clip = data / "default-videos" / "clip.png";
+    fs::create_directories(clip.parent_path());
+    test::make_clip(clip, "color=c=red:s=32x32:d=1,format=bgr0", {"-c:v", "ffv1", "-f", "matroska"});
+    auto answer = extract_default_video_accent(clip, tools);
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, "#ff0000");
-    EXPECT_EQ(extract_default_video_accent("clip.png", places, std::nullopt).value(), std::nullopt);
-    EXPECT_EQ(extract_default_video_accent("a/b.mp4", places, tools).value(), std::nullopt);
+    EXPECT_EQ(extract_default_video_accent(clip, std::nullopt).value(), std::nullopt);
+    EXPECT_EQ(extract_default_video_accent(std::nullopt, tools).value(), std::nullopt);
 }
 
 TEST(MediaKindOf, Table) {

@@ -184,3 +184,39 @@ TEST(RelayAgentLoop, RelayPingsAreAnsweredButDoNotCountAsPongs) {
 
 }  // namespace
 }  // namespace ruvo::relay
+
+namespace ruvo::relay {
+namespace {
+
+using namespace test_fixture;
+using ruvo::test::FakeRelay;
+
+TEST(RelayAccessToken, NeverReachesStandardOutputOrError) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    {
+        // A session with a stream and a failure, then a refused registration.
+        FakeRelay relay(relay_options());
+        LocalServer local(LocalServer::echo);
+        RunningAgent agent(config_for(relay, local.port()));
+        ASSERT_TRUE(relay.wait_registered());
+        const auto link = relay.wait_data(relay.request_stream());
+        ASSERT_NE(link, nullptr);
+        link->send_binary("ping");
+        ASSERT_TRUE(link->wait_received(4));
+        relay.send_control_text(R"({"type":"ready"})");
+        EXPECT_EQ(agent.outcome(), "Unexpected relay message");
+        auto refused = config_for(relay, local.port());
+        refused.token = std::string(64, 'e');
+        EXPECT_FALSE(ruvo::test::run_on_runtime(register_with_relay(refused)).has_value());
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    for (const std::string& token : {access_token, std::string(64, 'e')}) {
+        EXPECT_EQ(out.find(token), std::string::npos);
+        EXPECT_EQ(err.find(token), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace ruvo::relay

@@ -52,6 +52,19 @@ TEST(RegisterWithRelay, FailsOnTheRelaysAnswer) {
     }
 }
 
+TEST(RegisterWithRelay, ReadsAReadyOfUpTo2048Bytes) {
+    LocalServer local(LocalServer::echo);
+    for (const auto& [size, expected] : std::vector<std::pair<std::size_t, std::string>>{
+             {2048, "ok"}, {2049, "Expected bounded control message"}}) {
+        auto options = relay_options();
+        options.register_answer = FakeRelay::Answer::text;
+        options.answer_text = R"({"type":"ready"})";
+        options.answer_text.append(size - options.answer_text.size(), ' ');
+        FakeRelay relay(options);
+        EXPECT_EQ(register_outcome(config_for(relay, local.port())), expected) << size;
+    }
+}
+
 TEST(RegisterWithRelay, TimesOutOnASilentRelay) {
     auto options = relay_options();
     options.register_answer = FakeRelay::Answer::silence;

@@ -228,6 +228,48 @@ TEST(RelayStreamTask, DataEitherWayKeepsTheStreamUp) {
     EXPECT_EQ(run.outcome(), "ok");
 }
 
+TEST(RelayStreamTask, ASendThatCannotFinishInTimeFailsTheStream) {
+    // Either side stops reading while the other floods it: the data connection when the fake
+    // no longer reads it, the local connection when the local server does not.
+    const auto flood = [](tcp::socket& socket) {
+        const std::string bytes(1 << 20, 'f');
+        boost::system::error_code error;
+        while (!error) asio::write(socket, asio::buffer(bytes), error);
+    };
+    struct Case {
+        const char* name;
+        bool relay_reads;
+    };
+    const std::vector<Case> cases = {
+        {"to the relay", false},
+        {"to the local server", true},
+    };
+    RelayTimes times;
+    times.data_send = 300ms;
+    for (const auto& [name, relay_reads] : cases) {
+        auto options = relay_options();
+        options.read_data = relay_reads;
+        FakeRelay relay(options);
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        // When the relay reads, the local server does not: it holds the connection unread.
+        LocalServer local([&](tcp::socket& socket) {
+            if (!relay_reads) flood(socket);
+            released.wait();
+        });
+        const std::unique_ptr<std::promise<void>, void (*)(std::promise<void>*)> release_at_end(
+            &release, [](std::promise<void>* promise) { promise->set_value(); });  // also when an assertion leaves early
+        const std::string id = relay.request_stream();
+        StreamRun run(relay, local.port(), id, times);
+        const auto link = relay.wait_data(id);
+        ASSERT_NE(link, nullptr) << name;
+        if (relay_reads) {
+            for (int i = 0; i < 2000; ++i) link->send_binary(std::string(relay_read_size, 'r'));
+        }
+        EXPECT_EQ(run.outcome(), timed_out_text) << name;
+    }
+}
+
 TEST(RelayStreamTask, IdleLimitHoldsWithTheRealTimes) {
     FakeRelay relay(relay_options());
     WatchedServer local;

@@ -54,14 +54,14 @@ std::string stored_plugin_of_size(std::string_view marker, std::size_t size) {
     return stored_plugin(marker, size - overhead);
 }
 
-Json ExtensionTest::publish(std::string_view project_id, std::string_view version_id, const Release& release,
-                            std::string_view slug, Json project_extra) {
+OrderedJson ExtensionTest::publish(std::string_view project_id, std::string_view version_id, const Release& release,
+                            std::string_view slug, OrderedJson project_extra) {
     const std::string file_path = fmt::format("/data/{}/{}.jar", project_id, version_id);
-    Json hashes = release.hashes;
+    OrderedJson hashes = release.hashes;
     if (hashes.is_null()) {
         hashes = {{"sha512", *core::digest_hex(release.bytes, "sha512")}, {"sha1", *core::digest_hex(release.bytes, "sha1")}};
     }
-    const Json version{{"id", version_id},
+    const OrderedJson version{{"id", version_id},
                        {"project_id", project_id},
                        {"name", fmt::format("{} {}", project_id, version_id)},
                        {"version_number", "1.0"},
@@ -75,9 +75,9 @@ Json ExtensionTest::publish(std::string_view project_id, std::string_view versio
                           {"hashes", hashes}}}},
                        {"dependencies", release.dependencies}};
     auto& listing = listings_[std::string(project_id)];
-    if (listing.is_null()) listing = Json::array();
+    if (listing.is_null()) listing = OrderedJson::array();
     listing.insert(listing.begin(), version);
-    Json project{{"id", project_id}, {"slug", slug.empty() ? project_id : slug}, {"title", fmt::format("Title {}", project_id)},
+    OrderedJson project{{"id", project_id}, {"slug", slug.empty() ? project_id : slug}, {"title", fmt::format("Title {}", project_id)},
                  {"server_side", "required"}};
     project.update(project_extra);
     for (const auto name : {project_id, slug}) {

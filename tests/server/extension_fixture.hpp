@@ -19,15 +19,15 @@
 
 namespace ruvo::test {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 // What one published Modrinth version holds beyond its ids.
 struct Release {
     std::string bytes;
-    Json dependencies = Json::array();
+    OrderedJson dependencies = OrderedJson::array();
     std::vector<std::string> loaders{"paper"};
     std::vector<std::string> game_versions{"1.21.1"};
-    Json hashes = nullptr;  // null: sha512 and sha1 of the bytes
+    OrderedJson hashes = nullptr;  // null: sha512 and sha1 of the bytes
     std::uint64_t size = 0;  // 0: the bytes' size
 };
 
@@ -43,8 +43,8 @@ protected:
 
     // Routes /v2/project/{id} (and under `slug`), its version listing (each published version,
     // newest first) and /v2/version/{version}, and the file on the file host.
-    Json publish(std::string_view project_id, std::string_view version_id, const Release& release,
-                 std::string_view slug = "", Json project_extra = Json::object());
+    OrderedJson publish(std::string_view project_id, std::string_view version_id, const Release& release,
+                 std::string_view slug = "", OrderedJson project_extra = OrderedJson::object());
     // The paths (with query) the API fake was asked, in order.
     std::vector<std::string> api_targets() const;
     std::size_t cdn_requests_for(std::string_view path) const;
@@ -68,7 +68,7 @@ protected:
     ScopedEndpoints endpoints;
 
 private:
-    std::map<std::string, Json> listings_;
+    std::map<std::string, OrderedJson> listings_;
 };
 
 std::string sha256_of(std::string_view bytes);

@@ -11,23 +11,22 @@
 #include "extension_fixture.hpp"
 #include "server/extensions/extension_install.hpp"
 #include "server/extensions/install_files.hpp"
+#include "server/state/operation_guard.hpp"
 #include "server_state_reads.hpp"
 #include "support/result_text.hpp"
 
 namespace ruvo::server {
 namespace {
 
-using test::Json;
-using test::Release;
 
 class ExtensionInstall : public test::ExtensionTest {
 protected:
     Result<void> install(std::string_view ref, std::string_view kind = "plugin") {
         return install_extension_with_dependencies(dir, kind, ref, state);
     }
-    static Json required(std::optional<std::string> project, std::optional<std::string> version = std::nullopt) {
-        Json dependency{{"dependency_type", "required"}};
-        dependency["project_id"] = project ? Json(*project) : Json(nullptr);
+    static test::OrderedJson required(std::optional<std::string> project, std::optional<std::string> version = std::nullopt) {
+        test::OrderedJson dependency{{"dependency_type", "required"}};
+        dependency["project_id"] = project ? test::OrderedJson(*project) : test::OrderedJson(nullptr);
         if (version) dependency["version_id"] = *version;
         return dependency;
     }
@@ -145,6 +144,14 @@ TEST_F(ExtensionInstall, FailuresBeforeTheCommitLeaveTheFolderAsItWas) {
              publish("CCCC0003", "vc1", {.bytes = plugin_bytes("c"), .dependencies = {required("BBBB0002")}});
          },
          "Required dependencies demand conflicting versions."},
+        {"a pinned version of a badly named project",
+         [&] {
+             publish("AAAA0001", "va1", {.bytes = a, .dependencies = {required(std::nullopt, "vz1")}});
+             auto odd = publish("ZZZZ0001", "vz1", {.bytes = b});
+             odd["project_id"] = "../x";
+             api.route("GET", "/v2/version/vz1", test::FakeResponse{.body = odd.dump()});
+         },
+         "Invalid content project or version ID."},
         {"a provider error", [&] { api.route("GET", "/v2/project/alpha/version", test::FakeResponse{.status = 503}); },
          "Download provider returned an error: 503 Service Unavailable"},
         {"no release", [&] { api.route("GET", "/v2/project/alpha/version", test::FakeResponse{.body = "[]"}); },
@@ -168,7 +175,7 @@ TEST_F(ExtensionInstall, FailuresBeforeTheCommitLeaveTheFolderAsItWas) {
 
 TEST_F(ExtensionInstall, ThirtyThreeProjectsAreTooMany) {
     for (int i = 0; i < 33; ++i) {
-        Json dependencies = Json::array();
+        test::OrderedJson dependencies = test::OrderedJson::array();
         if (i < 32) dependencies.push_back(required(fmt::format("PROJ{:04}", i + 1)));
         publish(fmt::format("PROJ{:04}", i), fmt::format("v{}", i), {.bytes = plugin_bytes(std::to_string(i)), .dependencies = dependencies});
     }
@@ -232,14 +239,84 @@ TEST_F(ExtensionInstall, ReinstallReplacesTheManagedFileButNeverAnEditedOne) {
     EXPECT_EQ(test::error_of(install("AAAA0001")), std::string(foreign_file_text));
 }
 
+TEST_F(ExtensionInstall, FileDownloadsKeepTheProviderTexts) {
+    const auto a = plugin_bytes("a");
+    const auto version = publish("AAAA0001", "va1", {.bytes = a});
+    const std::string file = "/data/AAAA0001/va1.jar";
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"a body that breaks off", [&] { cdn.route("GET", file, test::FakeResponse{.body = a, .break_after = 10}); },
+         "Download was interrupted."},
+        {"a missing file", [&] { cdn.route("GET", file, test::FakeResponse{.status = 404}); },
+         "Download provider returned an error: 404 Not Found"},
+        {"a redirect", [&] { cdn.route("GET", file, test::FakeResponse::redirect("https://cdn.modrinth.test/x")); },
+         "Download provider returned an error: 302 Found"},
+        {"more than announced", [&] { cdn.route("GET", file, test::FakeResponse{.body = a + "x"}); },
+         "Content file size does not match its metadata."},
+        {"a file off the file host",
+         [&] {
+             auto moved = version;
+             moved["files"][0]["url"] = "https://api.modrinth.test/data/AAAA0001/va1.jar";
+             api.route("GET", "/v2/project/AAAA0001/version", test::FakeResponse{.body = test::OrderedJson::array({moved}).dump()});
+         },
+         "Download address is outside the allowed provider endpoints."},
+    };
+    const auto before = tree();
+    for (const auto& c : cases) {
+        c.arrange();
+        EXPECT_EQ(test::error_of(install("AAAA0001")), c.error) << c.name;
+        expect_untouched(before, c.name);
+    }
+}
+
+TEST_F(ExtensionInstall, ProjectsThatNeedEachOtherAreTakenOnce) {
+    publish("AAAA0001", "va1", {.bytes = plugin_bytes("a"), .dependencies = {required("BBBB0002")}});
+    publish("BBBB0002", "vb1", {.bytes = plugin_bytes("b"), .dependencies = {required("AAAA0001")}});
+    ASSERT_EQ(test::error_of(install("AAAA0001")), "(success)");
+    EXPECT_EQ(records().size(), 2U);
+    EXPECT_EQ(cdn.requests().size(), 2U);
+}
+
+TEST_F(ExtensionInstall, TheFirstFileServesWhenNoneIsPrimaryAndSha1Suffices) {
+    const auto bytes = plugin_bytes("a");
+    auto version = publish("AAAA0001", "va1", {.bytes = bytes, .hashes = {{"sha1", *core::digest_hex(bytes, "sha1")}}});
+    version["files"][0]["primary"] = false;
+    auto second = version["files"][0];
+    second["url"] = cdn.url("/elsewhere.jar");
+    version["files"].push_back(second);
+    api.route("GET", "/v2/project/AAAA0001/version",
+              test::FakeResponse{.body = test::OrderedJson::array({version}).dump()});
+    ASSERT_EQ(test::error_of(install("AAAA0001")), "(success)");
+    EXPECT_EQ(cdn_requests_for("/elsewhere.jar"), 0U);
+}
+
+TEST_F(ExtensionInstall, ADatapackBelongsToTheActiveWorld) {
+    const auto pack = zip_bytes({{"pack.mcmeta", "{}"}});
+    publish("PACK0001", "vp1", {.bytes = pack, .loaders = {"datapack"}});
+    ASSERT_EQ(test::error_of(install("PACK0001", "datapack")), "(success)");
+    temp.write("server/server.properties", "level-name=second\n");
+    ASSERT_EQ(test::error_of(install("PACK0001", "datapack")), "(success)");
+    const auto list = records();
+    ASSERT_EQ(list.size(), 2U) << "the copy in the other world stays";
+    EXPECT_EQ(list[0].world, "world");
+    EXPECT_EQ(list[0].path, "world/datapacks/ruvo-PACK0001-vp1.zip");
+    EXPECT_EQ(list[1].world, "second");
+    EXPECT_EQ(test::TempDir::read(dir / "second/datapacks/ruvo-PACK0001-vp1.zip"), pack);
+    EXPECT_TRUE(std::filesystem::exists(dir / list[0].path));
+}
+
 // A set of downloads at the run's limit: four files of 128 MiB and one byte more.
 TEST_F(ExtensionInstall, DownloadsPastHalfAGibibyteFailTheRun) {
     const auto big = test::stored_plugin_of_size("big", 134217728);
     ASSERT_EQ(big.size(), 134217728U);
-    const Json hashes{{"sha1", *core::digest_hex(big, "sha1")}};
+    const test::OrderedJson hashes{{"sha1", *core::digest_hex(big, "sha1")}};
     for (int i = 0; i < 4; ++i) {
         const auto id = fmt::format("BIG{:05}", i);
-        Json dependencies = Json::array({required(i < 3 ? fmt::format("BIG{:05}", i + 1) : "TINY0001")});
+        test::OrderedJson dependencies = test::OrderedJson::array({required(i < 3 ? fmt::format("BIG{:05}", i + 1) : "TINY0001")});
         publish(id, "v1", {.bytes = "", .dependencies = dependencies, .hashes = hashes, .size = big.size()});
         cdn.route("GET", fmt::format("/data/{}/v1.jar", id), [&big](const test::RecordedRequest&) {
             return test::FakeResponse{.body = big};

@@ -10,6 +10,7 @@
 #include "server/extensions/extension_search.hpp"
 #include "server/extensions/extension_updates.hpp"
 #include "server/extensions/verify_extensions.hpp"
+#include "server/state/operation_guard.hpp"
 #include "server_state_reads.hpp"
 #include "support/result_text.hpp"
 

@@ -87,6 +87,13 @@ TEST_F(ExtensionStore, RefusesBrokenStoresWithoutTouchingThem) {
     }
 }
 
+TEST_F(ExtensionStore, AStoreOverOneMebibyteIsRefused) {
+    temp.write("ruvo-extensions.json", "[" + std::string(1048576, ' ') + "]");
+    EXPECT_EQ(error_of(read_extensions(temp.path())), "File exceeds its size limit.");
+    temp.write("ruvo-extensions.json", "[" + std::string(1048574, ' ') + "]");
+    EXPECT_EQ(error_of(read_extensions(temp.path())), "(success)");
+}
+
 TEST(ModrinthVersionRecords, ReadStrictlyAndSkipOtherKeys) {
     const std::string file = R"({"url":"https://x/a.jar","filename":"a.jar","size":SIZE,"primary":true,"hashes":HASHES})";
     const auto version = [&](std::string size, std::string hashes, std::string tail) {
@@ -187,7 +194,7 @@ TEST(ReleaseCompatibility, NeedsTheVersionALoaderAndAServerEnvironment) {
     }
 }
 
-Extension rec(std::string id, std::optional<std::string> world = std::nullopt, bool enabled = true,
+Extension set_record(std::string id, std::optional<std::string> world = std::nullopt, bool enabled = true,
               std::vector<std::string> needs = {}, std::map<std::string, std::string> pins = {},
               std::vector<std::string> incompatible = {}, std::string version = "v1") {
     return Extension{.project_id = std::move(id), .version_id = std::move(version), .world = std::move(world),
@@ -205,20 +212,20 @@ TEST(ExtensionSet, ChecksRequirementsPinsAndConflictsPerScope) {
     };
     const std::vector<Case> cases{
         {"empty", {}, ""},
-        {"met", {rec("A", {}, true, {"B"}), rec("B")}, ""},
-        {"provider disabled", {rec("A", {}, true, {"B"}), rec("B", {}, false)}, missing},
-        {"requirer disabled", {rec("A", {}, false, {"B"})}, ""},
-        {"provider at server scope for a world", {rec("A", "w1", true, {"B"}), rec("B")}, missing},
-        {"provider in another world", {rec("A", "w1", true, {"B"}), rec("B", "w2")}, missing},
-        {"provider in the same world", {rec("A", "w1", true, {"B"}), rec("B", "w1")}, ""},
-        {"pin met by the first", {rec("A", {}, true, {"B"}, {{"B", "v1"}}), rec("B"), rec("B", {}, true, {}, {}, {}, "v2")}, ""},
+        {"met", {set_record("A", {}, true, {"B"}), set_record("B")}, ""},
+        {"provider disabled", {set_record("A", {}, true, {"B"}), set_record("B", {}, false)}, missing},
+        {"requirer disabled", {set_record("A", {}, false, {"B"})}, ""},
+        {"provider at server scope for a world", {set_record("A", "w1", true, {"B"}), set_record("B")}, missing},
+        {"provider in another world", {set_record("A", "w1", true, {"B"}), set_record("B", "w2")}, missing},
+        {"provider in the same world", {set_record("A", "w1", true, {"B"}), set_record("B", "w1")}, ""},
+        {"pin met by the first", {set_record("A", {}, true, {"B"}, {{"B", "v1"}}), set_record("B"), set_record("B", {}, true, {}, {}, {}, "v2")}, ""},
         {"pin differs from the first",
-         {rec("A", {}, true, {"B"}, {{"B", "v2"}}), rec("B"), rec("B", {}, true, {}, {}, {}, "v2")}, pinned},
-        {"incompatible enabled", {rec("A", {}, true, {}, {}, {"B"}), rec("B")}, conflict},
-        {"incompatible named by the other", {rec("A"), rec("B", {}, true, {}, {}, {"A"})}, conflict},
-        {"incompatible disabled", {rec("A", {}, false, {}, {}, {"B"}), rec("B")}, ""},
-        {"incompatible in another world", {rec("A", "w1", true, {}, {}, {"B"}), rec("B", "w2")}, ""},
-        {"incompatible with itself", {rec("A", {}, true, {}, {}, {"A"})}, conflict},
+         {set_record("A", {}, true, {"B"}, {{"B", "v2"}}), set_record("B"), set_record("B", {}, true, {}, {}, {}, "v2")}, pinned},
+        {"incompatible enabled", {set_record("A", {}, true, {}, {}, {"B"}), set_record("B")}, conflict},
+        {"incompatible named by the other", {set_record("A"), set_record("B", {}, true, {}, {}, {"A"})}, conflict},
+        {"incompatible disabled", {set_record("A", {}, false, {}, {}, {"B"}), set_record("B")}, ""},
+        {"incompatible in another world", {set_record("A", "w1", true, {}, {}, {"B"}), set_record("B", "w2")}, ""},
+        {"incompatible with itself", {set_record("A", {}, true, {}, {}, {"A"})}, conflict},
     };
     for (const auto& c : cases) {
         const auto checked = check_extension_set(c.records);

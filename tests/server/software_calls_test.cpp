@@ -41,7 +41,7 @@ using Json = nlohmann::ordered_json;
 using test::FakeHttpServer;
 using test::FakeResponse;
 
-std::vector<std::string> entries_starting(const fs::path& dir, std::string_view prefix) {
+std::vector<std::string> call_entries_starting(const fs::path& dir, std::string_view prefix) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const auto name = entry.path().filename().string();
@@ -189,9 +189,9 @@ TEST_F(SoftwareCalls, EachSoftwareIsInstalledAndRuns) {
         EXPECT_EQ(run.out, "null\n");
         const std::string engine = step.engine;
         if (engine != "vanilla") ++runtimes;
-        const auto names = entries_starting(server_dir, "runtime-");
+        const auto names = call_entries_starting(server_dir, "runtime-");
         ASSERT_EQ(names.size(), runtimes) << "one new runtime per software";
-        EXPECT_EQ(entries_starting(server_dir, ".ruvo-stage-"), std::vector<std::string>{});
+        EXPECT_EQ(call_entries_starting(server_dir, ".ruvo-stage-"), std::vector<std::string>{});
         const auto config = load_server_config(server_dir);
         ASSERT_TRUE(config) << config.error();
         EXPECT_EQ(config->engine, engine);
@@ -224,8 +224,8 @@ TEST_F(SoftwareCalls, ARefusalLeavesTheServerAsItWas) {
         EXPECT_EQ(run.out, c.answer);
     }
     EXPECT_EQ(test::TempDir::read(server_dir / "ruvo-server.json"), before);
-    EXPECT_EQ(entries_starting(server_dir, "runtime-"), std::vector<std::string>{});
-    EXPECT_EQ(entries_starting(server_dir, ".ruvo-stage-"), std::vector<std::string>{});
+    EXPECT_EQ(call_entries_starting(server_dir, "runtime-"), std::vector<std::string>{});
+    EXPECT_EQ(call_entries_starting(server_dir, ".ruvo-stage-"), std::vector<std::string>{});
     fs::remove_all(temp / "RUVO");
     EXPECT_EQ(call("local_server_software", {{"engine", "paper"}}).out, "Server configuration is missing.\n");
 }
@@ -276,7 +276,7 @@ TEST_F(LoaderInstall, TheInstallersLinesAndTheOutcomeReachTheConsole) {
     const auto lines = state_reads::console_lines(state);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Processor failed"), lines.end());
     EXPECT_EQ(load_server_config(server_dir), config) << "the failed run changed nothing";
-    EXPECT_EQ(entries_starting(server_dir, ".ruvo-stage-"), std::vector<std::string>{});
+    EXPECT_EQ(call_entries_starting(server_dir, ".ruvo-stage-"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -147,6 +147,7 @@ TEST_F(LoaderProviderTest, AnInstallerIsTakenOnlyWhenItsChecksumAndProfileAgree)
         {"another digest", installer, std::string(40, 'a'), "Download failed its checksum verification."},
         {"white space only", installer, " \n\t ", "Missing installer checksum."},
         {"checksum too large", installer, std::string(1025, 'a'), std::string(download_too_large_text)},
+        {"installer too large", std::string(installer_limit + 1, 'x'), sha1, std::string(download_too_large_text)},
         {"no zip", "not a zip", *core::digest_hex("not a zip", "sha1"), "Installer is not a JAR."},
         {"no profile", no_profile, *core::digest_hex(no_profile, "sha1"), "Installer metadata is missing."},
         {"another Minecraft", other_version, *core::digest_hex(other_version, "sha1"),

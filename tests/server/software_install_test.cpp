@@ -2,6 +2,7 @@
 // fakes: what a run leaves in the folder, in ruvo-server.json and in the console, what it
 // refuses before touching anything, and the worlds it copies for the new software.
 #include <algorithm>
+#include <future>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,10 +20,12 @@
 #include "server/worlds/world_record.hpp"
 #include "server_state_reads.hpp"
 #include "support/fake_http_server.hpp"
+#include "support/recording_app_handle.hpp"
 #include "support/result_text.hpp"
 #include "support/runtime_task.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 #include "worlds_server_fixture.hpp"
 
 namespace ruvo::server::software {
@@ -34,7 +37,7 @@ using test::error_of;
 using test::FakeHttpServer;
 using test::FakeResponse;
 
-std::vector<std::string> names_starting(const fs::path& dir, std::string_view prefix) {
+std::vector<std::string> install_entries_starting(const fs::path& dir, std::string_view prefix) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const auto name = entry.path().filename().string();
@@ -44,7 +47,7 @@ std::vector<std::string> names_starting(const fs::path& dir, std::string_view pr
     return names;
 }
 
-Extension extension(std::string kind, std::string engine) {
+Extension managed_extension(std::string kind, std::string engine) {
     Extension record;
     record.project_id = "p-" + kind;
     record.title = kind;
@@ -98,10 +101,10 @@ protected:
 
 TEST_F(SoftwareInstall, PaperBecomesARuntimeAndVanillaTakesTheOfficialJarBack) {
     ASSERT_EQ(error_of(install("paper")), "(success)");
-    const auto runtimes = names_starting(server.dir(), "runtime-");
+    const auto runtimes = install_entries_starting(server.dir(), "runtime-");
     ASSERT_EQ(runtimes.size(), 1U);
     EXPECT_EQ(runtimes[0].size(), 8U + 64U);
-    EXPECT_EQ(names_starting(server.dir(), ".ruvo-stage-"), std::vector<std::string>{});
+    EXPECT_EQ(install_entries_starting(server.dir(), ".ruvo-stage-"), std::vector<std::string>{});
     const auto paper = config();
     EXPECT_EQ(paper.engine, "paper");
     ASSERT_TRUE(paper.runtime);
@@ -118,7 +121,7 @@ TEST_F(SoftwareInstall, PaperBecomesARuntimeAndVanillaTakesTheOfficialJarBack) {
     ASSERT_EQ(error_of(install("vanilla")), "(success)");
     EXPECT_EQ(config().engine, "vanilla");
     EXPECT_FALSE(config().runtime);
-    EXPECT_EQ(names_starting(server.dir(), "runtime-"), runtimes) << "the old runtime stays on disk";
+    EXPECT_EQ(install_entries_starting(server.dir(), "runtime-"), runtimes) << "the old runtime stays on disk";
     EXPECT_EQ(paper_downloads(), 1U);
     EXPECT_EQ(state_reads::console_lines(state).size(), 2U) << "vanilla writes no line";
 }
@@ -135,6 +138,49 @@ TEST_F(SoftwareInstall, RefusalsBeforeAnythingIsClaimedOrStaged) {
     EXPECT_EQ(error_of(install("paper")), "(success)") << "the refused call left the flag alone";
 }
 
+TEST_F(SoftwareInstall, ASecondRunIsRefusedWhileTheFirstHoldsTheFiles) {
+    // Let go however the test ends, so the fake's handler never holds its server open.
+    struct Gate {
+        std::promise<void> open;
+        ~Gate() {
+            try {
+                open.set_value();
+            } catch (const std::future_error&) {
+            }
+        }
+    } gate;
+    auto released = gate.open.get_future().share();
+    const auto builds = api.requests().size();
+    const Json build = {{"id", 12},
+                        {"channel", "STABLE"},
+                        {"downloads",
+                         {{"server:default",
+                           {{"url", files.url("/paper-12.jar")}, {"checksums", {{"sha256", *core::digest_hex(paper_jar, "sha256")}}}}}}}};
+    api.route("GET", "/v3/projects/paper/versions/1.21.4/builds", [&, released](const test::RecordedRequest&) {
+        released.wait();
+        return FakeResponse{.body = Json::array({build}).dump()};
+    });
+    auto first = test::start_on_runtime(install_server_software(state, server.dir(), "paper", std::nullopt, false, "java"));
+    ASSERT_TRUE(test::wait_until([&] { return api.requests().size() > builds; })) << "the first run is fetching";
+    EXPECT_EQ(error_of(install("fabric")), "Stop the server and wait for it to finish before changing its files.");
+    EXPECT_TRUE(state_reads::is_busy(state));
+    gate.open.set_value();
+    EXPECT_EQ(error_of(first.get()), "(success)");
+    EXPECT_EQ(config().engine, "paper");
+    EXPECT_FALSE(state_reads::is_busy(state));
+}
+
+TEST_F(SoftwareInstall, TheCommandAnswersClosingAndAMissingServerFirst) {
+    const auto app = std::make_shared<test::RecordingAppHandle>(temp.path());
+    state.closing->store(true);
+    EXPECT_EQ(error_of(test::run_on_runtime(local_server_software(app, state, "paper", std::nullopt, std::nullopt))),
+              "RUVO is closing.");
+    state.closing->store(false);
+    fs::remove(server / "ruvo-server.json");
+    EXPECT_EQ(error_of(test::run_on_runtime(local_server_software(app, state, "Paper", std::nullopt, true))),
+              "Server configuration is missing.");
+}
+
 TEST_F(SoftwareInstall, ManagedPluginsAndModsMustBelongToTheNewSoftware) {
     const struct {
         const char* name;
@@ -142,16 +188,16 @@ TEST_F(SoftwareInstall, ManagedPluginsAndModsMustBelongToTheNewSoftware) {
         const char* engine;
         std::string error;
     } cases[] = {
-        {"a paper plugin blocks fabric", {extension("plugin", "paper")}, "fabric", std::string(foreign_extensions_text)},
-        {"a mod blocks vanilla", {extension("mod", "fabric")}, "vanilla", std::string(foreign_extensions_text)},
-        {"datapacks never block", {extension("datapack", "paper")}, "vanilla", "(success)"},
-        {"paper again over paper plugins", {extension("plugin", "paper")}, "paper", "(success)"},
+        {"a paper plugin blocks fabric", {managed_extension("plugin", "paper")}, "fabric", std::string(foreign_extensions_text)},
+        {"a mod blocks vanilla", {managed_extension("mod", "fabric")}, "vanilla", std::string(foreign_extensions_text)},
+        {"datapacks never block", {managed_extension("datapack", "paper")}, "vanilla", "(success)"},
+        {"paper again over paper plugins", {managed_extension("plugin", "paper")}, "paper", "(success)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(write_extensions_json(server / "ruvo-extensions.json", c.records));
         EXPECT_EQ(error_of(install(c.engine)), c.error);
-        EXPECT_EQ(names_starting(server.dir(), ".ruvo-stage-"), std::vector<std::string>{});
+        EXPECT_EQ(install_entries_starting(server.dir(), ".ruvo-stage-"), std::vector<std::string>{});
     }
     temp.write("servers/local/ruvo-extensions.json", "{broken");
     EXPECT_TRUE(error_of(install("paper")).starts_with("Could not read server data: "));
@@ -180,13 +226,13 @@ TEST_F(SoftwareInstall, ASpigotChoiceIsCheckedAndAFailedRunLeavesNoTrace) {
         state = LocalServerState{};
         EXPECT_EQ(error_of(install("spigot", c.jar)), c.error);
         EXPECT_EQ(state_reads::console_lines(state), std::vector<std::string>{"Installing spigot for Minecraft 1.21.4\u2026"});
-        EXPECT_EQ(names_starting(server.dir(), ".ruvo-stage-"), std::vector<std::string>{});
-        EXPECT_EQ(names_starting(server.dir(), "runtime-"), std::vector<std::string>{});
+        EXPECT_EQ(install_entries_starting(server.dir(), ".ruvo-stage-"), std::vector<std::string>{});
+        EXPECT_EQ(install_entries_starting(server.dir(), "runtime-"), std::vector<std::string>{});
         EXPECT_EQ(config(), before);
     }
     files.route("GET", "/paper-12.jar", FakeResponse{.status = 503});
     EXPECT_EQ(error_of(install("paper")), "Download provider returned an error: 503");
-    EXPECT_EQ(names_starting(server.dir(), ".ruvo-stage-"), std::vector<std::string>{});
+    EXPECT_EQ(install_entries_starting(server.dir(), ".ruvo-stage-"), std::vector<std::string>{});
     EXPECT_EQ(config(), before);
 }
 

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::error_of;
 
-bool a_process_works_in(const fs::path& dir) {
+bool installer_process_in(const fs::path& dir) {
     const auto wanted = fs::weakly_canonical(dir);
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::error_code error;
@@ -103,7 +103,7 @@ TEST_F(InstallerRun, AFailedInstallerHasItsOutputInTheConsoleFirst) {
 TEST_F(InstallerRun, AnInstallerPastItsLimitIsKilledWithItsOutputKept) {
     EXPECT_EQ(error_of(run({.mode = "hang"}, {.run = std::chrono::seconds(3), .drain = std::chrono::milliseconds(500)})),
               installer_timed_out_text);
-    EXPECT_FALSE(a_process_works_in(staging));
+    EXPECT_FALSE(installer_process_in(staging));
     if (fs::exists(staging / "hanging")) {
         const auto lines = console();
         EXPECT_NE(std::find(lines.begin(), lines.end(), "Working"), lines.end());
@@ -112,7 +112,7 @@ TEST_F(InstallerRun, AnInstallerPastItsLimitIsKilledWithItsOutputKept) {
 
 TEST_F(InstallerRun, AChildHoldingThePipesEndsWithTheRun) {
     EXPECT_EQ(error_of(run({.mode = "linger"}, {.drain = std::chrono::milliseconds(500)})), "(success)");
-    EXPECT_FALSE(a_process_works_in(staging)) << "the child kept running";
+    EXPECT_FALSE(installer_process_in(staging)) << "the child kept running";
     EXPECT_TRUE(fs::is_regular_file(staging / test::forge_library / "unix_args.txt"));
 }
 

@@ -27,7 +27,7 @@ using test::error_of;
 using test::FakeHttpServer;
 using test::FakeResponse;
 
-constexpr const char* main_class = "org/bukkit/craftbukkit/Main.class";
+constexpr const char* bukkit_main_class = "org/bukkit/craftbukkit/Main.class";
 
 class SpigotJar : public test::TempDirTest {
 protected:
@@ -38,7 +38,7 @@ protected:
         return test::TempDir::read(test::python_zip(temp, "jar-" + std::to_string(++made) + ".jar", entries));
     }
     std::string spigot(const char* version_json) {
-        return zip({{main_class, "class"}, {"version.json", version_json}});
+        return zip({{bukkit_main_class, "class"}, {"version.json", version_json}});
     }
     int made = 0;
 };
@@ -53,7 +53,7 @@ TEST_F(SpigotJar, OnlyASpigotServerOfTheExactVersion) {
         {"plain, exact version", plain, "(success)"},
         {"plain, another version", spigot(R"({"id": "1.21.1"})"), std::string(spigot_wrong_version_text)},
         {"bundler", zip({{"META-INF/MANIFEST.MF", "m"}, {"META-INF/versions/1.21/spigot-1.21.jar", plain}}), "(success)"},
-        {"both: tested as plain", zip({{main_class, "c"}, {"META-INF/versions/s.jar", plain}}),
+        {"both: tested as plain", zip({{bukkit_main_class, "c"}, {"META-INF/versions/s.jar", plain}}),
          std::string(spigot_version_missing_text)},
         {"only the first nested entry", zip({{"META-INF/versions/a.jar", zip({{"x", "x"}})}, {"META-INF/versions/b.jar", plain}}),
          std::string(no_spigot_server_text)},
@@ -62,7 +62,7 @@ TEST_F(SpigotJar, OnlyASpigotServerOfTheExactVersion) {
         {"a vanilla jar", zip({{"net/minecraft/server/Main.class", "c"}, {"version.json", R"({"id":"1.21"})"}}),
          std::string(no_spigot_server_text)},
         {"text named .jar", "just text", std::string(spigot_not_jar_text)},
-        {"no version.json", zip({{main_class, "c"}}), std::string(spigot_version_missing_text)},
+        {"no version.json", zip({{bukkit_main_class, "c"}}), std::string(spigot_version_missing_text)},
         {"version.json no JSON", spigot("{id"), std::string(spigot_version_invalid_text)},
         {"text after the JSON", spigot(R"({"id":"1.21"} x)"), std::string(spigot_version_invalid_text)},
         {"version.json an array", spigot(R"(["1.21"])"), std::string(spigot_wrong_version_text)},

@@ -106,6 +106,7 @@ struct ChangeBench {
             log.extensions.push_back(kind + " " + project);
         }
         if (!extension_error.empty()) return fail(extension_error);
+        if (kind != "plugin") return {};
         temp.write(fs::relative(dir / "plugins/EssentialsX-2.jar", temp.path()).string(), "new essentials");
         auto staged = server::load_extension_records(dir);
         if (!staged) return fail(staged.error());
@@ -337,6 +338,28 @@ TEST_F(VersionChange, AClaimedServerIsRefused) {
     auto claim = server::ensure_server_stopped(state);
     ASSERT_TRUE(claim);
     EXPECT_EQ(error_of(change("26.2")), server::stop_server_first_text);
+}
+
+TEST_F(VersionChange, DatapacksAreInstalledAgainForTheTargetWorldOnly) {
+    write_live("Castle/datapacks/trees.zip", "trees");
+    records.push_back({.project_id = "trees", .title = "Trees", .kind = "datapack", .engine = "vanilla",
+                       .world = "Castle", .path = "Castle/datapacks/trees.zip", .hash = sha256_of("trees")});
+    // Another world's datapack: its file was edited, which is no concern of this change.
+    write_live("Island/datapacks/rocks.zip", "edited since");
+    const Extension rocks{.project_id = "rocks", .title = "Rocks", .kind = "datapack", .engine = "vanilla",
+                          .world = "Island", .path = "Island/datapacks/rocks.zip", .hash = sha256_of("rocks")};
+    records.push_back(rocks);
+    save_records();
+
+    ASSERT_TRUE(change("26.2"));
+    const std::string world = live.properties().at("level-name");
+    EXPECT_FALSE(fs::exists(live / world / "datapacks/trees.zip")) << "the old release is not carried into the copy";
+    EXPECT_TRUE(fs::exists(live / "Castle/datapacks/trees.zip"));
+    EXPECT_EQ(log.extensions, (std::vector<std::string>{"plugin essx", "datapack trees"}));
+    const auto stored = server::load_extension_records(live.dir()).value();
+    ASSERT_GE(stored.size(), 2U);
+    EXPECT_EQ(stored[0].path, "Castle/datapacks/trees.zip");
+    EXPECT_EQ(stored[1], rocks) << "kept as it was";
 }
 
 TEST_F(VersionChange, CustomContentGoesAlongWhenOnlyTheWorldChanges) {

@@ -220,6 +220,9 @@ struct FakeRelay::Impl {
             break;
         case Answer::silence:
             break;
+        case Answer::text:
+            peer.send({Kind::text, options.answer_text});
+            break;
         }
     }
 
@@ -262,7 +265,9 @@ struct FakeRelay::Impl {
             });
         });
         answer(*peer, options.register_answer);
-        if (options.register_answer != Answer::ready && options.register_answer != Answer::ping_then_ready) {
+        const bool accepted = options.register_answer == Answer::ready || options.register_answer == Answer::ping_then_ready ||
+                          options.register_answer == Answer::text;
+    if (!accepted) {
             co_return co_await read_until_end(peer);
         }
         control = peer;
@@ -439,7 +444,7 @@ asio::awaitable<void> FakeRelay::Impl::serve_link(std::shared_ptr<WsPeer> peer, 
     auto link = std::make_shared<Link>(*this, peer);
     locked([&] { return links[id] = link; });
     answer(*peer, options.data_answer);
-    co_await link->serve();
+    if (options.read_data) co_await link->serve();
 }
 
 FakeRelay::FakeRelay(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {

@@ -37,6 +37,7 @@ public:
         connect,          // a "connect" in place of "ready"
         close,            // a close frame
         silence,          // nothing at all
+        text,             // Options::answer_text, whatever it holds
     };
 
     struct Options {
@@ -51,6 +52,10 @@ public:
         // False: the registered control connection is no longer read, so the agent's pings get
         // no pong.
         bool answer_pings = true;
+        std::string answer_text;  // for Answer::text
+        // False: a data connection the test drives is not read after its first message, so the
+        // agent's sends stall once the socket's buffers are full.
+        bool read_data = true;
     };
 
     // One data connection the test drives (from `request_stream`).

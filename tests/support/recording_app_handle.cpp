@@ -173,8 +173,14 @@ void RecordingAppHandle::window_goes(const RecordingWindow& window, bool close_r
 
 Result<void> RecordingAppHandle::emit(std::string_view event, std::string payload_json) {
     std::lock_guard lock(mutex_);
+    if (event_refusal_) return fail(*event_refusal_);
     events_.push_back({"", std::string(event), std::move(payload_json)});
     return {};
+}
+
+void RecordingAppHandle::refuse_events(std::optional<std::string> text) {
+    std::lock_guard lock(mutex_);
+    event_refusal_ = std::move(text);
 }
 
 std::shared_ptr<core::WindowHandle> RecordingAppHandle::find_window(std::string_view label) {

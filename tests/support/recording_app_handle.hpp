@@ -79,6 +79,8 @@ public:
         : app_data_(std::move(app_data)) {}
 
     Result<void> emit(std::string_view event, std::string payload_json) override;
+    // While a text is set, every event is refused with it and not recorded.
+    void refuse_events(std::optional<std::string> text);
     // Counted, so a test can wait until the code under test has looked a number of times.
     std::shared_ptr<core::WindowHandle> find_window(std::string_view label) override;
     // Refused while refuse_web_windows holds a text; else a web window record opens.
@@ -131,6 +133,7 @@ private:
     std::vector<core::WebWindowSettings> web_requests_;
     std::map<std::string, core::WebWindowSettings, std::less<>> web_settings_;  // of open web windows
     std::optional<std::string> web_refusal_;
+    std::optional<std::string> event_refusal_;
     std::vector<core::AppWindowSettings> app_requests_;
     std::function<void(RecordingWindow&)> app_window_opened_;
 };

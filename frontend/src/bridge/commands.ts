@@ -10,6 +10,9 @@ import type {
   CrashFixResult,
   CrashFixUndoInfo,
   ClearedCaches,
+  DefaultVideoPreview,
+  DefaultVideoSource,
+  PlaybackVideoSource,
   ImportedBackground,
   InstancesConfig,
   JavaRuntimeInfo,
@@ -33,6 +36,8 @@ import type {
   ShaderPackList,
   ClientWorld,
   AdminStatus,
+  DefaultVideoDownloadState,
+  DefaultVideoEntry,
   PlayerListName,
   ServerBackup,
   ServerPlans,
@@ -46,6 +51,8 @@ import type {
   AddressAvailability,
   HostingStatus,
 } from './records';
+
+import type { FriendsListData, ModNotification, PresenceRoster, VoiceState } from './social_records';
 
 type None = Record<string, never>;
 
@@ -86,6 +93,13 @@ export interface Commands {
   import_background_bytes: Command<None, ImportedBackground>;
   delete_background: Command<{ path: string }, null>;
   clear_custom_background: Command<None, null>;
+  rename_background: Command<{ path: string; name: string }, BackgroundFile>;
+  resolve_playback_image_src: Command<{ path: string; kind?: 'thumb' | 'display' }, { src: string }>;
+  resolve_playback_video_src: Command<{ path: string; prepareProxy?: boolean }, PlaybackVideoSource>;
+  resolve_default_video_src: Command<{ filename: string; prepareProxy?: boolean }, DefaultVideoSource>;
+  ensure_background_video_poster: Command<{ path: string }, string | null>;
+  ensure_default_video_poster: Command<{ filename: string }, string | null>;
+  list_default_video_previews: Command<None, DefaultVideoPreview[]>;
 
   // Accounts.
   list_accounts: Command<None, AccountList>;
@@ -146,6 +160,33 @@ export interface Commands {
   verify_mod_files: Command<{ folder: string; files: ModFileSpec[]; keep?: string[] | null }, string[]>;
   inspect_modpack_archive: Command<{ url: string }, ModpackInspection>;
   get_ruvoui_connected: Command<None, boolean>;
+
+  // The in-game link's caches, notices and world-invite log.
+  push_mod_notification: Command<
+    {
+      kind: string;
+      message: string;
+      from?: string | null;
+      username?: string | null;
+      worldName?: string | null;
+      joinHost?: string | null;
+      joinPort?: number | null;
+      ready?: boolean | null;
+      inviteId?: string | null;
+      payload?: string | null;
+    },
+    ModNotification
+  >;
+  set_friends_cache: Command<{ data: FriendsListData }, null>;
+  set_presence_roster: Command<{ data: PresenceRoster }, null>;
+  set_chat_conversations: Command<{ conversations: unknown[] }, null>;
+  set_chat_history: Command<{ conversationId: string; messages: unknown[] }, null>;
+  set_voice_state: Command<{ state: VoiceState }, null>;
+  get_voice_state: Command<None, VoiceState>;
+  append_world_invite_log: Command<{ level: string; message: string; detail?: string | null }, null>;
+  get_world_invite_log_path: Command<None, string>;
+  write_world_invite_last_error: Command<{ stage: string; error: string; state: string }, string>;
+  get_world_invite_last_error_path: Command<None, string>;
 
   // The launcher itself.
   check_for_app_update: Command<{ beta: boolean }, AppUpdate | null>;
@@ -225,11 +266,18 @@ export interface Commands {
   >;
   local_server_start: Command<None, LocalServerStatus>;
   local_server_stop: Command<None, LocalServerStatus>;
+  local_server_paper_channels: Command<None, { stable: boolean; beta: boolean }>;
+  local_server_software: Command<{ engine: string; spigotJar: string | null; allowBeta: boolean }, null>;
   local_server_save_settings: Command<{ properties: Record<string, string>; memoryMb: number; name: string }, null>;
   local_server_command: Command<{ command: string }, null>;
   local_server_command_hints: Command<{ input: string }, CommandHints>;
   local_server_generate_hints: Command<None, null>;
   local_server_open_overview: Command<None, null>;
+
+  // The default background videos.
+  list_default_videos: Command<None, DefaultVideoEntry[]>;
+  list_default_video_download_states: Command<None, DefaultVideoDownloadState[]>;
+  prioritize_default_video_download: Command<{ filename: string }, null>;
 
   // The local server's administration: properties, game rules and the player lists.
   local_server_admin_status: Command<None, AdminStatus>;

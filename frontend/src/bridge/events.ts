@@ -1,6 +1,26 @@
 // The events the core sends to the page, with their payloads.
 
-import type { CrashReport, LaunchProgress, LoginRetry, ModsProgress, ResourcePackProgress, RuvoUiProgress } from './records';
+import type {
+  CrashReport,
+  DefaultVideoProgress,
+  LaunchProgress,
+  LoginRetry,
+  ModsProgress,
+  PosterReady,
+  ProxyReady,
+  ResourcePackProgress,
+  RuvoUiProgress,
+} from './records';
+import type {
+  ChatActionEvent,
+  FriendActionEvent,
+  JoinRequestResponse,
+  LanPortPayload,
+  ModPresencePayload,
+  ProximityPosePayload,
+  UsernamePayload,
+  VoiceActionPayload,
+} from './social_records';
 
 export interface Events {
   'launch:progress': LaunchProgress;
@@ -16,6 +36,26 @@ export interface Events {
   'mods:log': string;
   'ruvoui:progress': RuvoUiProgress;
   'resource-pack-progress': ResourcePackProgress;
+  'default-videos:progress': DefaultVideoProgress;
+  'default-videos:manifest-updated': null;
+  'video-playback:proxy-ready': ProxyReady;
+  'video-playback:poster-ready': PosterReady;
+  // The in-game link: what the mod posted, relayed by the core.
+  'lan-ipc:log': string;
+  'minecraft-lan-opened': LanPortPayload;
+  'mod-presence': ModPresencePayload;
+  'mod-diagnose-status': 'queued';
+  'mod-friend-action': FriendActionEvent;
+  'mod-refresh-friends': 'empty-cache' | 'poll';
+  'mod-invite-to-world': UsernamePayload;
+  'mod-request-join': UsernamePayload;
+  'mod-accept-world-invite': UsernamePayload;
+  'mod-reject-world-invite': UsernamePayload;
+  'mod-revoke-world-invite': UsernamePayload;
+  'mod-respond-join-request': JoinRequestResponse;
+  'mod-chat-action': ChatActionEvent;
+  'mod-voice-action': VoiceActionPayload;
+  'mod-voice-pose': ProximityPosePayload;
 }
 
 export type EventName = keyof Events;

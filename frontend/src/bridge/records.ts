@@ -73,6 +73,47 @@ export interface ImportedBackground extends BackgroundFile {
   accent_color?: string;
 }
 
+// What a local video plays from: the file itself or its proxy (`src` empty while one is made).
+export interface PlaybackVideoSource {
+  src: string;
+  is_proxy: boolean;
+  proxy_pending: boolean;
+  poster: string | null;
+  is_hls: boolean;
+}
+
+// What a default video plays from: its local file, or the loopback proxy's address.
+export interface DefaultVideoSource {
+  src: string;
+  is_local: boolean;
+  is_complete: boolean;
+  proxy_pending: boolean;
+  poster?: string;
+  is_hls: boolean;
+}
+
+export interface DefaultVideoPreview {
+  filename: string;
+  label: string;
+  poster: string | null;
+  is_complete: boolean;
+  downloading: boolean;
+  bytes_downloaded: number;
+  bytes_total: number | null;
+  deleted: boolean;
+}
+
+export interface ProxyReady {
+  source: string;
+  proxy: string;
+}
+
+export interface PosterReady {
+  source: string;
+  poster: string;
+  filename: string | null;
+}
+
 export interface GameInstance {
   id: string;
   name: string;
@@ -599,4 +640,29 @@ export interface AdminStatus {
   whitelist: ServerPlayer[];
   administrators: ServerPlayer[];
   banned: ServerPlayer[];
+}
+
+// The default background videos: the list, each one's download state and the progress event.
+export type DefaultVideoStatus = 'pending' | 'downloading' | 'complete' | 'failed';
+
+export interface DefaultVideoEntry {
+  filename: string;
+  label: string;
+  // A local file the service no longer lists.
+  deleted: boolean;
+}
+
+export interface DefaultVideoDownloadState {
+  filename: string;
+  status: DefaultVideoStatus;
+  bytes_downloaded: number;
+  bytes_total: number | null;
+  is_remote: boolean;
+}
+
+export interface DefaultVideoProgress {
+  filename: string;
+  status: DefaultVideoStatus;
+  bytes_downloaded: number;
+  bytes_total: number | null;
 }

@@ -8,7 +8,11 @@ export type Scene =
   | { kind: 'image'; path: string }
   | { kind: 'video'; path: string }
   | { kind: 'color'; color: string }
+  | { kind: 'default'; name: string; text: string }
   | { kind: 'animated'; text: string };
+
+// The default video shown when the settings name none: the one that ships beside the program.
+export const placeholderVideo = 'Default.mp4';
 
 export const defaultAccent = '#4fb06d';
 export const defaultSolid = '#1d1f23';
@@ -38,6 +42,12 @@ export function importRefusal(file: { name: string; size: number }): string | nu
   return null;
 }
 
+// What a video element loads for a source the core answered: the loopback proxy's address as it
+// is, a local file through the asset protocol.
+export function playableAddress(src: string, fileSource: (path: string) => string): string {
+  return /^http:\/\/127\.0\.0\.1:\d+\//.test(src) ? src : fileSource(src);
+}
+
 // The file name the core should store: visible ASCII only, as its header must be.
 export function fileNameHeader(name: string): string {
   return encodeURIComponent(name);
@@ -54,14 +64,19 @@ function animated(settings: Settings): Scene {
   return { kind: 'animated', text: settings.background_reactive_text ?? '' };
 }
 
-// The scene of the settings alone. Default videos cannot be played by this page yet, so that
-// mode shows the animated scene.
+// The scene of the settings alone.
 export function sceneOf(settings: Settings): Scene {
   switch (settings.background_mode) {
     case 'custom':
       return customFile(settings) ?? animated(settings);
     case 'color':
       return { kind: 'color', color: validHex(settings.background_color) ?? defaultSolid };
+    case 'default':
+      return {
+        kind: 'default',
+        name: settings.background_default_video?.trim() || placeholderVideo,
+        text: settings.background_reactive_text ?? '',
+      };
     default:
       return animated(settings);
   }

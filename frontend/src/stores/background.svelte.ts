@@ -2,8 +2,8 @@
 // removals, the accent colours the core finds in them, and the slideshow's current item. What is
 // shown follows the settings record; this store only knows the files.
 
-import { errorText, invoke, invokeWithBytes, isNotAvailable } from '../bridge/client';
-import type { BackgroundFile, ImportedBackground } from '../bridge/records';
+import { errorText, invoke, invokeWithBytes, isNotAvailable, listen } from '../bridge/client';
+import type { BackgroundFile, DefaultVideoDownloadState, DefaultVideoEntry, DefaultVideoProgress, ImportedBackground } from '../bridge/records';
 import { fileNameHeader, importRefusal, nextSlide } from '../lib/background';
 
 export type LibraryState = 'unknown' | 'loading' | 'ready' | 'unavailable' | 'failed';
@@ -22,9 +22,12 @@ export class BackgroundStore {
   // The accent the core found in a shown file, by path (null: none found).
   accents = $state<Record<string, string | null>>({});
   slide = $state<BackgroundFile | null>(null);
+  // A tile's picture, by path: a thumbnail copy of a picture or a video's poster (null: none).
+  thumbnails = $state<Record<string, string | null>>({});
   private asked = new Set<string>();
+  private thumbnailsAsked = new Set<string>();
 
-  can(command: 'import_background_bytes' | 'delete_background' | 'clear_custom_background'): boolean {
+  can(command: 'import_background_bytes' | 'delete_background' | 'clear_custom_background' | 'rename_background'): boolean {
     return this.libraryState === 'ready' && !this.missing.includes(command);
   }
 
@@ -64,6 +67,43 @@ export class BackgroundStore {
     } finally {
       this.importing = false;
     }
+  }
+
+  // Gives a file a new name; the core keeps its time prefix and extension. The entry, or null
+  // with `error` set.
+  async rename(path: string, name: string): Promise<BackgroundFile | null> {
+    try {
+      const renamed = await invoke('rename_background', { path, name });
+      this.library = (this.library ?? []).map((file) => (file.path === path ? renamed : file));
+      if (renamed.path !== path) {
+        const { [path]: accent, ...accents } = this.accents;
+        if (accent !== undefined) this.accents = { ...accents, [renamed.path]: accent };
+        const { [path]: thumbnail, ...thumbnails } = this.thumbnails;
+        if (thumbnail !== undefined) this.thumbnails = { ...thumbnails, [renamed.path]: thumbnail };
+      }
+      this.error = null;
+      return renamed;
+    } catch (failure) {
+      this.noteFailure('rename_background', failure);
+      return null;
+    }
+  }
+
+  // Asks the core once per file for its tile picture; the answer lands in `thumbnails`.
+  async findThumbnail(file: BackgroundFile): Promise<string | null> {
+    if (this.thumbnailsAsked.has(file.path)) return this.thumbnails[file.path] ?? null;
+    this.thumbnailsAsked.add(file.path);
+    let found: string | null = null;
+    try {
+      found =
+        file.media_type === 'image'
+          ? (await invoke('resolve_playback_image_src', { path: file.path, kind: 'thumb' })).src
+          : await invoke('ensure_background_video_poster', { path: file.path });
+    } catch {
+      // The tile shows the file itself.
+    }
+    this.thumbnails = { ...this.thumbnails, [file.path]: found };
+    return found;
   }
 
   async remove(path: string): Promise<boolean> {
@@ -120,3 +160,84 @@ export class BackgroundStore {
 }
 
 export const background = new BackgroundStore();
+
+// How far a default video's download has come, 0 to 1; null while its size is unknown.
+export function downloadFraction(state: Pick<DefaultVideoDownloadState, 'status' | 'bytes_downloaded' | 'bytes_total'> | undefined): number | null {
+  if (!state) return null;
+  if (state.status === 'complete') return 1;
+  if (!state.bytes_total) return null;
+  return Math.min(1, state.bytes_downloaded / state.bytes_total);
+}
+
+function megabytes(bytes: number): string {
+  return `${(bytes / 1_000_000).toFixed(1)} MB`;
+}
+
+// The words beside a default video.
+export function downloadText(state: DefaultVideoDownloadState | undefined): string {
+  if (!state) return 'Waiting to download';
+  switch (state.status) {
+    case 'complete':
+      return 'Ready';
+    case 'downloading':
+      return state.bytes_total ? `${megabytes(state.bytes_downloaded)} of ${megabytes(state.bytes_total)}` : `${megabytes(state.bytes_downloaded)}`;
+    case 'failed':
+      return 'Download failed; tried again at the next start';
+    default:
+      return 'Waiting to download';
+  }
+}
+
+// The default background videos: the list the service publishes, each one's download, kept live
+// by the downloader's progress events; a new manifest reads both again.
+export class DefaultVideosStore {
+  videos = $state<DefaultVideoEntry[] | null>(null);
+  states = $state<Record<string, DefaultVideoDownloadState>>({});
+  available = $state(true);
+  error = $state<string | null>(null);
+  private listening = false;
+  // Names that had an event while a listing was out: its older state must not replace theirs.
+  private movedSinceAsked = new Set<string>();
+
+  async connect(): Promise<void> {
+    if (!this.listening) {
+      this.listening = true;
+      await listen('default-videos:progress', (progress) => this.onProgress(progress));
+      await listen('default-videos:manifest-updated', () => void this.refresh());
+    }
+    await this.refresh();
+  }
+
+  async refresh(): Promise<void> {
+    this.movedSinceAsked.clear();
+    try {
+      const [videos, states] = await Promise.all([invoke('list_default_videos'), invoke('list_default_video_download_states')]);
+      const next: Record<string, DefaultVideoDownloadState> = {};
+      for (const state of states) next[state.filename] = state;
+      for (const name of this.movedSinceAsked) if (this.states[name]) next[name] = this.states[name];
+      this.videos = videos;
+      this.states = next;
+      this.error = null;
+    } catch (failure) {
+      if (isNotAvailable(failure)) this.available = false;
+      else this.error = errorText(failure);
+    }
+  }
+
+  onProgress(progress: DefaultVideoProgress): void {
+    this.movedSinceAsked.add(progress.filename);
+    const known = this.states[progress.filename];
+    this.states = { ...this.states, [progress.filename]: { ...progress, is_remote: known?.is_remote ?? true } };
+  }
+
+  // The chosen video goes first in the downloads; the settings draft holds the choice.
+  async prioritize(filename: string): Promise<void> {
+    try {
+      await invoke('prioritize_default_video_download', { filename });
+    } catch (failure) {
+      if (!isNotAvailable(failure)) this.error = errorText(failure);
+    }
+  }
+}
+
+export const defaultVideos = new DefaultVideosStore();

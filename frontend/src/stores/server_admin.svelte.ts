@@ -88,7 +88,7 @@ export class ServerAdminStore {
     const properties = { ...this.propertyDraft };
     return this.save('properties', this.status?.schema ?? [], 'property', async () => {
       await invoke('local_server_save_settings', { properties, memoryMb: server.memoryMb, name: server.name });
-      this.propertyDraft = {};
+      this.propertyDraft = unsent(this.propertyDraft, properties);
       return 'Settings saved.';
     });
   }
@@ -99,7 +99,7 @@ export class ServerAdminStore {
     const rules = { ...this.ruleDraft };
     return this.save('rules', this.status?.rule_schema ?? [], 'rule', async () => {
       await invoke('local_server_set_rules', { rules });
-      this.ruleDraft = {};
+      this.ruleDraft = unsent(this.ruleDraft, rules);
       return 'Game rules saved.';
     });
   }
@@ -174,6 +174,11 @@ export class ServerAdminStore {
     const read = await this.refresh();
     if (!read) this.errorAt = null;
   }
+}
+
+// What was typed while a save was out stays a draft.
+function unsent(draft: Record<string, string>, sent: Record<string, string>): Record<string, string> {
+  return Object.fromEntries(Object.entries(draft).filter(([key, value]) => sent[key] !== value));
 }
 
 function edited(draft: Record<string, string>, entry: SchemaEntry, value: string, stored: Record<string, string>): Record<string, string> {

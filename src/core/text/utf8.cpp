@@ -2,7 +2,10 @@
 
 #include <unicode/ucasemap.h>
 
+#include <cstdint>
 #include <memory>
+
+#include <fmt/format.h>
 #include <stdexcept>
 
 namespace ruvo::core {
@@ -164,7 +167,11 @@ std::string_view truncate_utf8_bytes(std::string_view text, std::size_t max_byte
     return text.substr(0, length);
 }
 
-std::string to_lower_unicode(std::string_view text) {
+namespace {
+
+using CaseMapping = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
+
+std::string map_case(std::string_view text, CaseMapping mapping) {
     const std::string source = decode_utf8_lossy(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status),
@@ -173,14 +180,46 @@ std::string to_lower_unicode(std::string_view text) {
     std::string out(source.size(), '\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         status = U_ZERO_ERROR;
-        const int32_t length = ucasemap_utf8ToLower(
-            map.get(), out.data(), static_cast<int32_t>(out.size()), source.data(),
-            static_cast<int32_t>(source.size()), &status);
+        const int32_t length = mapping(map.get(), out.data(), static_cast<int32_t>(out.size()), source.data(),
+                                       static_cast<int32_t>(source.size()), &status);
         out.resize(static_cast<std::size_t>(length));
         if (status != U_BUFFER_OVERFLOW_ERROR) break;
     }
-    if (U_FAILURE(status)) throw std::runtime_error("ICU could not lower-case a text");
+    if (U_FAILURE(status)) throw std::runtime_error("ICU could not change the case of a text");
     return out;
+}
+
+}  // namespace
+
+std::string to_lower_unicode(std::string_view text) { return map_case(text, &ucasemap_utf8ToLower); }
+
+std::string to_upper_unicode(std::string_view text) { return map_case(text, &ucasemap_utf8ToUpper); }
+
+std::string debug_quoted(std::string_view text) {
+    const std::string source = decode_utf8_lossy(text);
+    std::string out = "\"";
+    for (std::size_t at = 0; at < source.size();) {
+        const auto step = decode_utf8_step(std::string_view(source).substr(at));
+        const char32_t c = step.value;
+        switch (c) {
+        case U'"': out += "\\\""; break;
+        case U'\\': out += "\\\\"; break;
+        case U'\n': out += "\\n"; break;
+        case U'\r': out += "\\r"; break;
+        case U'\t': out += "\\t"; break;
+        case U'\0': out += "\\0"; break;
+        default:
+            if (c < 0x20 || (c >= 0x7F && c < 0xA0)) out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+            else out.append(source, at, step.length);
+        }
+        at += step.length;
+    }
+    out += '"';
+    return out;
+}
+
+std::string debug_option(const std::optional<std::string>& text) {
+    return text ? "Some(" + debug_quoted(*text) + ")" : std::string("None");
 }
 
 std::string to_lower_ascii(std::string_view text) {

@@ -41,6 +41,12 @@ std::string_view truncate_utf8_bytes(std::string_view text, std::size_t max_byte
 
 // Full Unicode lower-casing of the root locale (one character may become several).
 std::string to_lower_unicode(std::string_view text);
+// Full Unicode upper-casing of the root locale ("ß" becomes "SS").
+std::string to_upper_unicode(std::string_view text);
+// A text as a debug print shows it: in double quotes, with quotes, backslashes and control
+// characters escaped ("a\"b" for a"b); `debug_option` gives Some("…") or None.
+std::string debug_quoted(std::string_view text);
+std::string debug_option(const std::optional<std::string>& text);
 // A-Z only; every other byte stays.
 std::string to_lower_ascii(std::string_view text);
 

@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t max_title_characters = 80;
+constexpr std::size_t max_cf_title_characters = 80;
 constexpr std::string_view checksum_missing_cf_text = "Provider checksum is missing.";
 
 bool is_sha1_hex(std::string_view text) {
@@ -54,7 +54,7 @@ Extension curseforge_record(const CurseForgeFile& file, const ServerConfig& conf
     return record;
 }
 
-Result<void> install_claimed(LocalServerState& state, const fs::path& server_dir, const CurseForgeFile& file) {
+Result<void> install_cf_claimed(LocalServerState& state, const fs::path& server_dir, const CurseForgeFile& file) {
     auto config = load_server_config(server_dir);
     if (!config) return fail(std::move(config.error()));
     if (auto takes = content_kinds_for_software(config->engine, file.kind); !takes) return fail(std::move(takes.error()));
@@ -95,7 +95,7 @@ std::string curseforge_title(std::string_view title, std::string_view project_id
     for (char32_t c : core::decode_utf8(title).value_or(std::u32string())) {
         if (!is_control(c)) core::append_utf8(cleaned, c);
     }
-    std::string cut(core::truncate_scalar_values(cleaned, max_title_characters));
+    std::string cut(core::truncate_scalar_values(cleaned, max_cf_title_characters));
     if (core::trim_white_space(cut).empty()) return std::string(project_id);
     return cut;
 }
@@ -113,7 +113,7 @@ Result<void> install_curseforge_file(LocalServerState& state, const fs::path& se
     if (!is_sha1_hex(file.sha1)) return fail(std::string(checksum_missing_cf_text));
     auto claim = ensure_server_stopped(state);
     if (!claim) return fail(std::move(claim.error()));
-    return install_claimed(state, server_dir, file);
+    return install_cf_claimed(state, server_dir, file);
 }
 
 }  // namespace ruvo::server

@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t max_title_characters = 120;
+constexpr std::size_t max_import_title_characters = 120;
 
 Result<void> check_regular_source(const fs::path& source) {
     auto linked = core::is_reparse_point(source);
@@ -56,7 +56,7 @@ Extension imported_record(const ServerConfig& config, std::string_view kind, con
     return record;
 }
 
-// Steps from the created target on: on any failure the new file goes again.
+// The new file and its record together: on any failure the new file goes again.
 Result<void> create_and_store(const fs::path& target, std::string_view bytes, Extension record,
                               std::vector<Extension> records, const fs::path& server_dir) {
     if (!target.has_parent_path()) return fail(std::string(invalid_content_path_text));
@@ -113,7 +113,7 @@ std::string imported_title(const fs::path& source) {
     const auto dot = name.rfind('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     if (stem.empty() || !core::is_valid_utf8(stem)) return "Custom content";
-    return std::string(core::truncate_scalar_values(stem, max_title_characters));
+    return std::string(core::truncate_scalar_values(stem, max_import_title_characters));
 }
 
 Result<void> store_imported_extension(int target_fd, std::string_view bytes, Extension record,

@@ -11,6 +11,7 @@
 #include "core/names.hpp"
 #include "core/staging_dir.hpp"
 #include "server/config/server_config.hpp"
+#include "server/extensions/content_download.hpp"
 #include "server/extensions/content_files.hpp"
 #include "server/extensions/extension_archive.hpp"
 #include "server/extensions/extension_rules.hpp"
@@ -133,6 +134,7 @@ private:
         if (auto valid = check_modrinth_id(*dependency.version_id); !valid) return valid;
         auto pinned = fetch_modrinth_version(client_, *dependency.version_id);
         if (!pinned) return fail(std::move(pinned.error()));
+        if (auto valid = check_modrinth_id(pinned->project_id); !valid) return valid;
         relations.requires_.push_back(pinned->project_id);
         relations.required_versions[pinned->project_id] = *dependency.version_id;
         queue_.push_back({pinned->project_id, dependency.version_id});
@@ -160,34 +162,34 @@ private:
         return version.files.empty() ? nullptr : &version.files.front();
     }
 
-    Result<std::string> fetch_checked_bytes(const modrinth::File& file) {
+    // One file: its metadata tested, then streamed into the staging folder, counted and checked.
+    Result<std::string> fetch_checked_file(const modrinth::File& file, const std::string& file_name) {
         if (auto name = core::validate_server_file_name(file.filename); !name) return fail(std::move(name.error()));
         if (file.size < 1 || file.size > content_file_limit) return fail(std::string(file_over_limit_text));
-        auto bytes = provider_get_phrased(client_, file.url, software::modrinth_file_hosts(), content_file_limit);
-        if (!bytes) return fail(std::move(bytes.error()));
-        if (bytes->size() != file.size) return fail(std::string(size_mismatch_text));
-        downloaded_ += bytes->size();
-        if (downloaded_ > max_run_download_bytes) return fail(std::string(run_over_limit_text));
         const auto sha512 = file.hashes.find("sha512");
         const auto sha1 = file.hashes.find("sha1");
         const auto expected = sha512 != file.hashes.end() ? sha512 : sha1;
-        if (expected == file.hashes.end()) return fail(std::string(checksum_missing_text));
-        if (auto verified = core::verify_download_checksum(*bytes, expected->first, expected->second); !verified) {
-            return fail(std::move(verified.error()));
+        const std::string algorithm = expected != file.hashes.end() ? expected->first : std::string();
+        auto streamed = download_content_file(client_, file.url, software::modrinth_file_hosts(), content_file_limit,
+                                              stage_ / file_name, algorithm);
+        if (!streamed) return fail(std::move(streamed.error()));
+        if (streamed->size != file.size) return fail(std::string(size_mismatch_text));
+        downloaded_ += streamed->size;
+        if (downloaded_ > max_run_download_bytes) return fail(std::string(run_over_limit_text));
+        if (algorithm.empty()) return fail(std::string(checksum_missing_text));
+        if (!core::digest_matches(streamed->checksum, expected->second)) return fail(std::string(core::checksum_mismatch_text));
+        if (auto archive = check_extension_archive(stage_ / file_name, kind_, config_.engine); !archive) {
+            return fail(std::move(archive.error()));
         }
-        return bytes;
+        return std::move(streamed->sha256);
     }
 
     Result<void> download(const modrinth::Version& version, const nlohmann::ordered_json& project, Relations relations) {
         const auto* file = chosen_file(version);
         if (!file) return fail(std::string(no_content_file_text));
-        auto bytes = fetch_checked_bytes(*file);
-        if (!bytes) return fail(std::move(bytes.error()));
         const std::string file_name =
             "ruvo-" + version.project_id + "-" + version.id + std::string(content_file_ending(kind_));
-        if (auto written = write_new_file(stage_ / file_name, *bytes); !written) return written;
-        if (auto archive = check_extension_archive(stage_ / file_name, kind_, config_.engine); !archive) return archive;
-        auto hash = core::digest_hex(*bytes, "sha256");
+        auto hash = fetch_checked_file(*file, file_name);
         if (!hash) return fail(std::move(hash.error()));
         resolved_files_.push_back({make_record(version, project, std::move(relations), file_name, std::move(*hash)), file_name});
         return {};
@@ -231,7 +233,7 @@ private:
 };
 
 // Everything after the claim: the run's inputs, the walk, the commit.
-Result<void> install_claimed(const fs::path& server_dir, std::string_view kind, std::string_view project_ref,
+Result<void> install_modrinth_claimed(const fs::path& server_dir, std::string_view kind, std::string_view project_ref,
                              LocalServerState& state) {
     auto config = load_server_config(server_dir);
     if (!config) return fail(std::move(config.error()));
@@ -262,7 +264,7 @@ Result<void> install_extension_with_dependencies(const fs::path& server_dir, std
     if (auto valid = check_modrinth_id(project_ref); !valid) return valid;
     auto claim = ensure_server_stopped(state);
     if (!claim) return fail(std::move(claim.error()));
-    return install_claimed(server_dir, kind, project_ref, state);
+    return install_modrinth_claimed(server_dir, kind, project_ref, state);
 }
 
 Result<void> install_extension_with_dependencies_for_version(const fs::path& server_dir, std::string_view kind,

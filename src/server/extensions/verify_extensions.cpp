@@ -48,7 +48,7 @@ bool in_consistency_set(const Extension& record, const std::string& active_world
     return record.kind != "datapack" || record.world == active_world;
 }
 
-// Step 2 of a record: its game versions from the Modrinth release it was installed from.
+// A record stored without game versions gets those of the Modrinth release it came from.
 Result<void> fill_game_versions(const core::http::HttpClient& client, const ServerConfig& config, Extension& record) {
     if (auto valid = check_modrinth_id(record.version_id); !valid) return valid;
     auto release = fetch_modrinth_version(client, record.version_id);

@@ -6,6 +6,7 @@
 #include "core/names.hpp"
 #include "core/zip/archive.hpp"
 #include "server/software/provider_client.hpp"
+#include "server/software/provider_hosts.hpp"
 
 namespace ruvo::server::software {
 
@@ -39,7 +40,7 @@ bool opens_as_jar(std::string bytes) {
 
 Result<std::string> fetch_fabric_server_launcher(const core::http::HttpClient& client, std::string_view minecraft_version) {
     const auto base = core::http::endpoints().fabric_meta;
-    const std::vector<std::string> hosts{provider_host(base)};
+    const auto hosts = fabric_meta_hosts();
     const auto root = base.ends_with('/') ? base.substr(0, base.size() - 1) : base;
     const auto loader_path = root + "/v2/versions/loader/" + std::string(minecraft_version);
 

@@ -13,12 +13,11 @@
 #include "core/zip/archive.hpp"
 #include "server/files/atomic_write.hpp"
 #include "server/software/provider_client.hpp"
+#include "server/software/provider_hosts.hpp"
 
 namespace ruvo::server::software {
 
 namespace {
-
-std::vector<std::string> single_host(const std::string& base) { return {provider_host(base)}; }
 
 std::string trimmed_base(std::string base) {
     while (!base.empty() && base.back() == '/') base.pop_back();
@@ -73,15 +72,10 @@ std::string first_word(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> installer_hosts() {
-    const auto record = core::http::endpoints();
-    return {provider_host(record.forge_maven), provider_host(record.neoforge_maven)};
-}
-
 Result<InstallerBuild> resolve_forge_installer(const core::http::HttpClient& client, std::string_view minecraft_version) {
     const auto record = core::http::endpoints();
     auto promotions = fetch_provider_json(client, trimmed_base(record.forge_files) + "/net/minecraftforge/forge/promotions_slim.json",
-                                          single_host(record.forge_files));
+                                          forge_files_hosts());
     if (!promotions) return fail(std::move(promotions.error()));
     const auto promos = promotions->is_object() ? promotions->find("promos") : promotions->end();
     if (!promotions->is_object() || promos == promotions->end() || !promos->is_object()) {
@@ -129,7 +123,7 @@ Result<InstallerBuild> resolve_neoforge_installer(const core::http::HttpClient& 
                                                   std::string_view minecraft_version) {
     const auto base = core::http::endpoints().neoforge_maven;
     auto metadata = provider_get(client, trimmed_base(base) + "/releases/net/neoforged/neoforge/maven-metadata.xml",
-                                 single_host(base), neoforge_metadata_limit);
+                                 neoforge_maven_hosts(), neoforge_metadata_limit);
     if (!metadata) return fail(std::move(metadata.error()));
     if (!core::is_valid_utf8(*metadata)) return fail(std::string(download_not_utf8_text));
     auto prefix = neoforge_version_prefix(minecraft_version);

@@ -38,9 +38,6 @@ struct InstallerBuild {
     std::string library_folder;  // relative to the staging folder, "/" separators
 };
 
-// Both Mavens: either project's installer may be served from either.
-std::vector<std::string> installer_hosts();
-
 Result<InstallerBuild> resolve_forge_installer(const core::http::HttpClient& client, std::string_view minecraft_version);
 Result<InstallerBuild> resolve_neoforge_installer(const core::http::HttpClient& client,
                                                   std::string_view minecraft_version);

@@ -19,4 +19,15 @@ std::vector<std::string> paper_api_hosts() { return {provider_host(core::http::e
 
 std::vector<std::string> paper_file_hosts() { return {provider_host(core::http::endpoints().paper_files)}; }
 
+std::vector<std::string> fabric_meta_hosts() { return {provider_host(core::http::endpoints().fabric_meta)}; }
+
+std::vector<std::string> forge_files_hosts() { return {provider_host(core::http::endpoints().forge_files)}; }
+
+std::vector<std::string> neoforge_maven_hosts() { return {provider_host(core::http::endpoints().neoforge_maven)}; }
+
+std::vector<std::string> installer_hosts() {
+    const auto record = core::http::endpoints();
+    return {provider_host(record.forge_maven), provider_host(record.neoforge_maven)};
+}
+
 }  // namespace ruvo::server::software

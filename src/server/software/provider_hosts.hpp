@@ -14,5 +14,10 @@ std::vector<std::string> curseforge_file_hosts();
 // PaperMC's download API (build lists) and the host it serves build files from.
 std::vector<std::string> paper_api_hosts();
 std::vector<std::string> paper_file_hosts();
+std::vector<std::string> fabric_meta_hosts();
+std::vector<std::string> forge_files_hosts();
+std::vector<std::string> neoforge_maven_hosts();
+// Both Mavens: either project's installer and checksum may be served from either.
+std::vector<std::string> installer_hosts();
 
 }  // namespace ruvo::server::software

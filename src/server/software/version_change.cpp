@@ -12,6 +12,7 @@
 #include "server/process/console_log.hpp"
 #include "server/process/server_java.hpp"
 #include "server/software/pre_start_check.hpp"
+#include "server/software/software_install.hpp"
 #include "server/software/version_transaction.hpp"
 #include "server/state/local_server_dir.hpp"
 #include "server/state/operation_guard.hpp"
@@ -25,9 +26,6 @@ namespace fs = std::filesystem;
 
 namespace version_change_detail {
 
-inline constexpr std::string_view software_unavailable_text =
-    "Installing server software is not available in this version of RUVO.";
-
 Result<void> install_official_staged(const ServerInstall& install, LocalServerState& state) {
     if (auto valid = validate_server_config(install.name, install.version, install.memory_mb, install.port); !valid)
         return valid;
@@ -39,8 +37,9 @@ Result<void> install_official_staged(const ServerInstall& install, LocalServerSt
     return installed;
 }
 
-boost::asio::awaitable<Result<void>> software_unavailable(StagedSoftwareInstall) {
-    co_return fail(std::string(software_unavailable_text));
+boost::asio::awaitable<Result<void>> install_software_staged(StagedSoftwareInstall request) {
+    return install_server_software(request.state, request.server_dir, request.engine, request.spigot_jar,
+                                   request.allow_beta, request.java);
 }
 
 boost::asio::awaitable<Result<void>> install_extension_staged(fs::path server_dir, std::string kind,
@@ -170,7 +169,7 @@ VersionChangeSteps installed_version_change_steps(std::shared_ptr<core::AppHandl
                                   const fs::path& dir) { return verify_server_before_start(config, dir); },
         .install_official = &version_change_detail::install_official_staged,
         .detect_java = [app](std::uint32_t major) { return detect_server_java(app, major); },
-        .install_software = &version_change_detail::software_unavailable,
+        .install_software = &version_change_detail::install_software_staged,
         .install_extension = &version_change_detail::install_extension_staged,
         .resolve_extensions = &verify_server_extensions_async,
     };

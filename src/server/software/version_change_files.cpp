@@ -88,7 +88,7 @@ Result<void> write_staged_properties(const fs::path& server_dir, const fs::path&
     return write_server_properties(staged_dir, *properties);
 }
 
-Result<std::string> staged_world(const fs::path& server_dir, const fs::path& staged_dir, const std::string& target) {
+Result<std::string> stage_target_world(const fs::path& server_dir, const fs::path& staged_dir, const std::string& target) {
     if (target.empty()) return create_world_files(staged_dir, "New world", "", "minecraft:normal", -64, 384);
     return prepare_world_for_version_change(server_dir, staged_dir, target);
 }
@@ -247,7 +247,7 @@ Result<void> adopt_live_server_id(const fs::path& staged_dir, const std::string&
 Result<std::string> stage_world_and_properties(const fs::path& server_dir, const fs::path& staged_dir,
                                                const VersionChangePlan& plan) {
     if (auto written = write_staged_properties(server_dir, staged_dir); !written) return fail(std::move(written.error()));
-    auto world = staged_world(server_dir, staged_dir, plan.target_world);
+    auto world = stage_target_world(server_dir, staged_dir, plan.target_world);
     if (!world) return fail(std::move(world.error()));
     if (auto cleared = clear_managed_datapacks(staged_dir, plan, *world); !cleared) return fail(std::move(cleared.error()));
     if (auto refused = refuse_unmanaged_datapacks(staged_dir, plan, *world); !refused) return fail(std::move(refused.error()));

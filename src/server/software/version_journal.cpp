@@ -21,11 +21,11 @@ namespace {
 
 constexpr std::size_t stage_name_bytes = core::staging_prefix.size() + 64;
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_stage_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-bool all_hex(std::string_view text) {
+bool all_stage_hex(std::string_view text) {
     for (const char c : text) {
-        if (!is_hex_digit(c)) return false;
+        if (!is_stage_hex_digit(c)) return false;
     }
     return true;
 }
@@ -80,7 +80,7 @@ Result<fs::path> check_version_staging_path(const fs::path& server_dir, std::str
     if (slash == std::string_view::npos || slash < core::staging_prefix.size() || !path.starts_with(core::staging_prefix))
         return resolve_server_path(server_dir, path);
     const std::string_view stage_name = path.substr(0, slash);
-    if (stage_name.size() != stage_name_bytes || !all_hex(stage_name.substr(core::staging_prefix.size())))
+    if (stage_name.size() != stage_name_bytes || !all_stage_hex(stage_name.substr(core::staging_prefix.size())))
         return fail("Invalid version staging path.");
     const fs::path stage = server_dir / std::string(stage_name);
     std::error_code error;

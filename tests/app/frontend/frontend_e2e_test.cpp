@@ -3,6 +3,7 @@
 // screen in test-output/frontend, and holds the page's policy against the built scripts.
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -16,6 +17,8 @@
 
 #include "accounts/account_store.hpp"
 #include "core/http/endpoints.hpp"
+#include "media/default_videos.hpp"
+#include "media/video_proxy.hpp"
 #include "mods/modpack_folders.hpp"
 #include "mods/mods_store.hpp"
 #include "settings/instance_commands.hpp"
@@ -96,6 +99,72 @@ TEST_F(FrontendEndToEnd, EveryScreenWorksAgainstTheRealCore) {
     }
 }
 
+// The file, or the part a "bytes=N-" or "bytes=N-M" Range asks for, as a web server answers it.
+FakeHandler ranged_file(std::string body) {
+    return [body = std::move(body)](const RecordedRequest& request) {
+        FakeResponse answer{.status = 200, .headers = {{"Content-Type", "video/webm"}, {"Accept-Ranges", "bytes"}},
+                            .body = body};
+        const auto range = request.headers.get("Range");
+        if (!range || !range->starts_with("bytes=")) return answer;
+        std::size_t first = 0, last = body.size() - 1;
+        const std::string_view spec = std::string_view(*range).substr(6);
+        const auto dash = spec.find('-');
+        std::from_chars(spec.data(), spec.data() + dash, first);
+        if (dash + 1 < spec.size()) std::from_chars(spec.data() + dash + 1, spec.data() + spec.size(), last);
+        last = std::min(last, body.size() - 1);
+        answer.status = 206;
+        answer.body = body.substr(first, last - first + 1);
+        answer.headers.add("Content-Range", fmt::format("bytes {}-{}/{}", first, last, body.size()));
+        return answer;
+    };
+}
+
+TEST(FrontendDefaultVideo, ANotDownloadedVideoPlaysAndSeeksThroughTheProxy) {
+    LauncherHome home;
+    TempDir clips;
+    const fs::path clip = clips / "clip.webm";
+    const auto made = run_tool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                // Long and large enough that the player cannot have read ahead to the seek.
+                                "testsrc2=size=640x360:rate=25:d=30", "-c:v", "libvpx-vp9", "-b:v", "3M", "-g", "25",
+                                "-deadline", "realtime", "-cpu-used", "8",
+                                clip.string()});
+    ASSERT_EQ(made.exit_code, 0) << "ffmpeg makes the clip (scripts/install-deps installs it): " << made.output;
+    FakeHttpServer service;
+    for (const char* method : {"GET", "HEAD"}) service.route(method, "/backend/videos/clip.webm", ranged_file(TempDir::read(clip)));
+    ScopedEndpoints endpoints{[&](core::http::Endpoints& record) {
+        close_every_endpoint(record);
+        record.maker_backend = service.origin();
+    }};
+    ScopedEnv dist{"RUVO_E2E_DIST", RUVO_FRONTEND_DIST};
+
+    RunningLauncher launcher;
+    auto chosen = settings::load_settings(launcher.app());
+    chosen.background_mode = "default";
+    chosen.background_default_video = "clip.webm";
+    ASSERT_TRUE(settings::save_settings(launcher.app(), chosen));
+    // The process's proxy, started here so that the scenario knows its origin.
+    const fs::path data_dir = settings::launcher_data_dir(&launcher.app());
+    const auto port = media::video_proxy_port([data_dir] { return data_dir; });
+    ASSERT_TRUE(port);
+    ScopedEnv origin{"RUVO_E2E_PROXY_ORIGIN", fmt::format("http://127.0.0.1:{}", *port).c_str()};
+
+    const auto run = run_tool({"node", (fs::path(RUVO_FRONTEND_DIR) / "e2e" / "default_video.mjs").string(),
+                               launcher.address(), (fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend").string()},
+                              RUVO_FRONTEND_DIR);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+
+    std::vector<std::string> ranges;
+    for (const auto& request : service.requests()) {
+        if (request.path() == "/backend/videos/clip.webm" && request.headers.get("Range")) {
+            ranges.push_back(*request.headers.get("Range"));
+        }
+    }
+    EXPECT_FALSE(ranges.empty());
+    EXPECT_TRUE(std::ranges::any_of(ranges, [](const std::string& range) { return range != "bytes=0-"; }))
+        << "the seek asks for a later part";
+    EXPECT_FALSE(fs::exists(media::default_video_path(data_dir, "clip.webm")));
+}
+
 TEST_F(FrontendEndToEnd, TheCustomBackgroundShowsThroughTheAssetProtocolAndTintsThePage) {
     RunningLauncher launcher;
     // The folder the start-up made and opened to the pages; a red picture made by ImageMagick.
@@ -119,6 +188,8 @@ TEST_F(FrontendEndToEnd, TheCustomBackgroundShowsThroughTheAssetProtocolAndTints
     EXPECT_EQ(saved.glass_style, "solid");
     // The picture stays the custom one for when the player goes back to it.
     EXPECT_EQ(saved.background_custom_path, picture.string());
+    // The picture imported, renamed and removed on the page is gone again.
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"red.png"});
     for (const char* screen : {"background", "settings-background"}) {
         EXPECT_TRUE(fs::exists(screenshots / (std::string(screen) + ".png"))) << screen;
     }

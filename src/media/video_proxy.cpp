@@ -1,0 +1,249 @@
+#include "media/video_proxy.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/text/percent.hpp"
+#include "core/text/utf8.hpp"
+#include "media/default_videos.hpp"
+#include "media/video_manifest.hpp"
+
+namespace ruvo::media {
+
+namespace fs = std::filesystem;
+namespace server = core::http_server;
+
+namespace {
+
+// What the upstream may run ahead of a slow player before its reads wait.
+constexpr std::size_t max_buffered_bytes = 1 << 20;
+
+// One upstream request on a thread of its own, its body handed over piece by piece.
+class Upstream {
+public:
+    void run(const core::http::HttpClient& client, core::http::Request request) {
+        core::http::TransferOptions options;
+        options.cancel = cancel_.get_token();
+        options.on_head = [this](const core::http::Response& head) {
+            const std::lock_guard lock(mutex_);
+            head_ = head;
+        };
+        options.body_sink = [this](std::string_view piece) { return take(piece); };
+        auto sent = client.send(request, options);
+        const std::lock_guard lock(mutex_);
+        result_ = std::move(sent);
+        changed_.notify_all();
+    }
+
+    // Waits until the body begins or the request has ended.
+    void wait_for_answer() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return body_started_ || result_.has_value(); });
+    }
+    bool body_started() const {
+        const std::lock_guard lock(mutex_);
+        return body_started_;
+    }
+    core::http::Response head() const {
+        const std::lock_guard lock(mutex_);
+        return head_;
+    }
+    Result<core::http::Response> result() const {
+        const std::lock_guard lock(mutex_);
+        return *result_;
+    }
+
+    // Hands the body on until it ends, the upstream breaks off or the player leaves.
+    void pump(server::BodyWriter& writer) {
+        for (;;) {
+            std::string piece;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return !pieces_.empty() || result_.has_value(); });
+                if (pieces_.empty()) return;
+                piece = std::move(pieces_.front());
+                pieces_.pop_front();
+                buffered_ -= piece.size();
+                changed_.notify_all();
+            }
+            if (!writer.write(piece)) {
+                abandon();
+                return;
+            }
+        }
+    }
+
+    void abandon() {
+        cancel_.request_stop();
+        const std::lock_guard lock(mutex_);
+        abandoned_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    Result<void> take(std::string_view piece) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return buffered_ < max_buffered_bytes || abandoned_; });
+        if (abandoned_) return fail("The player went away.");
+        pieces_.emplace_back(piece);
+        buffered_ += piece.size();
+        body_started_ = true;
+        changed_.notify_all();
+        return {};
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::stop_source cancel_;
+    core::http::Response head_;
+    std::deque<std::string> pieces_;
+    std::size_t buffered_ = 0;
+    bool body_started_ = false;
+    bool abandoned_ = false;
+    std::optional<Result<core::http::Response>> result_;
+};
+
+// Ends the upstream request when the answer is dropped before its body was pumped.
+struct AbandonOnDrop {
+    std::shared_ptr<Upstream> upstream;
+    ~AbandonOnDrop() { upstream->abandon(); }
+};
+
+void pass_headers(const core::http::Headers& from, server::Response& to) {
+    for (const char* name : {"Content-Type", "Content-Length", "Content-Range", "Accept-Ranges", "Cache-Control"}) {
+        if (auto value = from.get(name)) to.headers.add(name, *value);
+    }
+    if (!from.contains("Accept-Ranges")) to.headers.add("Accept-Ranges", "bytes");
+}
+
+std::string requested_name(std::string_view path) {
+    const auto slash = path.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::string decoded = core::percent_decode(last);
+    return core::is_valid_utf8(decoded) ? decoded : std::string(last);
+}
+
+server::Response forward(const server::Request& request, const std::string& url, const core::http::HttpClient& client) {
+    core::http::Request upstream_request{.method = request.method, .url = url};
+    if (auto range = request.headers.get("Range")) upstream_request.headers.set("Range", *range);
+
+    auto upstream = std::make_shared<Upstream>();
+    std::thread([upstream, client, upstream_request]() mutable { upstream->run(client, std::move(upstream_request)); })
+        .detach();
+    upstream->wait_for_answer();
+
+    if (!upstream->body_started()) {
+        auto ended = upstream->result();
+        if (!ended) return server::text_response(502, ended.error());
+        server::Response answer{.status = ended->status};
+        pass_headers(ended->headers, answer);
+        if (request.method != "HEAD") answer.body = std::move(ended->body);
+        return answer;
+    }
+    server::Response answer{.status = upstream->head().status};
+    pass_headers(upstream->head().headers, answer);
+    const std::shared_ptr<AbandonOnDrop> guard(new AbandonOnDrop{upstream});
+    answer.stream = [guard](server::BodyWriter& writer) { guard->upstream->pump(writer); };
+    // A body that breaks off must end its connection, or the player would wait for the rest.
+    answer.close = true;
+    return answer;
+}
+
+}  // namespace
+
+const core::http::HttpClient& video_proxy_http_client() {
+    static const core::http::HttpClient client = [] {
+        const core::http::ClientSettings settings{.connect_timeout = std::chrono::seconds(8),
+                                                  .read_timeout = std::chrono::seconds(12),
+                                                  .overall_timeout = std::chrono::seconds(21'600)};
+        auto made = core::http::HttpClient::create(settings);
+        return made ? *made : core::http::HttpClient();
+    }();
+    return client;
+}
+
+server::Response video_proxy_cors(server::Response response) {
+    response.headers.set("Access-Control-Allow-Origin", "*");
+    response.headers.set("Access-Control-Allow-Methods", "GET, HEAD, OPTIONS");
+    response.headers.set("Access-Control-Allow-Headers", "range");
+    response.headers.set("Access-Control-Expose-Headers", "content-length, content-range, accept-ranges, content-type");
+    return response;
+}
+
+server::Response proxy_remote_video(const server::Request& request, const fs::path& launcher_data_dir,
+                                    const core::http::HttpClient& client) {
+    if (request.method == "OPTIONS") return video_proxy_cors(server::empty_response(204));
+    if (request.method != "GET" && request.method != "HEAD") return video_proxy_cors(server::empty_response(405));
+    auto url = remote_video_url(launcher_data_dir, requested_name(request.path));
+    if (!url) return video_proxy_cors(server::text_response(404, url.error()));
+    return video_proxy_cors(forward(request, *url, client));
+}
+
+Result<std::unique_ptr<VideoProxy>> VideoProxy::start(DataDirFn data_dir, const core::http::HttpClient& client) {
+    auto bound = server::Server::bind("127.0.0.1", 0);
+    if (!bound) return fail(bound.error());
+    server::Router router;
+    router.route(
+        {}, "/v/:filename",
+        [data_dir = std::move(data_dir), client](server::Request& request) {
+            return proxy_remote_video(request, data_dir(), client);
+        },
+        {.blocking = true});
+    (*bound)->serve(std::move(router));
+    return std::unique_ptr<VideoProxy>(new VideoProxy(std::move(*bound)));
+}
+
+std::string video_proxy_address(std::uint16_t port, std::string_view name) {
+    return fmt::format("http://127.0.0.1:{}/v/{}", port, core::percent_encode(name));
+}
+
+std::optional<std::uint16_t> video_proxy_port(const DataDirFn& data_dir) {
+    static const std::optional<std::uint16_t> port = [&]() -> std::optional<std::uint16_t> {
+        auto proxy = VideoProxy::start(data_dir);
+        if (!proxy) return std::nullopt;
+        (*proxy)->detach();
+        const std::uint16_t bound_port = (*proxy)->port();
+        static_cast<void>(proxy->release());  // serves until the process ends
+        return bound_port;
+    }();
+    return port;
+}
+
+std::string video_proxy_url(const DataDirFn& data_dir, std::string_view name) {
+    if (const auto port = video_proxy_port(data_dir)) return video_proxy_address(*port, name);
+    return remote_video_url(data_dir(), name).value_or(std::string());
+}
+
+Result<DefaultVideoSource> resolve_default_video_src(const PlaybackContext& context, std::string_view filename,
+                                                     std::optional<bool> prepare_proxy,
+                                                     const std::function<std::string(std::string_view)>& proxy_url) {
+    const bool prepare = prepare_proxy.value_or(true);
+    const std::string name(core::trim_white_space(filename));
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos) return fail("Invalid video filename");
+    if (!is_default_video_name(name)) return fail("Unsupported video type");
+    const fs::path& data = context.launcher_data_dir;
+    if (is_video_deleted(default_videos_dir(data), name)) return fail("Video removed: " + name);
+
+    const auto from_playback = [&](const fs::path& file) {
+        const PlaybackVideoSource played = resolve_local_video_playback(context, file, prepare);
+        if (!played.src.empty()) static_cast<void>(context.app.allow_asset_path(played.src, false));
+        if (played.is_hls) static_cast<void>(context.app.allow_asset_path(fs::path(played.src).parent_path(), true));
+        if (played.poster) static_cast<void>(context.app.allow_asset_path(*played.poster, false));
+        return DefaultVideoSource{played.src, true, true, played.proxy_pending, played.poster, played.is_hls};
+    };
+    if (auto local = complete_local_video(data, name)) return from_playback(*local);
+    if (auto copy = find_resource_video(context.app, name)) {
+        if (core::to_lower_ascii(name) != "default.mp4") return from_playback(*copy);
+        if (auto allowed = context.app.allow_asset_path(*copy, false); !allowed) return fail(allowed.error());
+        return DefaultVideoSource{core::decode_utf8_lossy(copy->native()), true, true, false, std::nullopt, false};
+    }
+    if (!default_video_needs_download(context.app, data, name)) return fail("Video not available: " + name);
+    return DefaultVideoSource{proxy_url(name), false, false, true, std::nullopt, false};
+}
+
+}  // namespace ruvo::media
