@@ -101,3 +101,19 @@ describe('the sharing panel store', () => {
     expect(store.available).toBe(false);
   });
 });
+
+describe('the setup file', () => {
+  it('takes the chosen path into the field and imports only when asked', async () => {
+    const fake = withCore({
+      'plugin:dialog|open': () => '/home/p/setup.json',
+      local_hosting_import: () => status({ configured: true, host: 'friends.play.ruvolauncher.net' }),
+    });
+    const store = new SharingStore();
+    await store.chooseSetup();
+    expect(store.setupPath).toBe('/home/p/setup.json');
+    expect(fake.named('local_hosting_import')).toEqual([]);
+    expect(await store.importSetup()).toBe(true);
+    expect(fake.named('local_hosting_import').map((c) => c.args)).toEqual([{ source: '/home/p/setup.json' }]);
+    expect(store.status.host).toBe('friends.play.ruvolauncher.net');
+  });
+});

@@ -220,5 +220,23 @@ TEST_F(AddressBook, ARequestInTheCheckFailsWhenTheAccountChangedMeanwhile) {
     EXPECT_EQ(pending.get().error(), "Your account changed. Try again.");
 }
 
+TEST_F(AddressBook, NoTokenOrIdentityReachesALogOrAnAnswer) {
+    service.push("reserve", test::FakeAddressService::error("rate-limited"));
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const auto refused = reserve("friends");
+    const auto reserved = reserve("friends");
+    const auto synced = sync();
+    const std::string logged = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(reserved) << reserved.error();
+    const std::string answers = refused.error() + json::write_record_compact(*reserved) +
+                                (synced ? json::write_record_compact(*synced) : synced.error());
+    for (const std::string& secret : {token_1, remote, std::string("mc-access-token-1")}) {
+        EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(answers.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_NE(logged.find("[Signaling Auth] Mojang join OK for FakePlayer"), std::string::npos) << logged;
+}
+
 }  // namespace
 }  // namespace ruvo::hosting::testing

@@ -3,6 +3,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "address_fixture.hpp"
+#include "core/runtime.hpp"
 #include "hosting/sharing/address_protocol.hpp"
 #include "support/wait_until.hpp"
 
@@ -199,6 +200,23 @@ TEST_F(AddressClient, AnAbandonedRequestTakesItsSessionWithIt) {
     give_up.send(true);
     EXPECT_TRUE(abandoned.get());
     service.release("check");
+    service.push("get", test::FakeAddressService::ok("the get's reply"));
+    auto answer = request("get");
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, "the get's reply");
+}
+
+// The same when the caller's frame is destroyed without resuming (the runtime's end): nothing of
+// the exchange may stay in the slot.
+TEST_F(AddressClient, ARequestWhoseFrameIsDestroyedLeavesNoSessionBehind) {
+    service.push("check", [](const Json&) { return test::FakeAddressService::ok("the check's reply"); });
+    service.hold("check");
+    auto abandoned = test::start_on_runtime(address_service_request(app, *addresses, owner_a, "check", remote_1, "friends"));
+    ASSERT_TRUE(service.wait_until_held("check"));
+    (void)core::stop_runtime();
+    core::start_runtime();
+    service.release("check");
+    EXPECT_FALSE(session_cached());
     service.push("get", test::FakeAddressService::ok("the get's reply"));
     auto answer = request("get");
     ASSERT_TRUE(answer) << answer.error();

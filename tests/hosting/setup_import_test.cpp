@@ -1,5 +1,5 @@
 #include <signal.h>
-#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,33 +116,31 @@ TEST_F(SetupImport, AManagedSetupMustPassTheChecksOfAnImportedFile) {
 }
 
 // A crash while the manual setup is backed up must leave either no backup or a whole one, so
-// that a later managed save still keeps the manual setup.
+// that a later managed save still keeps the manual setup. The child is killed by the kernel in
+// the middle of its first write (a file size limit far below the setup's size).
 TEST_F(SetupImport, AKilledBackupNeverLeavesATornCopy) {
-    auto manual = manual_setup();
-    manual.host = "friends" + std::string(40, 'x') + ".play.ruvolauncher.net";
-    store_setup(manual);
+    store_setup(manual_setup());
     const std::string manual_bytes = read_file(setup_file());
+    ASSERT_GT(manual_bytes.size(), 64u);
     const auto managed = managed_setup(host_2);
 
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, setup_file().parent_path().c_str(), IN_CREATE), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        const rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
         (void)apply_managed_setup(*app, *hosting, managed);
         _exit(0);
     }
-    alignas(inotify_event) char buffer[4096];
-    ASSERT_GT(::read(watch, buffer, sizeof buffer), 0);  // the backup's first file appeared
-    ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ::close(watch);
-
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child's write was not cut short";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(read_file(setup_file()), manual_bytes);
     if (fs::exists(backup_file())) {
         EXPECT_EQ(read_file(backup_file()), manual_bytes);
     }
+
     ASSERT_TRUE(apply_managed_setup(*app, *hosting, managed_setup(host_1, token_2)));
     EXPECT_EQ(read_file(backup_file()), manual_bytes);
 }

@@ -1,11 +1,14 @@
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "core/command_body.hpp"
 #include "hosting/account_change.hpp"
+#include "hosting/sharing/hosting_config.hpp"
 #include "hosting/sharing/sharing_session.hpp"
 #include "scripted_relay_agent.hpp"
 #include "sharing_fixture.hpp"
@@ -225,6 +228,76 @@ TEST_F(SharingSession, AStartUsesTheSetupStoredWhenItsSessionBegins) {
     ASSERT_TRUE(test::wait_until([&] { return agent->registrations() == 1; }));
     EXPECT_EQ(agent->registration(0).host, host_2);
     EXPECT_EQ(agent->registration(0).token, token_2);
+}
+
+}  // namespace
+}  // namespace ruvo::hosting::testing
+
+namespace ruvo::hosting::testing {
+namespace {
+
+// The server's automation starts sharing through the base layer's hook, which start-up fills.
+TEST_F(SharingSession, TheBaseLayersStartUsesTheRegisteredStarter) {
+    set_running();
+    store_setup(manual_setup());
+    set_public_sharing_starter(nullptr);
+    EXPECT_EQ(start_public_sharing(*app, *hosting).error(), core::not_available_text("local_hosting_start"));
+    set_public_sharing_starter(&start_public_sharing_with_server);
+    auto started = start_public_sharing(*app, *hosting);
+    set_public_sharing_starter(nullptr);
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(started->phase, "connecting");
+    EXPECT_TRUE(is_sharing_active(*hosting));
+}
+
+}  // namespace
+}  // namespace ruvo::hosting::testing
+
+namespace ruvo::hosting::testing {
+namespace {
+
+// The three variables are read in a child of its own, where setting them races no other thread.
+TEST_F(SharingSession, AnyOfTheThreeVariablesSelectsTheEnvironmentMode) {
+    store_setup(manual_setup(host_1, token_1));
+    const std::string url = configured_relay_endpoint();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, std::string>> variables;
+        std::string expected;  // the host, or the error
+    };
+    const Case cases[] = {
+        {"no variable: the stored setup", {}, host_1},
+        {"only an empty host", {{"RUVO_LOCAL_HOSTING_HOST", ""}}, std::string(environment_invalid_text)},
+        {"only a token", {{"RUVO_LOCAL_HOSTING_TOKEN", token_2}}, std::string(environment_invalid_text)},
+        {"all three", {{"RUVO_LOCAL_HOSTING_URL", url}, {"RUVO_LOCAL_HOSTING_HOST", host_2}, {"RUVO_LOCAL_HOSTING_TOKEN", token_2}},
+         host_2},
+        {"a plain ws relay elsewhere",
+         {{"RUVO_LOCAL_HOSTING_URL", "ws://relay.example.com/tunnel"}, {"RUVO_LOCAL_HOSTING_HOST", host_2},
+          {"RUVO_LOCAL_HOSTING_TOKEN", token_2}},
+         std::string(environment_invalid_text)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int pipe_fds[2];
+        ASSERT_EQ(::pipe(pipe_fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (const auto& [name, value] : c.variables) ::setenv(name, value.c_str(), 1);
+            auto config = resolve_hosting_config(*app);
+            const std::string answer = config ? config->host : config.error();
+            (void)!::write(pipe_fds[1], answer.data(), answer.size());
+            ::_exit(0);
+        }
+        ::close(pipe_fds[1]);
+        std::string answer;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(n));
+        ::close(pipe_fds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(answer, c.expected);
+    }
 }
 
 }  // namespace

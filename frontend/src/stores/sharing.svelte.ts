@@ -3,9 +3,10 @@
 // address with the name checked as it is typed. Refusals stay beside what caused them: the name
 // field, the setup field, or the controls.
 
-import { invoke } from '../bridge/client';
+import { errorText, invoke } from '../bridge/client';
 import type { AddressAvailability, HostingStatus } from '../bridge/records';
 import { attempt } from '../lib/attempt';
+import { dialogMissing } from '../lib/pack_files';
 
 type Busy = 'start' | 'stop' | 'import' | 'reserve' | 'sync';
 
@@ -77,6 +78,17 @@ export class SharingStore {
       return false;
     }
     return this.#answer('import', () => invoke('local_hosting_import', { source }), 'setup');
+  }
+
+  // The file dialog for the setup; its path goes into the field, the import stays a separate step.
+  async chooseSetup(): Promise<void> {
+    try {
+      const chosen = await invoke('plugin:dialog|open', { title: 'Choose a sharing setup file' });
+      if (typeof chosen === 'string') this.setupPath = chosen;
+    } catch (failure) {
+      this.error = dialogMissing(errorText(failure));
+      this.errorAt = 'setup';
+    }
   }
 
   async reserve(): Promise<boolean> {

@@ -5,6 +5,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
@@ -12,12 +13,13 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include "core/await_on.hpp"
 #include "core/http/endpoints.hpp"
 #include "core/http/url.hpp"
 #include "hosting/sharing/address_protocol.hpp"
 
 namespace ruvo::hosting {
-namespace {
+namespace address_socket_detail {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -29,6 +31,12 @@ constexpr std::size_t message_limit = 16384;
 constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 
 Result<void> unavailable() { return fail(std::string(address_unavailable_text)); }
+
+// A cancellation that arrived between two operations is seen by neither; checked before each.
+asio::awaitable<bool> cancelled() {
+    const auto state = co_await asio::this_coro::cancellation_state;
+    co_return state.cancelled() != asio::cancellation_type::none;
+}
 
 struct Target {
     std::string host;  // as the certificate and the Host header name it
@@ -57,12 +65,18 @@ Result<Target> target_of(const std::string& text) {
     return target;
 }
 
-}  // namespace
+}  // namespace address_socket_detail
+
+using namespace address_socket_detail;
 
 struct AddressSocket::Impl {
     explicit Impl(const asio::any_io_executor& executor) : ws(executor, tls) {}
     asio::ssl::context tls{asio::ssl::context::tls_client};
     websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws;
+
+    asio::awaitable<Result<void>> connect_within(Target target, std::chrono::milliseconds limit);
+    asio::awaitable<Result<void>> send(std::string text, std::chrono::milliseconds limit);
+    asio::awaitable<Result<std::string>> read(std::chrono::milliseconds limit);
 
     asio::awaitable<Result<void>> connect(const Target& target) {
         tls.set_default_verify_paths();
@@ -95,32 +109,50 @@ struct AddressSocket::Impl {
 AddressSocket::AddressSocket(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 AddressSocket::~AddressSocket() = default;
 
+// Every operation of a socket runs on the socket's own strand, and a caller's cancellation is
+// handed over there (core::await_on): the two never meet on two threads, so none is lost.
 asio::awaitable<Result<std::unique_ptr<AddressSocket>>> AddressSocket::open(std::string url,
                                                                          std::chrono::milliseconds limit) {
     auto target = target_of(url);
     if (!target) co_return fail(std::move(target.error()));
-    const auto executor = co_await asio::this_coro::executor;
-    auto impl = std::make_unique<Impl>(executor);
-    asio::steady_timer timer(executor, limit);
-    auto outcome = co_await (impl->connect(*target) || timer.async_wait(as_result));
-    if (outcome.index() != 0 || !std::get<0>(outcome)) co_return fail(std::string(address_unavailable_text));
+    const asio::any_io_executor strand = asio::make_strand(co_await asio::this_coro::executor);
+    auto impl = std::make_unique<Impl>(strand);
+    auto connected = co_await core::await_on(strand, impl->connect_within(*target, limit));
+    if (!connected) co_return fail(std::move(connected.error()));
     co_return std::unique_ptr<AddressSocket>(new AddressSocket(std::move(impl)));
 }
 
 asio::awaitable<Result<void>> AddressSocket::send_text(std::string text, std::chrono::milliseconds limit) {
+    co_return co_await core::await_on(impl_->ws.get_executor(), impl_->send(std::move(text), limit));
+}
+
+asio::awaitable<Result<std::string>> AddressSocket::read_text(std::chrono::milliseconds limit) {
+    co_return co_await core::await_on(impl_->ws.get_executor(), impl_->read(limit));
+}
+
+asio::awaitable<Result<void>> AddressSocket::Impl::connect_within(Target target, std::chrono::milliseconds limit) {
     asio::steady_timer timer(co_await asio::this_coro::executor, limit);
-    impl_->ws.text(true);
-    auto outcome = co_await (impl_->ws.async_write(asio::buffer(text), as_result) || timer.async_wait(as_result));
+    auto outcome = co_await (connect(target) || timer.async_wait(as_result));
+    if (outcome.index() != 0 || !std::get<0>(outcome)) co_return unavailable();
+    co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> AddressSocket::Impl::send(std::string text, std::chrono::milliseconds limit) {
+    if (co_await cancelled()) co_return unavailable();
+    asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+    ws.text(true);
+    auto outcome = co_await (ws.async_write(asio::buffer(text), as_result) || timer.async_wait(as_result));
     if (outcome.index() != 0 || std::get<0>(std::get<0>(outcome))) co_return unavailable();
     co_return Result<void>{};
 }
 
-asio::awaitable<Result<std::string>> AddressSocket::read_text(std::chrono::milliseconds limit) {
+asio::awaitable<Result<std::string>> AddressSocket::Impl::read(std::chrono::milliseconds limit) {
+    if (co_await cancelled()) co_return fail(std::string(address_unavailable_text));
     asio::steady_timer timer(co_await asio::this_coro::executor, limit);
     beast::flat_buffer buffer;
-    auto outcome = co_await (impl_->ws.async_read(buffer, as_result) || timer.async_wait(as_result));
+    auto outcome = co_await (ws.async_read(buffer, as_result) || timer.async_wait(as_result));
     if (outcome.index() != 0 || std::get<0>(std::get<0>(outcome))) co_return fail(std::string(address_unavailable_text));
-    if (!impl_->ws.got_text() || buffer.size() > address_reply_limit) co_return fail(std::string(address_unavailable_text));
+    if (!ws.got_text() || buffer.size() > address_reply_limit) co_return fail(std::string(address_unavailable_text));
     co_return beast::buffers_to_string(buffer.data());
 }
 
