@@ -2,6 +2,8 @@
 // browser's redirect reaches the real receiver on a free port, and the front end hears the code.
 
 #include <array>
+#include <cstdlib>
+#include <stdexcept>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -254,6 +256,31 @@ TEST_F(DiscordLink, TheStatusRouteAnswersOkWithoutLookingAtTheLink) {
         EXPECT_EQ(answer.status, 200);
         EXPECT_EQ(Json::parse(answer.body), Json::parse(R"({"ok":true})"));
     }
+}
+
+// A holder that failed inside breaks the lock for the rest of the process, so the child of a
+// death test breaks it.
+TEST(DiscordLinkLock, ABrokenLockFailsTheStartAndTheRedirect) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            test::ScopedEnv id("DISCORD_APPLICATION_ID", client_id);
+            try {
+                (void)DISCORD_PENDING_LINK().with([](auto&) -> int { throw std::runtime_error("inside"); });
+            } catch (const std::runtime_error&) {
+            }
+            test::RecordingAppHandle app;
+            const auto started = start_discord_link(app);
+            const auto answer = handle_discord_oauth(app, "c", "s", std::nullopt);
+            const bool right = !started && started.error() == "poisoned lock: another task failed inside" &&
+                               answer.status == 400 &&
+                               answer.body.find("<p class=\"detail\">poisoned lock: another task failed inside</p>") !=
+                                   std::string::npos &&
+                               app.event_names() == std::vector<std::string>{"discord-oauth-error"} &&
+                               app.opened_urls().empty();
+            std::exit(right ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "support/zip_fixtures.hpp"
 
 namespace ruvo::test {
-namespace {
+namespace frontend_discord_detail {
 
 namespace fs = std::filesystem;
 
@@ -154,5 +154,5 @@ TEST(FrontendDiscord, AnAccountIsLinkedThroughTheBrowserAndUnlinked) {
     EXPECT_FALSE(fs::exists(*data / "discord.json")) << "unlinked at the end";
 }
 
-}  // namespace
+}  // namespace frontend_discord_detail
 }  // namespace ruvo::test
