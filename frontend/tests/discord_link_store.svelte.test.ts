@@ -129,3 +129,18 @@ describe('the Discord account link', () => {
     expect(store.error).toBe('access_denied');
   });
 });
+
+describe('a link whose tab was closed', () => {
+  it('can be started again at once', async () => {
+    let starts = 0;
+    const fake = fakeBridge({ get_discord_status: () => unlinked, start_discord_link: () => `${authorizeUrl}${++starts}` });
+    useBridge(fake.bridge);
+    const store = new DiscordLinkStore(fakeDiscord([], () => json({}), () => json({})));
+    await store.connect();
+    await store.link();
+    expect(store.busy).toBe(false);
+    await store.link();
+    expect(store.authorizeUrl).toBe(`${authorizeUrl}2`);
+    expect(fake.named('start_discord_link')).toHaveLength(2);
+  });
+});

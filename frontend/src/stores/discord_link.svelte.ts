@@ -60,6 +60,7 @@ export class DiscordLinkStore {
   status = $state<DiscordStatus | null>(null);
   // The authorize page's address while a link runs, for copying when no browser opened.
   authorizeUrl = $state<string | null>(null);
+  // While the code is exchanged and the user read.
   busy = $state(false);
   error = $state<string | null>(null);
 
@@ -74,7 +75,6 @@ export class DiscordLinkStore {
       }),
       await listen('discord-oauth-code', (code) => void this.finish(code)),
       await listen('discord-oauth-error', (text) => {
-        this.busy = false;
         this.error = text;
       }),
     );
@@ -93,13 +93,13 @@ export class DiscordLinkStore {
     }
   }
 
+  // Never locks the button: a tab closed without an answer must not leave the player stuck, and
+  // a new start replaces the old one in the core anyway.
   async link(): Promise<void> {
     this.error = null;
-    this.busy = true;
     try {
       this.authorizeUrl = await invoke('start_discord_link');
     } catch (failure) {
-      this.busy = false;
       this.error = errorText(failure);
     }
   }
