@@ -154,6 +154,13 @@ public:
     // The shell's per-user application data folder, when it can be resolved.
     virtual std::optional<std::filesystem::path> app_data_dir() const = 0;
 
+    // Hands an http or https address to the user's default browser. A handle without a desktop
+    // (the headless tool, a bench) cannot.
+    virtual Result<void> open_url(std::string_view url) {
+        (void)url;
+        return fail("This application cannot open a browser.");
+    }
+
     // The folder of the application's own resources: the folder of the running program.
     virtual Result<std::filesystem::path> resource_dir() const {
         std::error_code ec;

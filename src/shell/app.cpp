@@ -1,5 +1,6 @@
 #include "shell/app.hpp"
 
+#include <cctype>
 #include <chrono>
 #include <future>
 
@@ -107,6 +108,18 @@ Result<void> App::allow_asset_path(const std::filesystem::path& path, bool recur
 
 void App::request_exit(int code) { core_->request_exit(code); }
 std::optional<std::filesystem::path> App::app_data_dir() const { return core_->config().app_data_dir; }
+
+Result<void> App::open_url(std::string_view url) {
+    // Only web addresses: a file: or custom scheme would hand the desktop a program to start.
+    const auto scheme_end = url.find(':');
+    std::string scheme(url.substr(0, scheme_end == std::string_view::npos ? 0 : scheme_end));
+    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if ((scheme != "http" && scheme != "https") || !url.substr(scheme.size()).starts_with("://")) {
+        return fail(fmt::format("Not allowed to open url {}", url));
+    }
+    if (!core_->config().url_launcher) return fail("No URL launcher is configured.");
+    return core_->config().url_launcher(url);
+}
 
 Result<std::shared_ptr<Window>> App::open_window(WindowOptions window_options) { return core_->open_window(std::move(window_options)); }
 

@@ -56,6 +56,8 @@ public:
     Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) override;
     void request_exit(int code) override;
     std::optional<std::filesystem::path> app_data_dir() const override;
+    // Through the configured URL launcher; http and https addresses only.
+    Result<void> open_url(std::string_view url) override;
     // The states with a managed_state_name, as commands get them.
     std::shared_ptr<const core::ManagedStates> managed_states() const override;
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "social/chat_relay.hpp"
+#include "social/discord_link.hpp"
 #include "social/friend_routes.hpp"
 #include "social/lan_ipc.hpp"
 #include "social/lan_ipc_layers.hpp"
@@ -40,14 +41,6 @@ void bridge_routes(http_server::Router& router, const std::shared_ptr<LanIpcLink
     }, {.blocking = true});
 }
 
-void discord_routes(http_server::Router& router) {
-    // No account link runs yet, so no redirect can be expected.
-    with_slash(router, "GET", {"/discord-oauth"}, [](http_server::Request&) {
-        return http_server::text_response(400, "No Discord link in progress");
-    });
-    router.get("/discord-status", [](http_server::Request&) { return http_server::json_response(200, R"({"ok":true})"); });
-}
-
 }  // namespace
 
 http_server::Router lan_ipc_router(core::AppHandle& app, LanIpcLinks given) {
@@ -66,7 +59,7 @@ http_server::Router lan_ipc_router(core::AppHandle& app, LanIpcLinks given) {
     with_slash(router, "POST", {"/presence"},
                [&app](http_server::Request& request) { return handle_mod_presence(app, request); });
     with_slash(router, "GET", {"/diagnose-status"}, [&app](http_server::Request&) { return handle_diagnose_status(app); });
-    discord_routes(router);
+    discord_link_routes(router, app);
     voice_routes(router, app);
     router.fallback([](http_server::Request& request) { return handle_unmatched_request(request); });
     router.layer(&lan_ipc_request_log);

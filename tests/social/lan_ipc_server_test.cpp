@@ -64,7 +64,7 @@ TEST_F(LanIpcTest, OnlyTheLoopbackHostWithOurPortAndNoBrowserMarksGetThrough) {
     const auto navigation = ask("GET /discord-oauth?code=x HTTP/1.1\r\nHost: 127.0.0.1:" + p +
                                 "\r\nSec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\n\r\n");
     EXPECT_EQ(navigation.status, 400);
-    EXPECT_EQ(navigation.body, "No Discord link in progress");
+    EXPECT_THAT(navigation.body, ::testing::HasSubstr("<p class=\"detail\">No Discord link in progress</p>"));
 }
 
 TEST_F(LanIpcTest, TheRequestLogAndTheLastContactRunBeforeTheMethodIsMatched) {

@@ -183,6 +183,36 @@ void RecordingAppHandle::refuse_events(std::optional<std::string> text) {
     event_refusal_ = std::move(text);
 }
 
+Result<void> RecordingAppHandle::open_url(std::string_view url) {
+    std::lock_guard lock(mutex_);
+    urls_.emplace_back(url);
+    if (url_refusal_) return fail(*url_refusal_);
+    return {};
+}
+
+void RecordingAppHandle::refuse_urls(std::optional<std::string> text) {
+    std::lock_guard lock(mutex_);
+    url_refusal_ = std::move(text);
+}
+
+std::vector<std::string> RecordingAppHandle::opened_urls() const {
+    std::lock_guard lock(mutex_);
+    return urls_;
+}
+
+Result<std::filesystem::path> RecordingAppHandle::resource_dir() const {
+    {
+        std::lock_guard lock(mutex_);
+        if (resource_dir_) return *resource_dir_;
+    }
+    return core::AppHandle::resource_dir();
+}
+
+void RecordingAppHandle::set_resource_dir(std::optional<std::filesystem::path> dir) {
+    std::lock_guard lock(mutex_);
+    resource_dir_ = std::move(dir);
+}
+
 std::shared_ptr<core::WindowHandle> RecordingAppHandle::find_window(std::string_view label) {
     ++lookups_;
     std::lock_guard lock(mutex_);

@@ -89,6 +89,13 @@ public:
     Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) override;
     void request_exit(int code) override;
     std::optional<std::filesystem::path> app_data_dir() const override { return app_data_; }
+    // Records every address asked for; refused with the text while refuse_urls holds one.
+    Result<void> open_url(std::string_view url) override;
+    void refuse_urls(std::optional<std::string> text);
+    std::vector<std::string> opened_urls() const;
+    // The program's folder unless a test sets another.
+    Result<std::filesystem::path> resource_dir() const override;
+    void set_resource_dir(std::optional<std::filesystem::path> dir);
     // Empty until a test manages states in it.
     std::shared_ptr<const core::ManagedStates> managed_states() const override { return states_; }
     core::ManagedStates& states() { return *states_; }
@@ -134,6 +141,9 @@ private:
     std::map<std::string, core::WebWindowSettings, std::less<>> web_settings_;  // of open web windows
     std::optional<std::string> web_refusal_;
     std::optional<std::string> event_refusal_;
+    std::vector<std::string> urls_;
+    std::optional<std::string> url_refusal_;
+    std::optional<std::filesystem::path> resource_dir_;
     std::vector<core::AppWindowSettings> app_requests_;
     std::function<void(RecordingWindow&)> app_window_opened_;
 };

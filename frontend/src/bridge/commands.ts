@@ -52,7 +52,7 @@ import type {
   HostingStatus,
 } from './records';
 
-import type { FriendsListData, ModNotification, PresenceRoster, VoiceState } from './social_records';
+import type { DiscordStatus, FriendsListData, ModNotification, PresenceRoster, VoiceState } from './social_records';
 
 type None = Record<string, never>;
 
@@ -187,6 +187,10 @@ export interface Commands {
   get_world_invite_log_path: Command<None, string>;
   write_world_invite_last_error: Command<{ stage: string; error: string; state: string }, string>;
   get_world_invite_last_error_path: Command<None, string>;
+  start_discord_link: Command<None, string>;
+  complete_discord_link: Command<{ discordUserId: string; username: string }, DiscordStatus>;
+  unlink_discord: Command<None, DiscordStatus>;
+  get_discord_status: Command<None, DiscordStatus>;
 
   // The launcher itself.
   check_for_app_update: Command<{ beta: boolean }, AppUpdate | null>;

@@ -13,6 +13,7 @@ import type {
 } from './records';
 import type {
   ChatActionEvent,
+  DiscordOAuthCode,
   FriendActionEvent,
   JoinRequestResponse,
   LanPortPayload,
@@ -56,6 +57,10 @@ export interface Events {
   'mod-chat-action': ChatActionEvent;
   'mod-voice-action': VoiceActionPayload;
   'mod-voice-pose': ProximityPosePayload;
+  // The Discord account link.
+  'discord-link-started': string;
+  'discord-oauth-code': DiscordOAuthCode;
+  'discord-oauth-error': string;
 }
 
 export type EventName = keyof Events;

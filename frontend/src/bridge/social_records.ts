@@ -119,3 +119,20 @@ export interface ModNotification {
   payload?: string;
   created_at: number;
 }
+
+// The Discord account link: what the launcher stores and reports, and what the redirect hands
+// over for the token exchange.
+export interface DiscordStatus {
+  linked: boolean;
+  discord_user_id: string;
+  username: string;
+  sdk_ready: boolean;
+  comms_access_note: string;
+}
+
+export interface DiscordOAuthCode {
+  code: string;
+  state: string;
+  redirect_uri: string;
+  code_verifier: string;
+}

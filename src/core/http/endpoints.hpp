@@ -57,7 +57,9 @@ inline constexpr std::array<std::string_view, 4> pack_file_hosts = [] {
     X(maker_api, ::ruvo::core::maker_api_address)                  \
     X(maker_backend, ::ruvo::core::maker_backend_address)          \
     X(relay, "wss://relay.play.ruvolauncher.net")                  \
-    X(address_service, "wss://addresses.ruvolauncher.net")
+    X(address_service, "wss://addresses.ruvolauncher.net")        \
+    X(discord, "https://discord.com")                              \
+    X(fonts, "https://fonts.googleapis.com")
 
 namespace ruvo::core::http {
 
