@@ -249,6 +249,15 @@ TEST_F(DiscordLink, ARefusingBrowserIsPrintedAndTheUrlStillAnswered) {
     EXPECT_EQ(redirect_with("code=c&state=" + state_of(*url)).status, 200);
 }
 
+TEST_F(DiscordLink, AFrontEndThatCannotHearChangesNoAnswer) {
+    app.refuse_events("no window");
+    const auto url = start_discord_link(app);
+    ASSERT_TRUE(url);
+    EXPECT_THAT(app.opened_urls(), ElementsAre(*url));
+    EXPECT_EQ(redirect_with("code=c&state=" + state_of(*url)).status, 200);
+    EXPECT_FALSE(link_pending());
+}
+
 TEST_F(DiscordLink, TheStatusRouteAnswersOkWithoutLookingAtTheLink) {
     for (bool pending : {false, true}) {
         if (pending) start_link();
