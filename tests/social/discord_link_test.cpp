@@ -125,6 +125,18 @@ TEST_F(DiscordLink, ScopesAreTheSettingsWordsJoinedByOneSpace) {
     }
 }
 
+TEST_F(DiscordLink, TheRedirectSettingIsTrimmedAndTheDefaultKeepsTheRegisteredPort) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {nullptr, "http%3A%2F%2F127.0.0.1%3A17474%2Fdiscord-oauth"},
+        {"  ", "http%3A%2F%2F127.0.0.1%3A17474%2Fdiscord-oauth"},
+        {" http://localhost:9/cb?x=a b&y ", "http%3A%2F%2Flocalhost%3A9%2Fcb%3Fx%3Da%20b%26y"},
+    };
+    for (const auto& [setting, expected] : cases) {
+        test::ScopedEnv given("DISCORD_OAUTH_REDIRECT", setting);
+        EXPECT_EQ(query_member(query_members(start_link()), "redirect_uri"), expected) << (setting ? setting : "unset");
+    }
+}
+
 TEST_F(DiscordLink, WithoutAnApplicationIdNothingStartsAndNothingOpens) {
     for (const char* id : {static_cast<const char*>(nullptr), "", "  \n"}) {
         test::ScopedEnv unset("DISCORD_APPLICATION_ID", id);
