@@ -3,6 +3,7 @@
 // receiver, the page exchanges the code at the fake's token endpoint, reads the user and the
 // core stores the link; then the account is unlinked.
 //   RUVO_E2E_DISCORD_ORIGIN: the fake's origin, the one place besides its own the page may reach.
+import { join } from 'node:path';
 import { run } from './harness.mjs';
 
 const discord = process.env.RUVO_E2E_DISCORD_ORIGIN;
@@ -21,6 +22,7 @@ await run(
     await shown.waitFor();
     const url = await shown.inputValue();
     check(url.startsWith(`${discord}/oauth2/authorize?`), `the address is the fake's authorize page: ${url}`);
+    await screenshot('discord-link-started');
 
     // The tab the player's browser would open; it lives in a context of its own.
     const tabs = await browser.newContext();
@@ -29,6 +31,7 @@ await run(
       await tab.goto(url);
       check((await tab.title()) === 'Discord authorized', `the receiver's page says so, not "${await tab.title()}"`);
       check(new URL(tab.url()).pathname === '/discord-oauth', `the tab ended at the receiver: ${tab.url()}`);
+      await tab.screenshot({ path: join(process.argv[3], 'discord-authorized-tab.png') });
     } finally {
       await tabs.close();
     }

@@ -125,6 +125,18 @@ TEST_F(DiscordLink, ScopesAreTheSettingsWordsJoinedByOneSpace) {
     }
 }
 
+TEST_F(DiscordLink, TheRedirectSettingIsTrimmedAndTheDefaultKeepsTheRegisteredPort) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {nullptr, "http%3A%2F%2F127.0.0.1%3A17474%2Fdiscord-oauth"},
+        {"  ", "http%3A%2F%2F127.0.0.1%3A17474%2Fdiscord-oauth"},
+        {" http://localhost:9/cb?x=a b&y ", "http%3A%2F%2Flocalhost%3A9%2Fcb%3Fx%3Da%20b%26y"},
+    };
+    for (const auto& [setting, expected] : cases) {
+        test::ScopedEnv given("DISCORD_OAUTH_REDIRECT", setting);
+        EXPECT_EQ(query_member(query_members(start_link()), "redirect_uri"), expected) << (setting ? setting : "unset");
+    }
+}
+
 TEST_F(DiscordLink, WithoutAnApplicationIdNothingStartsAndNothingOpens) {
     for (const char* id : {static_cast<const char*>(nullptr), "", "  \n"}) {
         test::ScopedEnv unset("DISCORD_APPLICATION_ID", id);
@@ -247,6 +259,15 @@ TEST_F(DiscordLink, ARefusingBrowserIsPrintedAndTheUrlStillAnswered) {
     EXPECT_EQ(printed, "[Discord] Failed to open authorize URL: no desktop here\n");
     EXPECT_THAT(payloads("discord-link-started"), ElementsAre(Json(*url).dump()));
     EXPECT_EQ(redirect_with("code=c&state=" + state_of(*url)).status, 200);
+}
+
+TEST_F(DiscordLink, AFrontEndThatCannotHearChangesNoAnswer) {
+    app.refuse_events("no window");
+    const auto url = start_discord_link(app);
+    ASSERT_TRUE(url);
+    EXPECT_THAT(app.opened_urls(), ElementsAre(*url));
+    EXPECT_EQ(redirect_with("code=c&state=" + state_of(*url)).status, 200);
+    EXPECT_FALSE(link_pending());
 }
 
 TEST_F(DiscordLink, TheStatusRouteAnswersOkWithoutLookingAtTheLink) {
