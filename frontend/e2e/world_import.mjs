@@ -11,7 +11,7 @@ await run(async ({ page, screenshot, check }) => {
   const nav = page.getByRole('navigation', { name: 'Main' });
   await page.getByRole('heading', { name: 'Version' }).waitFor();
   await nav.getByRole('button', { name: 'Server', exact: true }).click();
-  const panel = page.getByRole('region', { name: 'World from the game' });
+  const panel = page.getByRole('region', { name: 'World from the game', exact: true });
   await panel.waitFor();
   check((await panel.innerText()).includes(name), 'the panel names the world as the game asked');
   check((await panel.innerText()).includes('Survival'), 'the panel names the save folder');

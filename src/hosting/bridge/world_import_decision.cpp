@@ -40,10 +40,12 @@ boost::asio::awaitable<Result<void>> local_server_import_decide(std::shared_ptr<
                                                                 std::string request_id, bool approve) {
     if (auto open = server::ensure_not_closing(state); !open) co_return open;
     if (!approve) co_return take_world_import_request(world_import_slot(), request_id);
+    // A named job: g++ 12 destroys a lambda temporary inside a co_await expression twice.
+    auto approve_job = [app, state = &state, id = request_id] {
+        return approve_world_import(*app, *state, world_import_slot(), id);
+    };
     try {
-        co_return co_await core::await_blocking([app, &state, id = std::move(request_id)] {
-            return approve_world_import(*app, state, world_import_slot(), id);
-        });
+        co_return co_await core::await_blocking(std::move(approve_job));
     } catch (const std::exception& failure) {
         co_return fail(failure.what());
     }

@@ -64,7 +64,7 @@ TEST(FrontendWorldImport, AnOfferWithTheTransferFilesTokenIsApprovedOnTheServerS
     ASSERT_TRUE(wait_until([&] { return fs::exists(transfer); }));
     const auto bridge = nlohmann::json::parse(TempDir::read(transfer)).at("server_world_import");
     ASSERT_EQ(bridge.at("endpoint"), "http://127.0.0.1:" + port + "/server/world-import");
-    const nlohmann::json offer = {{"protocol", 1}, {"server_id", "local"}, {"save_folder", "Survival"},
+    const nlohmann::json offer = {{"protocol", 1}, {"server_id", "s-0123456789abcdef"}, {"save_folder", "Survival"},
                                   {"display_name", "From the game"}};
     std::string answer;
     ASSERT_TRUE(wait_until([&] {
