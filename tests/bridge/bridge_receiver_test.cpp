@@ -163,6 +163,20 @@ TEST_F(BridgeReceiver, ParksOneOfferAtATimeAndSpacesAcceptedOnesFiveSecondsApart
     EXPECT_EQ(slot->pending()->save_folder, "Creative");
 }
 
+TEST_F(BridgeReceiver, TheTokenReachesNoLog) {
+    install_server();
+    save_world("Survival");
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(post({}).status, 202);
+    EXPECT_EQ(post({.authorization = "bearer " + bridge_token()}).status, 401);
+    EXPECT_EQ(catalogue(bearer()).status, 200);
+    const auto printed = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("/server/world-import"), std::string::npos) << "the requests were logged";
+    EXPECT_EQ(printed.find(bridge_token()), std::string::npos);
+    for (const auto& event : app->events()) EXPECT_EQ(event.payload_json.find(bridge_token()), std::string::npos);
+}
+
 TEST_F(BridgeReceiver, TheCatalogueHoldsTheOneServerOrNone) {
     const auto empty = catalogue(bearer());
     EXPECT_EQ(empty.status, 200);
