@@ -325,7 +325,7 @@ inline constexpr CommandRow rows[] = {
       i32("height")}},
     {"local_server_export_world", task, server_worlds,
      {app(), state("LocalServerState"), text("worldId"), path("destination")}},
-    {"local_server_import_decide", task, server_worlds,
+    {"local_server_import_decide", task, hosting,
      {app(), state("LocalServerState"), text("requestId"), boolean("approve")}},
     {"local_server_import_world", task, server_worlds,
      {app(), state("LocalServerState"), path("source"), text("name")}},

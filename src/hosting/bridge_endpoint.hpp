@@ -1,13 +1,12 @@
 #pragma once
-// The description of the local bridge routes through which the in-game mod asks the launcher to
-// import a world into the local server. The routes live in the in-game link receiver and the
-// hosting subsystem; until they are served, there is no endpoint to describe.
+// The description of the local bridge routes through which the in-game mod reads the local
+// server and asks the launcher to import a world into it; written into the in-game interface's
+// transfer file.
 
 #include <cstdint>
 #include <string>
 
 #include "core/json/json.hpp"
-#include "core/result.hpp"
 
 namespace ruvo::hosting {
 
@@ -31,8 +30,7 @@ constexpr auto json_fields(json::For<BridgeEndpoint>) {
         field("copies_world", &BridgeEndpoint::copies_world));
 }
 
-// The endpoint of the running bridge. No bridge routes are served yet, so this answers
-// "The local server bridge is not running." rather than an address nobody listens on.
-Result<BridgeEndpoint> bridge_endpoint();
+// The routes on the receiver's port, with this run's bridge token.
+BridgeEndpoint bridge_endpoint();
 
 }  // namespace ruvo::hosting

@@ -5,10 +5,12 @@
 #include <tuple>
 
 #include "core/command_body.hpp"
+#include "hosting/bridge/world_import_decision.hpp"
 #include "hosting/sharing/address_book.hpp"
 #include "hosting/sharing/setup_import.hpp"
 #include "hosting/sharing/sharing_session.hpp"
 #include "hosting/sharing/signaling_login.hpp"
+#include "hosting/world_import_slot.hpp"
 
 namespace ruvo::hosting {
 
@@ -19,6 +21,8 @@ inline constexpr auto command_bodies = std::tuple{
     core::command_body("local_hosting_address_check", &local_hosting_address_check),
     core::command_body("local_hosting_address_sync", &local_hosting_address_sync),
     core::command_body("local_hosting_address_reserve", &local_hosting_address_reserve),
+    core::command_body("local_server_import_pending", &local_server_import_pending),
+    core::command_body("local_server_import_decide", &local_server_import_decide),
 };
 
 }  // namespace ruvo::hosting

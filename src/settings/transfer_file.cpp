@@ -44,8 +44,7 @@ bool already_written(const fs::path& file, std::string_view bytes) {
 }
 
 RuvoUiTransfer build_transfer(const core::AppHandle& app, const Settings& settings, const fs::path& launcher_data) {
-    auto bridge = hosting::bridge_endpoint();
-    return {bridge ? std::optional(std::move(*bridge)) : std::nullopt,
+    return {hosting::bridge_endpoint(),
             background_video_path(app, settings, launcher_data), ruvoui_language(settings.ruvoui_language),
             settings.notify_friend_online, settings.notify_friend_activity};
 }

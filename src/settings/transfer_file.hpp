@@ -15,7 +15,7 @@
 namespace ruvo::settings {
 
 struct RuvoUiTransfer {
-    std::optional<hosting::BridgeEndpoint> server_world_import;  // null while no bridge runs
+    std::optional<hosting::BridgeEndpoint> server_world_import;  // always set by the launcher
     std::optional<std::string> background_video_path;
     std::string language;  // "en" or "de"
     bool notify_friend_online = true;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hosting/bridge_token.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/transfer_file.hpp"
 #include "settings_env.hpp"
@@ -36,8 +37,11 @@ TEST(TransferText, MatchesTheGoldenFiles) {
 }
 
 TEST_F(TransferFile, DefaultSettingsWriteTheGoldenFile) {
+    const test::ScopedEnvSet port{{"RUVO_IPC_PORT", "17474"}, {"VOSMAREL_IPC_PORT", nullptr}};
     static_cast<void>(load_settings(app));
-    EXPECT_EQ(test::TempDir::read(transfer_file()), fixture::golden("transfer-default.json"));
+    auto expected = fixture::golden("transfer-default.json");
+    expected.replace(expected.find("{token}"), 7, hosting::bridge_token());
+    EXPECT_EQ(test::TempDir::read(transfer_file()), expected);
 }
 
 TEST_F(TransferFile, HandsOverTheBackgroundVideoOnlyForVideos) {
@@ -83,8 +87,15 @@ TEST(TransferLanguage, IsEnglishOnlyForEn) {
     }
 }
 
-TEST_F(TransferFile, CarriesNoBridgeWhileNoneRuns) {
-    EXPECT_EQ(build_ruvoui_transfer_record(app, Settings{}).server_world_import, std::nullopt);
+TEST_F(TransferFile, CarriesThisRunsBridgeOnTheReceiversPort) {
+    const test::ScopedEnvSet port{{"RUVO_IPC_PORT", "40123"}, {"VOSMAREL_IPC_PORT", nullptr}};
+    const auto bridge = build_ruvoui_transfer_record(app, Settings{}).server_world_import;
+    ASSERT_TRUE(bridge);
+    EXPECT_EQ(bridge->endpoint, "http://127.0.0.1:40123/server/world-import");
+    EXPECT_EQ(bridge->catalog_endpoint, "http://127.0.0.1:40123/server/local");
+    EXPECT_EQ(bridge->token.size(), 64u);
+    EXPECT_EQ(bridge->token.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(build_ruvoui_transfer_record(app, Settings{}).server_world_import, bridge) << "one token per run";
 }
 
 // Mended: the file is replaced through a temporary file and is the user's alone.

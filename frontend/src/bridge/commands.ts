@@ -50,6 +50,7 @@ import type {
   LocalServerStatus,
   AddressAvailability,
   HostingStatus,
+  PendingWorldImport,
 } from './records';
 
 import type { DiscordStatus, FriendsListData, ModNotification, PresenceRoster, VoiceState } from './social_records';
@@ -301,6 +302,8 @@ export interface Commands {
   local_server_create_world: Command<{ name: string; seed: string; worldType: string; minY: number; height: number }, null>;
   local_server_import_world: Command<{ source: string; name: string }, null>;
   local_server_export_world: Command<{ worldId: string; destination: string }, null>;
+  local_server_import_pending: Command<None, PendingWorldImport | null>;
+  local_server_import_decide: Command<{ requestId: string; approve: boolean }, null>;
   local_server_version: Command<{ version: string; worldId?: string | null; spigotJar?: string | null }, null>;
 
   // The local server's plugins, mods and datapacks.

@@ -512,6 +512,14 @@ export interface HostingStatus {
   message: string | null;
 }
 
+// A world the in-game mod offers to copy into the local server, waiting for the player.
+export interface PendingWorldImport {
+  id: string;
+  server_id: string;
+  save_folder: string;
+  display_name: string;
+}
+
 export interface AddressAvailability {
   name: string;
   available: boolean;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/startup/exit_hooks.hpp"
+#include "hosting/bridge/bridge_routes.hpp"
 #include "media/backgrounds.hpp"
 #include "media/default_video_downloader.hpp"
 #include "media/default_videos.hpp"
@@ -49,6 +50,18 @@ void prepare_media_folders(shell::App& app) {
     (void)media::start_default_video_downloader(app, media::downloader_inputs(app));
 }
 
+// Social links no hosting: the bridge routes arrive as callables.
+social::LanIpcLinks lan_ipc_links(shell::App& app) {
+    namespace http_server = core::http_server;
+    return {.server_info_for_mod = [&app](const http_server::Request& request) {
+                return hosting::server_info_for_mod(app, request);
+            },
+            .world_import_request = [&app](const http_server::Request& request) {
+                return hosting::world_import_request(app, hosting::world_import_slot(), request);
+            },
+            .store_host_lan_port = {}};
+}
+
 void send_first_presence(shell::App& app) {
     const bool hidden = settings::load_settings(app).hide_presence;
     social::send_presence_command(social::SetHidden{hidden});
@@ -75,7 +88,7 @@ Result<void> setup_app(shell::App& app, const SetupInputs& inputs) {
     (void)settings::apply_autostart_setting(app, settings::load_settings(app).windows_autostart);
     settings::set_app_icon(app, settings::load_settings(app).app_icon);
     prepare_media_folders(app);
-    social::start_lan_ipc_server(app);
+    social::start_lan_ipc_server(app, lan_ipc_links(app));
     social::start_discord_presence();
     send_first_presence(app);
     if (auto registered = shell::register_link_schemes(app); !registered) {
