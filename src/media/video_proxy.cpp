@@ -166,7 +166,8 @@ const core::http::HttpClient& video_proxy_http_client() {
     static const core::http::HttpClient client = [] {
         const core::http::ClientSettings settings{.connect_timeout = std::chrono::seconds(8),
                                                   .read_timeout = std::chrono::seconds(12),
-                                                  .overall_timeout = std::chrono::seconds(21'600)};
+                                                  .overall_timeout = std::chrono::seconds(21'600),
+                                                  .receive_buffer_bytes = 512 * 1024};
         auto made = core::http::HttpClient::create(settings);
         return made ? *made : core::http::HttpClient();
     }();

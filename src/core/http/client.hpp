@@ -35,6 +35,9 @@ struct ClientSettings {
     // Connect straight to the host whatever http_proxy and the like say (a router on the
     // local network is never behind the user's proxy).
     bool ignore_proxy = false;
+    // libcurl's receive buffer; none keeps its 16 KiB. A long stream passed on piece by piece
+    // costs a hand-over per piece, so larger pieces keep up with the sender.
+    std::optional<long> receive_buffer_bytes;
     // At most this many redirects in a row are followed; one more is an error. None: every
     // redirect response is handed back as it is.
     std::optional<int> follow_redirects = 10;

@@ -245,6 +245,7 @@ void apply_limits(CURL* handle, const Hop& hop) {
     const auto& settings = hop.settings;
     curl_easy_setopt(handle, CURLOPT_TCP_NODELAY, settings.tcp_nodelay ? 1L : 0L);
     curl_easy_setopt(handle, CURLOPT_NOPROXY, settings.ignore_proxy ? "*" : nullptr);
+    if (settings.receive_buffer_bytes) curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, *settings.receive_buffer_bytes);
     if (settings.connect_timeout) {
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout->count()));
     }
