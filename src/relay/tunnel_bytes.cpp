@@ -13,7 +13,8 @@ struct TunnelBytesPayload {
 };
 
 constexpr auto json_fields(json::For<TunnelBytesPayload>) {
-    return json::record<TunnelBytesPayload>("TunnelBytesPayload", json::field("bytes", &TunnelBytesPayload::bytes));
+    return json::record<TunnelBytesPayload>("TunnelBytesPayload", json::field("bytes", &TunnelBytesPayload::bytes))
+        .object_only();
 }
 
 }  // namespace

@@ -76,6 +76,9 @@ public:
 
     static Socket listen_on(std::uint16_t port = 0, int receive_buffer = 0) {
         Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        // As a game server does, so a closed connection's wait does not keep the port.
+        const int yes = 1;
+        ::setsockopt(s.fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         if (receive_buffer > 0) ::setsockopt(s.fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         const sockaddr_in address = loopback(port);
         if (::bind(s.fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return Socket();
