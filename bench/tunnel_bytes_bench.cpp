@@ -44,13 +44,19 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "raw", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
+    // As the reader pump does: one payload at a time, sent and dropped.
+    std::size_t written = 0;
+    auto start = Clock::now();
+    for (std::size_t i = 0; i < chunks; ++i) {
+        written += ruvo::relay::write_tunnel_bytes_payload(std::string_view(bytes).substr(i * chunk, chunk)).size();
+    }
+    const double write = seconds_since(start);
     std::vector<std::string> payloads;
     payloads.reserve(chunks);
-    auto start = Clock::now();
     for (std::size_t i = 0; i < chunks; ++i) {
         payloads.push_back(ruvo::relay::write_tunnel_bytes_payload(std::string_view(bytes).substr(i * chunk, chunk)));
     }
-    const double write = seconds_since(start);
+    if (written != chunks * (chunk / 3 * 4 + 4 + 12)) std::fprintf(stderr, "wrote %zu characters\n", written);
     start = Clock::now();
     std::size_t read_total = 0;
     for (const auto& payload : payloads) read_total += ruvo::relay::read_tunnel_bytes_payload(payload).value().size();

@@ -1,5 +1,7 @@
 #include "relay/tunnel_bytes.hpp"
 
+#include <openssl/evp.h>
+
 #include <fmt/format.h>
 
 #include "core/base64.hpp"
@@ -22,13 +24,26 @@ constexpr auto json_fields(json::For<TunnelBytesPayload>) {
 std::string write_tunnel_bytes_payload(std::string_view bytes) {
     constexpr std::string_view head = R"({"bytes":")";
     constexpr std::string_view tail = R"("})";
-    std::string out;
-    out.reserve(head.size() + (bytes.size() + 2) / 3 * 4 + tail.size());
-    out.append(head).append(core::encode_base64(bytes)).append(tail);
+    const std::size_t encoded = (bytes.size() + 2) / 3 * 4;
+    // Encoded in place: the payload of a 64 KiB read is one allocation and one pass.
+    std::string out(head.size() + encoded + 1, '\0');
+    head.copy(out.data(), head.size());
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + head.size()),
+                    reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(head.size() + encoded);  // drops the encoder's NUL
+    out.append(tail);
     return out;
 }
 
 Result<std::string> read_tunnel_bytes_payload(std::string_view payload_json) {
+    // The compact form this side writes needs no JSON reader: the text between the quotes
+    // cannot hold an escape when it is base64, and the decoder checks every character.
+    constexpr std::string_view head = R"({"bytes":")";
+    constexpr std::string_view tail = R"("})";
+    if (payload_json.starts_with(head) && payload_json.ends_with(tail) && payload_json.size() >= head.size() + tail.size()) {
+        const auto text = payload_json.substr(head.size(), payload_json.size() - head.size() - tail.size());
+        if (text.find('"') == std::string_view::npos && text.find('\\') == std::string_view::npos) return core::decode_base64_explained(text);
+    }
     auto payload = json::read_text<TunnelBytesPayload>(payload_json);
     if (!payload) return fail(payload.error());
     return core::decode_base64_explained(payload->bytes);
