@@ -119,6 +119,26 @@ TEST_F(HostProxy, NothingListeningOnTheLanPortGivesConnectFailedWithoutARetry) {
     EXPECT_EQ(payloads_of(*app_, "host-proxy-stopped").size(), 1u);
 }
 
+TEST_F(HostProxy, EventsThatCannotBeSentEndTheReaderAndAreReported) {
+    const auto lan = Socket::listen_on();
+    store_host_lan_port(lan.port());
+    ASSERT_TRUE(start_host_tcp_proxy(app_));
+    send_to_game("x");
+    const auto game = lan.accept_within();
+    ASSERT_GE(game.fd(), 0);
+    ASSERT_EQ(game.read_exactly(1), "x");
+    OutputTap errors(2);
+    app_->refuse_events("the window is gone");
+    game.send_all("world bytes");
+    ASSERT_TRUE(errors.comes_to("[Host TCP Proxy] Failed to emit host-proxy-stopped: the window is gone\n"));
+    EXPECT_TRUE(errors.has("[Host TCP Proxy] Failed to emit minecraft-bytes-to-tunnel: the window is gone\n"));
+    // The reader's end closed the world's connection.
+    bool ended = false;
+    (void)game.read_to_end(ended);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(ruvo::test::wait_until([] { return !host_proxy_control().running(); }));
+}
+
 TEST_F(HostProxy, ANewReportWhileArmedLeavesTheArmedTarget) {
     const auto lan = Socket::listen_on();
     store_host_lan_port(lan.port());
