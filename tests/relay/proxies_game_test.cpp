@@ -1,15 +1,22 @@
 // One process plays both machines: the guest proxy takes a stock minecraft-protocol client, the
 // host proxy carries it into a minecraft-protocol server standing in for the LAN world, and a
-// stand-in of both front ends carries the byte events between the two application handles.
+// stand-in of both front ends carries the byte events between the two application handles over
+// two of FakeRelay's data connections paired to each other.
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <future>
+
+#include <boost/asio/strand.hpp>
 #include <gtest/gtest.h>
 
+#include "core/await_on.hpp"
+#include "core/runtime_asio.hpp"
 #include "relay/guest_proxy_port.hpp"
 #include "relay/guest_proxy_tcp.hpp"
 #include "relay/host_proxy.hpp"
 #include "relay/proxy_fixture.hpp"
+#include "relay/relay_fixture.hpp"
 #include "support/peers/game_peers.hpp"
 #include "support/peers/piped_child.hpp"
 
@@ -48,6 +55,46 @@ std::string hex_of(std::string_view bytes) {
     return hex;
 }
 
+// One player's front end as far as the carrier goes: its outbound byte events written to a TCP
+// stream, which a relay stream puts on a data connection, and what comes back delivered as its
+// inbound event, in order.
+class FrontEndCarrier {
+public:
+    FrontEndCarrier(std::shared_ptr<ruvo::test::RecordingAppHandle> app, std::string outbound, std::string inbound)
+        : app_(std::move(app)), linked_(linking_.get_future().share()) {
+        reader_ = std::thread([this, inbound = std::move(inbound)] {
+            link_ = listener_.accept_within();
+            linking_.set_value();
+            char buffer[65536];
+            while (link_.fd() >= 0) {
+                const auto n = ::recv(link_.fd(), buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                app_->deliver(inbound, write_tunnel_bytes_payload({buffer, static_cast<std::size_t>(n)}));
+            }
+        });
+        id_ = app_->listen(std::move(outbound), [this](const std::string& payload) {
+            linked_.wait();
+            link_.send_all(read_tunnel_bytes_payload(payload).value());
+        });
+    }
+    ~FrontEndCarrier() {
+        app_->unlisten(id_);
+        linked_.wait();
+        ::shutdown(link_.fd(), SHUT_RDWR);
+        reader_.join();
+    }
+    std::uint16_t port() const { return listener_.port(); }
+
+private:
+    std::shared_ptr<ruvo::test::RecordingAppHandle> app_;
+    proxy_test::Socket listener_ = proxy_test::Socket::listen_on();
+    proxy_test::Socket link_;
+    std::promise<void> linking_;
+    std::shared_future<void> linked_;
+    std::thread reader_;
+    std::uint64_t id_ = 0;
+};
+
 class ProxiesGame : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,10 +104,13 @@ protected:
         store_host_lan_port(static_cast<std::uint16_t>(std::stoi(first_journalled(*server_, "listening"))));
 
         // The two front ends and their carrier: every byte event in order to the other side.
-        host_->listen("minecraft-bytes-to-tunnel",
-                      [guest = guest_](const std::string& p) { guest->deliver("tunnel-bytes-to-guest", p); });
-        guest_->listen("guest-bytes-to-tunnel",
-                       [host = host_](const std::string& p) { host->deliver("tunnel-bytes-to-minecraft", p); });
+        const auto id = ruvo::test::FakeRelay::fresh_id();
+        relay_.pair_data(id);
+        for (const auto* carrier : {&host_carrier_, &guest_carrier_}) {
+            const auto strand = boost::asio::make_strand(core::runtime_executor());
+            streams_.push_back(ruvo::test::start_on_runtime(
+                core::await_on(strand, relay_stream_task(test_fixture::config_for(relay_, carrier->port()), id, stopped_))));
+        }
 
         auto port = ruvo::test::free_loopback_port();
         while (port > 65000) port = ruvo::test::free_loopback_port();
@@ -73,6 +123,8 @@ protected:
         (void)stop_guest_tcp_proxy(guest_);
         (void)stop_host_tcp_proxy(host_);
         ::unsetenv("RUVO_GUEST_PORT");
+        stop_.send(true);
+        for (auto& stream : streams_) EXPECT_EQ(test_fixture::relay_outcome(stream.get()), "ok");
     }
     std::unique_ptr<PipedChild> game_client(const char* mode) {
         return node_script(RUVO_RELAY_GAME_CLIENT, {mode, "1.20.4", std::to_string(guest_port_), "127.0.0.1"});
@@ -95,6 +147,16 @@ protected:
     std::shared_ptr<ruvo::test::RecordingAppHandle> host_ = std::make_shared<ruvo::test::RecordingAppHandle>();
     std::shared_ptr<ruvo::test::RecordingAppHandle> guest_ = std::make_shared<ruvo::test::RecordingAppHandle>();
     std::uint16_t guest_port_ = 0;
+    ruvo::test::FakeRelay relay_{test_fixture::relay_options()};
+    FrontEndCarrier host_carrier_{host_, "minecraft-bytes-to-tunnel", "tunnel-bytes-to-minecraft"};
+    FrontEndCarrier guest_carrier_{guest_, "guest-bytes-to-tunnel", "tunnel-bytes-to-guest"};
+    core::StopSender stop_;
+    core::StopReceiver stopped_ = [this] {
+        auto [sender, receiver] = core::make_stop_signal();
+        stop_ = std::move(sender);
+        return std::move(receiver);
+    }();
+    std::vector<std::future<Result<void>>> streams_;
 };
 
 TEST_F(ProxiesGame, APingThenAJoinPlayThroughBothProxiesWithOneGuestStart) {
@@ -124,6 +186,7 @@ TEST_F(ProxiesGame, APingThenAJoinPlayThroughBothProxiesWithOneGuestStart) {
     EXPECT_EQ(play->wait(node_wait), 0);
     ASSERT_TRUE(client_left_and_host_rearmed(2));
     EXPECT_TRUE(payloads_of(*guest_, "guest-proxy-stopped").empty());
+    EXPECT_EQ(relay_.data_connections(), 2u) << "one carrier for both joins";
 }
 
 }  // namespace
