@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "core/text/utf8.hpp"
 #include "relay/guest_proxy_port.hpp"
 #include "relay/tunnel_bytes_connection.hpp"
 
@@ -160,10 +161,20 @@ std::uint16_t guest_proxy_port_from(std::optional<std::string_view> value) {
     return default_guest_port;
 }
 
+namespace {
+
+std::optional<std::string_view> text_variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !core::is_valid_utf8(value)) return std::nullopt;
+    return std::string_view(value);
+}
+
+}  // namespace
+
 std::uint16_t guest_proxy_port() {
-    const char* value = std::getenv("RUVO_GUEST_PORT");
-    if (!value) value = std::getenv("VOSMAREL_GUEST_PORT");
-    return guest_proxy_port_from(value ? std::optional<std::string_view>(value) : std::nullopt);
+    auto value = text_variable("RUVO_GUEST_PORT");
+    if (!value) value = text_variable("VOSMAREL_GUEST_PORT");
+    return guest_proxy_port_from(value);
 }
 
 ProxyControl& guest_proxy_control() {

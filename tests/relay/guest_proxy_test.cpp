@@ -45,6 +45,9 @@ TEST(GuestProxyPort, TheLauncherVariableWinsOverTheOlderOneEvenWhenInvalid) {
     EXPECT_EQ(guest_proxy_port(), 25565);
     ::setenv("RUVO_GUEST_PORT", "+25580", 1);
     EXPECT_EQ(guest_proxy_port(), 25580);
+    // A value that is no text counts as unset.
+    ::setenv("RUVO_GUEST_PORT", "\xff", 1);
+    EXPECT_EQ(guest_proxy_port(), 25570);
     ::unsetenv("RUVO_GUEST_PORT");
     ::unsetenv("VOSMAREL_GUEST_PORT");
 }
@@ -129,18 +132,29 @@ TEST_F(GuestProxy, AStopEndsTheClientFreesThePortAndKeepsTheJoinPort) {
 }
 
 TEST_F(GuestProxy, WithAllElevenPortsTakenTheStartFailsNamingTheLast) {
+    // Another program may hold a port above the base: then another base.
     std::vector<Socket> held;
-    for (int i = 0; i <= 10; ++i) {
-        held.push_back(Socket::listen_on(static_cast<std::uint16_t>(base_ + i)));
-        if (held.back().fd() < 0) GTEST_SKIP() << "a port above the base was taken meanwhile";
+    for (int attempt = 0; attempt < 50 && held.size() < 11; ++attempt) {
+        held.clear();
+        for (int i = 0; i <= 10; ++i) {
+            held.push_back(Socket::listen_on(static_cast<std::uint16_t>(base_ + i)));
+            if (held.back().fd() < 0) break;
+        }
+        if (held.back().fd() >= 0) break;
+        held.clear();
+        do base_ = ruvo::test::free_loopback_port();
+        while (base_ > 65000);
+        ::setenv("RUVO_GUEST_PORT", std::to_string(base_).c_str(), 1);
     }
+    ASSERT_EQ(held.size(), 11u);
+    const auto before = guest_proxy_bound_port.load();
     const auto result = start_guest_tcp_proxy(app_);
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with(
         fmt::format("Failed to bind guest TCP proxy. Last error: 127.0.0.1:{}: ", base_ + 10)))
         << result.error();
     EXPECT_FALSE(guest_proxy_control().running());
-    EXPECT_EQ(guest_proxy_bound_port.load(), default_guest_port);
+    EXPECT_EQ(guest_proxy_bound_port.load(), before);
 }
 
 }  // namespace
