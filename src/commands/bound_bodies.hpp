@@ -17,6 +17,7 @@
 #include "loaders/command_bodies.hpp"
 #include "media/command_bodies.hpp"
 #include "mods/command_bodies.hpp"
+#include "relay/command_bodies.hpp"
 #include "resource_packs/command_bodies.hpp"
 #include "server/command_bodies.hpp"
 #include "settings/command_bodies.hpp"
@@ -40,7 +41,8 @@ inline constexpr auto bound_bodies =
                    shaders::command_bodies,
                    server::command_bodies,
                    media::command_bodies,
-                   social::command_bodies);
+                   social::command_bodies,
+                   relay::command_bodies);
 
 inline constexpr std::size_t no_body = static_cast<std::size_t>(-1);
 

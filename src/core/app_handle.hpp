@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/event_listeners.hpp"
 #include "core/managed_states.hpp"
 #include "core/result.hpp"
 #include "core/rgba_image.hpp"
@@ -129,6 +130,17 @@ public:
 
     // Sends an event to every window; `payload_json` is compact JSON text ("null" for none).
     virtual Result<void> emit(std::string_view event, std::string payload_json) = 0;
+
+    // Hears an event, whether the core or a page sent it; the handler runs on the sender's
+    // thread. The id removes it. A handle without event dispatch (a bench) drops the handler
+    // and answers 0, which no listener has.
+    virtual std::uint64_t listen(std::string event, EventHandler handler) {
+        (void)event;
+        (void)handler;
+        return 0;
+    }
+    // Once this returns the handler is not called again.
+    virtual void unlisten(std::uint64_t id) { (void)id; }
 
     // The open window with this label, if any.
     virtual std::shared_ptr<WindowHandle> find_window(std::string_view label) = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -58,7 +59,40 @@ std::string encode_base64(std::string_view bytes) {
     return out;
 }
 
+namespace base64_detail {
+
+// One pass over the whole quads before the last, checking as it goes; the last quad goes
+// through the full check. Nothing when anything is off: the slow path then names the fault.
+std::optional<std::string> decode_quick(std::string_view text) {
+    if (text.empty() || text.size() % 4 != 0) return std::nullopt;
+    const auto last = text.substr(text.size() - 4);
+    const auto padding = check_canonical(last);
+    if (!padding) return std::nullopt;
+    std::string out(text.size() / 4 * 3, '\0');
+    auto* to = reinterpret_cast<unsigned char*>(out.data());
+    const auto* from = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint32_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool tail = i + 4 == text.size();
+        const std::uint32_t a = values[from[i]], b = values[from[i + 1]];
+        const std::uint32_t c = tail && *padding == 2 ? 0 : values[from[i + 2]];
+        const std::uint32_t d = tail && *padding >= 1 ? 0 : values[from[i + 3]];
+        seen |= a | b | c | d;
+        const std::uint32_t quad = a << 18 | b << 12 | c << 6 | d;
+        to[0] = static_cast<unsigned char>(quad >> 16);
+        to[1] = static_cast<unsigned char>(quad >> 8);
+        to[2] = static_cast<unsigned char>(quad);
+        to += 3;
+    }
+    if (seen & 0x80) return std::nullopt;  // a character outside the alphabet
+    out.resize(out.size() - *padding);
+    return out;
+}
+
+}  // namespace base64_detail
+
 Result<std::string> decode_base64_explained(std::string_view text) {
+    if (auto quick = base64_detail::decode_quick(text)) return std::move(*quick);
     auto padding = base64_detail::check_canonical(text);
     if (!padding) return fail(padding.error());
     std::string out(text.size() / 4 * 3, '\0');

@@ -72,8 +72,8 @@ public:
 
     // Core-side listeners of events, whether the core or a page sent them; called on the
     // sender's thread.
-    std::uint64_t listen(std::string event, std::function<void(const std::string& payload_json)> handler);
-    void unlisten(std::uint64_t id);
+    std::uint64_t listen(std::string event, core::EventHandler handler) override;
+    void unlisten(std::uint64_t id) override;
 
     StateRegistry& states();
     template <class T>

@@ -13,6 +13,7 @@
 #include "launch/game_running.hpp"
 #include "launch/basics/preparation.hpp"
 #include "relay/guest_proxy_port.hpp"
+#include "relay/host_proxy.hpp"
 #include "resource_packs/conversion_generation.hpp"
 #include "social/presence.hpp"
 #include "social/ruvoui_contact.hpp"
@@ -68,6 +69,17 @@ TEST_F(CoreCommands, TheGuestJoinEndpointIsTheLastBoundPort) {
     EXPECT_EQ(run("get_guest_join_endpoint").json(), R"({"host":"127.0.0.1","port":25565})");
     relay::guest_proxy_bound_port = 25567;
     EXPECT_EQ(run("get_guest_join_endpoint").json(), R"({"host":"127.0.0.1","port":25567})");
+}
+
+TEST_F(CoreCommands, TheHostProxyCommandsAnswerThePortAndTheirRefusals) {
+    EXPECT_EQ(run("get_host_lan_port").json(), "null");
+    EXPECT_EQ(run("start_host_tcp_proxy").json(), R"("No Minecraft LAN port stored yet. Open a world to LAN first")");
+    relay::store_host_lan_port(25565);
+    EXPECT_EQ(run("get_host_lan_port").json(), R"({"port":25565})");
+    EXPECT_EQ(run("start_host_tcp_proxy").json(), "null");
+    EXPECT_EQ(run("start_host_tcp_proxy").json(), R"("Host TCP proxy is already running")");
+    EXPECT_EQ(run("stop_host_tcp_proxy").json(), "null");
+    EXPECT_EQ(run("stop_guest_tcp_proxy").json(), "null");
 }
 
 TEST_F(CoreCommands, CancellingConversionsSupersedesTheRunsUnderWay) {

@@ -172,10 +172,23 @@ void RecordingAppHandle::window_goes(const RecordingWindow& window, bool close_r
 }
 
 Result<void> RecordingAppHandle::emit(std::string_view event, std::string payload_json) {
-    std::lock_guard lock(mutex_);
-    if (event_refusal_) return fail(*event_refusal_);
-    events_.push_back({"", std::string(event), std::move(payload_json)});
+    {
+        std::lock_guard lock(mutex_);
+        if (event_refusal_) return fail(*event_refusal_);
+        events_.push_back({"", std::string(event), payload_json});
+    }
+    listeners_.notify(event, payload_json);
     return {};
+}
+
+std::uint64_t RecordingAppHandle::listen(std::string event, core::EventHandler handler) {
+    return listeners_.add(std::move(event), std::move(handler));
+}
+
+void RecordingAppHandle::unlisten(std::uint64_t id) { listeners_.remove(id); }
+
+void RecordingAppHandle::deliver(std::string_view event, const std::string& payload_json) {
+    listeners_.notify(event, payload_json);
 }
 
 void RecordingAppHandle::refuse_events(std::optional<std::string> text) {

@@ -78,7 +78,12 @@ public:
     explicit RecordingAppHandle(std::optional<std::filesystem::path> app_data = std::nullopt)
         : app_data_(std::move(app_data)) {}
 
+    // Recorded, then heard by the core-side listeners, as the shell does.
     Result<void> emit(std::string_view event, std::string payload_json) override;
+    std::uint64_t listen(std::string event, core::EventHandler handler) override;
+    void unlisten(std::uint64_t id) override;
+    // A page's event: heard by the listeners on this thread, not recorded.
+    void deliver(std::string_view event, const std::string& payload_json);
     // While a text is set, every event is refused with it and not recorded.
     void refuse_events(std::optional<std::string> text);
     // Counted, so a test can wait until the code under test has looked a number of times.
@@ -130,6 +135,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    core::EventListeners listeners_;
     std::atomic<int> lookups_{0};
     std::optional<std::filesystem::path> app_data_;
     std::shared_ptr<core::ManagedStates> states_ = std::make_shared<core::ManagedStates>();

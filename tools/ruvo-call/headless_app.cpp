@@ -28,9 +28,16 @@ private:
 }  // namespace
 
 Result<void> HeadlessApp::emit(std::string_view event, std::string payload_json) {
-    record_event({}, event, std::move(payload_json));
+    record_event({}, event, payload_json);
+    listeners_.notify(event, payload_json);
     return {};
 }
+
+std::uint64_t HeadlessApp::listen(std::string event, core::EventHandler handler) {
+    return listeners_.add(std::move(event), std::move(handler));
+}
+
+void HeadlessApp::unlisten(std::uint64_t id) { listeners_.remove(id); }
 
 std::shared_ptr<core::WindowHandle> HeadlessApp::find_window(std::string_view label) {
     return label == "main" ? main_window() : nullptr;

@@ -25,7 +25,10 @@ class HeadlessApp : public core::AppHandle, public std::enable_shared_from_this<
 public:
     explicit HeadlessApp(std::shared_ptr<const core::ManagedStates> states) : states_(std::move(states)) {}
 
+    // Kept, then heard by the core-side listeners.
     Result<void> emit(std::string_view event, std::string payload_json) override;
+    std::uint64_t listen(std::string event, core::EventHandler handler) override;
+    void unlisten(std::uint64_t id) override;
     std::shared_ptr<core::WindowHandle> find_window(std::string_view label) override;
     // Refused: nothing here can show a page.
     Result<std::shared_ptr<core::WindowHandle>> open_web_window(core::WebWindowSettings settings) override;
@@ -47,6 +50,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    core::EventListeners listeners_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> main_queue_;
     std::vector<SentEvent> events_;

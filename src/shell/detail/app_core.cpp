@@ -90,25 +90,13 @@ void AppCore::emit(std::string_view event, std::string payload_json, std::option
 }
 
 std::uint64_t AppCore::listen(std::string event, std::function<void(const std::string&)> handler) {
-    std::lock_guard lock(listeners_mutex_);
-    listeners_[next_listener_] = {std::move(event), std::move(handler)};
-    return next_listener_++;
+    return listeners_.add(std::move(event), std::move(handler));
 }
 
-void AppCore::unlisten(std::uint64_t id) {
-    std::lock_guard lock(listeners_mutex_);
-    listeners_.erase(id);
-}
+void AppCore::unlisten(std::uint64_t id) { listeners_.remove(id); }
 
 void AppCore::notify_listeners(std::string_view event, const std::string& payload_json) {
-    std::vector<std::function<void(const std::string&)>> chosen;
-    {
-        std::lock_guard lock(listeners_mutex_);
-        for (const auto& [id, listener] : listeners_) {
-            if (listener.first == event) chosen.push_back(listener.second);
-        }
-    }
-    for (const auto& handler : chosen) handler(payload_json);
+    listeners_.notify(event, payload_json);
 }
 
 void AppCore::request_exit(std::optional<int> code) {

@@ -102,9 +102,7 @@ private:
     mutable std::mutex windows_mutex_;
     std::map<std::string, OpenWindow, std::less<>> windows_;
 
-    std::mutex listeners_mutex_;
-    std::map<std::uint64_t, std::pair<std::string, std::function<void(const std::string&)>>> listeners_;
-    std::uint64_t next_listener_ = 1;
+    core::EventListeners listeners_;
 
     bool exiting_ = false;  // main thread
     int exit_code_ = 0;
