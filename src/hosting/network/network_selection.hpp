@@ -86,4 +86,9 @@ boost::asio::awaitable<void> network_selection_task(std::shared_ptr<NetworkState
 void start_network_check(std::shared_ptr<NetworkState> state, std::string host, std::uint16_t server_port, NetworkCheckServices services,
                          NetworkCheckTimes times = {});
 
+// As start_network_check, but only while a session's check is installed (the session has not
+// ended meanwhile); false when there was none to take over.
+bool take_over_network_check(std::shared_ptr<NetworkState> state, std::string host, std::uint16_t server_port, NetworkCheckServices services,
+                             NetworkCheckTimes times = {});
+
 }  // namespace ruvo::hosting::network

@@ -38,7 +38,7 @@ asio::awaitable<void> restart_sharing(std::shared_ptr<core::AppHandle> app) {
     const auto states = app->managed_states();
     const auto hosting = states->get<LocalHostingState>();
     const auto server = states->get<server::LocalServerState>();
-    if (hosting && server) (void)local_hosting_start(*app, *hosting, *server);
+    if (hosting && server) (void)start_sharing_with_network_check(app, *hosting, *server);
 }
 
 asio::ip::udp::endpoint endpoint_setting(const std::string& text, unsigned short port) {
@@ -91,6 +91,16 @@ asio::awaitable<Result<void>> local_hosting_network_check(std::shared_ptr<core::
     std::lock_guard lock(state.mutex);
     apply_capabilities(state, *reply, reset_failures.value_or(true));
     co_return Result<void>{};
+}
+
+Result<HostingStatus> start_sharing_with_network_check(std::shared_ptr<core::AppHandle> app, LocalHostingState& hosting,
+                                                      server::LocalServerState& server) {
+    auto status = local_hosting_start(*app, hosting, server);
+    const auto network = app->managed_states()->get<NetworkState>();
+    if (status && status->host && network) {
+        (void)take_over_network_check(network, *status->host, status->local_port, network_check_services(app));
+    }
+    return status;
 }
 
 Result<void> local_hosting_network_save(std::shared_ptr<core::AppHandle> app, NetworkState& state, Preference preference) {

@@ -12,7 +12,12 @@
 #include "core/result.hpp"
 #include "hosting/network/network_preference.hpp"
 #include "hosting/network/network_selection.hpp"
+#include "hosting/local_hosting_state.hpp"
 #include "hosting/network_state.hpp"
+
+namespace ruvo::server {
+struct LocalServerState;
+}
 
 namespace ruvo::hosting::network {
 
@@ -30,6 +35,10 @@ Result<nlohmann::ordered_json> local_hosting_network_status(core::AppHandle& app
 
 boost::asio::awaitable<Result<void>> local_hosting_network_check(std::shared_ptr<core::AppHandle> app, NetworkState& state,
                                                                  std::optional<bool> reset_failures);
+
+// Starts sharing, then hands the session's network check to a real run beside the tunnel.
+Result<HostingStatus> start_sharing_with_network_check(std::shared_ptr<core::AppHandle> app, LocalHostingState& hosting,
+                                                      server::LocalServerState& server);
 
 Result<void> local_hosting_network_save(std::shared_ptr<core::AppHandle> app, NetworkState& state, Preference preference);
 
