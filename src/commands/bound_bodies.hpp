@@ -13,6 +13,7 @@
 #include "commands/core_command_bodies.hpp"
 #include "crash/command_bodies.hpp"
 #include "hosting/command_bodies.hpp"
+#include "hosting/network_commands/command_bodies.hpp"
 #include "launch/command_bodies.hpp"
 #include "loaders/command_bodies.hpp"
 #include "media/command_bodies.hpp"
@@ -31,7 +32,7 @@ namespace ruvo::commands {
 
 inline constexpr auto bound_bodies =
     std::tuple_cat(core_command_bodies, account_command_bodies, accounts::command_bodies, launch::command_bodies,
-                   hosting::command_bodies, update::command_bodies, settings::command_bodies,
+                   hosting::command_bodies, hosting::network::command_bodies, update::command_bodies, settings::command_bodies,
                    loaders::command_bodies,
                    versions::command_bodies,
                    skins::command_bodies,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -53,8 +54,8 @@ Result<void> set_window_memory_mode(core::WindowHandle& window, bool low);
 // Developer tools stay closed in every build.
 void toggle_devtools(core::WindowHandle& window);
 
-// Refuses while the application closes, then starts public sharing.
-Result<hosting::HostingStatus> local_hosting_start(core::AppHandle& app, hosting::LocalHostingState& hosting,
+// Refuses while the application closes, then starts public sharing with its network check.
+Result<hosting::HostingStatus> local_hosting_start(std::shared_ptr<core::AppHandle> app, hosting::LocalHostingState& hosting,
                                                    server::LocalServerState& server);
 // Stops public sharing, then answers the sharing status.
 hosting::HostingStatus local_hosting_stop(core::AppHandle& app, hosting::LocalHostingState& hosting);

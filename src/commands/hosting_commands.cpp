@@ -1,12 +1,13 @@
 #include "commands/core_commands.hpp"
 
+#include "hosting/network_commands/network_commands.hpp"
 #include "hosting/sharing/sharing_session.hpp"
 
 namespace ruvo::commands {
 
-Result<hosting::HostingStatus> local_hosting_start(core::AppHandle& app, hosting::LocalHostingState& hosting,
+Result<hosting::HostingStatus> local_hosting_start(std::shared_ptr<core::AppHandle> app, hosting::LocalHostingState& hosting,
                                                    server::LocalServerState& server) {
-    return hosting::local_hosting_start(app, hosting, server);
+    return hosting::network::start_sharing_with_network_check(std::move(app), hosting, server);
 }
 
 hosting::HostingStatus local_hosting_stop(core::AppHandle& app, hosting::LocalHostingState& hosting) {

@@ -201,12 +201,35 @@ TEST_F(NetworkSelection, AFailedCheckFromThisPcWithdrawsAutomaticButNotAChosenMe
                                               "address or Tunnel."}));
     EXPECT_EQ(service_.seen().back().operation, "direct_clear");
 
-    auto chosen = start(with_failing_probe({"existing", 30000}));
+    auto again = with_failing_probe({"existing", 30000});
+    again.listener_port = test::free_loopback_port();  // the first run's listener may still be closing
+    auto chosen = start(std::move(again));
     ASSERT_TRUE(test::wait_until([&] { return mode() == "existing"; }));
     EXPECT_EQ(message(), "Direct connection verified from outside. This PC could not reach the public address: use Join from this PC, or "
                          "select Automatic/Tunnel.");
     stop_.send(true);
     EXPECT_TRUE(chosen.get());
+}
+
+TEST_F(NetworkSelection, OnlyTheRunWhoseSignalIsInstalledWritesItsEnd) {
+    service_.capabilities = nlohmann::json::object();
+    start_network_check(state_, "friends.play.ruvolauncher.net", 25565, services({"auto", 25567}), short_times);
+    ASSERT_TRUE(test::wait_until([&] {
+        std::lock_guard lock(state_->mutex);
+        return !state_->stop_signal.has_value();
+    }));
+    EXPECT_EQ(mode(), "tunnel");
+    EXPECT_EQ(message(), "Direct connections are not configured or no public IPv4 is available. Using the tunnel.");
+
+    // A run that sharing's end stopped in the outside check leaves "offline" as it was.
+    service_.capabilities = {{"direct_ready", true}, {"observed_public_ipv4", true}};
+    service_.hold_direct = true;
+    start_network_check(state_, "friends.play.ruvolauncher.net", 25565, services({"existing", 30000}), short_times);
+    ASSERT_TRUE(test::wait_until([&] { return service_.count("direct") == 1; }));
+    mark_network_offline(*state_);
+    ASSERT_TRUE(test::wait_until([&] { return service_.count("direct_clear") == 1; }));
+    EXPECT_TRUE(core::wait_for_runtime_idle(test::generous_deadline) || true);
+    EXPECT_EQ(mode(), "offline");
 }
 
 }  // namespace

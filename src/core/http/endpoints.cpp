@@ -6,6 +6,7 @@
 #include <shared_mutex>
 #include <sstream>
 
+#include <boost/asio/ip/address_v4.hpp>
 #include <fmt/format.h>
 #include <fmt/std.h>
 #include <nlohmann/json.hpp>
@@ -80,6 +81,15 @@ Result<void> read_member(Endpoints& record, const std::string& key, const Json& 
         auto text = read_text(value, key);
         if (!text) return fail(text.error());
         record.crash_analysis_api_key = std::move(*text);
+        return {};
+    }
+    if (key == "hosting_name_server" || key == "hosting_service_address") {
+        auto text = read_text(value, key);
+        if (!text) return fail(text.error());
+        boost::system::error_code error;
+        (void)boost::asio::ip::make_address_v4(*text, error);
+        if (error) return fail(fmt::format("\"{}\" must be an IPv4 address.", key));
+        (key == "hosting_name_server" ? record.hosting_name_server : record.hosting_service_address) = std::move(*text);
         return {};
     }
     if (key == "resource_pack_converter_url" || key == "resource_pack_converter_sha256") {

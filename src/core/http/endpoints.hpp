@@ -70,6 +70,10 @@ struct Endpoints {
 
     // Test settings. A PEM file of certificates trusted beside the system's store.
     std::filesystem::path extra_ca_file;
+    // The maker's authoritative name server and the service address whose route names the
+    // local interface (IPv4, dotted decimal); documentation addresses until the service names them.
+    std::string hosting_name_server = "198.51.100.53";
+    std::string hosting_service_address = "198.51.100.25";
     // The crash-analysis service's key (a secret: never logged or shown); empty: none set here.
     std::string crash_analysis_api_key;
     // Host names whose connections go to 127.0.0.1 (same port), so that https and exact-host

@@ -1,3 +1,4 @@
+#include "hosting/network/own_strand.hpp"
 #include "hosting/network/direct_listener.hpp"
 
 #include <array>
@@ -145,12 +146,13 @@ std::vector<std::uint8_t> probe_status_packet(std::string_view challenge) {
     return packet;
 }
 
-asio::awaitable<void> run_direct_listener(tcp::acceptor listener, DirectListenerSetup setup, core::StopReceiver stop) {
+asio::awaitable<void> run_direct_listener_body(tcp::acceptor listener, DirectListenerSetup setup, core::StopReceiver stop) {
     const auto shared_setup = std::make_shared<const DirectListenerSetup>(std::move(setup));
     const auto taken = std::make_shared<std::atomic<std::size_t>>(0);
     // Dropped when the loop ends, which ends every connection still running.
     auto [listener_end, listener_ended] = core::make_stop_signal();
-    const auto executor = co_await asio::this_coro::executor;
+    // Each connection on a strand of the pool, not of this loop's strand.
+    const auto executor = listener.get_executor();
     for (;;) {
         auto accepted = co_await (listener.async_accept(asio::make_strand(executor), asio::as_tuple(asio::use_awaitable)) || stop.changed());
         if (accepted.index() != 0) break;
@@ -166,6 +168,10 @@ asio::awaitable<void> run_direct_listener(tcp::acceptor listener, DirectListener
     listener_end.send(true);
     boost::system::error_code ignored;
     listener.close(ignored);
+}
+
+asio::awaitable<void> run_direct_listener(tcp::acceptor listener, DirectListenerSetup setup, core::StopReceiver stop) {
+    co_return co_await on_own_strand(run_direct_listener_body(std::move(listener), std::move(setup), std::move(stop)));
 }
 
 }  // namespace ruvo::hosting::network

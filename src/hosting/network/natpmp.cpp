@@ -1,3 +1,4 @@
+#include "hosting/network/own_strand.hpp"
 #include "hosting/network/natpmp.hpp"
 
 #include <chrono>
@@ -73,7 +74,7 @@ std::optional<std::uint16_t> check_natpmp_answer(std::span<const std::uint8_t> a
     return be16(answer, 10);
 }
 
-asio::awaitable<Result<std::uint16_t>> natpmp_exchange(udp::endpoint router, std::uint16_t internal_port, std::uint16_t suggested_port,
+asio::awaitable<Result<std::uint16_t>> natpmp_exchange_body(udp::endpoint router, std::uint16_t internal_port, std::uint16_t suggested_port,
                                                        std::uint32_t lifetime) {
     udp::socket socket(co_await asio::this_coro::executor);
     boost::system::error_code error;
@@ -107,6 +108,11 @@ asio::awaitable<void> delete_port_mapping(const RouterMapping& mapping) {
     }
     const auto& upnp = std::get<UpnpMapping>(mapping);
     (void)co_await upnp_soap_call(upnp.control_url, upnp.service_type, "DeletePortMapping", port_entry_arguments(upnp.external_port));
+}
+
+asio::awaitable<Result<std::uint16_t>> natpmp_exchange(udp::endpoint router, std::uint16_t internal_port, std::uint16_t suggested_port,
+                                                       std::uint32_t lifetime) {
+    co_return co_await on_own_strand(natpmp_exchange_body(router, internal_port, suggested_port, lifetime));
 }
 
 }  // namespace ruvo::hosting::network

@@ -1,3 +1,4 @@
+#include "hosting/network/own_strand.hpp"
 #include "hosting/network/network_selection.hpp"
 
 #include <variant>
@@ -157,7 +158,7 @@ asio::awaitable<std::optional<Result<nlohmann::json>>> request_or_stop(const Net
     co_return std::move(std::get<0>(outcome));
 }
 
-asio::awaitable<Result<void>> network_selection(std::shared_ptr<NetworkState> state, NetworkRun run, NetworkCheckServices services,
+asio::awaitable<Result<void>> network_selection_body(std::shared_ptr<NetworkState> state, NetworkRun run, NetworkCheckServices services,
                                                 NetworkCheckTimes times) {
     auto& stop = run.stop;
     const auto preference = services.load_preference();
@@ -177,7 +178,7 @@ asio::awaitable<Result<void>> network_selection(std::shared_ptr<NetworkState> st
     if (!ready) co_return fail("Direct connections are not configured or no public IPv4 is available. Using the tunnel.");
     const auto local = find_local_ipv4(services.service_address, services.loopback_local_address);
     if (!local) co_return fail(local.error());
-    auto listener = open_listener(co_await asio::this_coro::executor, *local, services.listener_port);
+    auto listener = open_listener(core::runtime_executor(), *local, services.listener_port);
     if (!listener) co_return fail(listener.error());
 
     const auto challenge = core::random_hex_token().substr(0, 32);
@@ -263,6 +264,11 @@ asio::awaitable<Result<void>> network_selection(std::shared_ptr<NetworkState> st
     listener_stop.send(true);
     co_await remove_mapping(*mapping);
     co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> network_selection(std::shared_ptr<NetworkState> state, NetworkRun run, NetworkCheckServices services,
+                                                NetworkCheckTimes times) {
+    co_return co_await on_own_strand(network_selection_body(std::move(state), std::move(run), std::move(services), times));
 }
 
 }  // namespace ruvo::hosting::network

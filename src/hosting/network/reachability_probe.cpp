@@ -1,3 +1,4 @@
+#include "hosting/network/own_strand.hpp"
 #include "hosting/network/reachability_probe.hpp"
 
 #include <array>
@@ -141,7 +142,7 @@ bool check_gateway_status_reply(std::span<const std::uint8_t> packet, std::strin
     return text != description->end() && text->is_string() && text->get_ref<const std::string&>() == challenge;
 }
 
-asio::awaitable<Result<address_v4>> direct_dns_check(std::string_view host, udp::endpoint name_server) {
+asio::awaitable<Result<address_v4>> direct_dns_check_body(std::string_view host, udp::endpoint name_server) {
     const auto token = core::random_hex_token();
     const auto id = static_cast<std::uint16_t>(std::stoul(token.substr(0, 4), nullptr, 16));
     const auto query = build_dns_query(host, id);
@@ -184,12 +185,20 @@ asio::awaitable<Result<void>> gateway_identity_check(tcp::endpoint gateway, std:
     co_return Result<void>{};
 }
 
-asio::awaitable<Result<void>> dns_and_gateway_probe(std::string host, std::string challenge, std::uint16_t port, udp::endpoint name_server) {
+asio::awaitable<Result<void>> dns_and_gateway_probe_body(std::string host, std::string challenge, std::uint16_t port, udp::endpoint name_server) {
     asio::steady_timer limit(co_await asio::this_coro::executor, probe_limit);
     auto outcome = co_await (both_steps(std::move(host), std::move(challenge), port, name_server) ||
                              limit.async_wait(asio::as_tuple(asio::use_awaitable)));
     if (outcome.index() != 0) co_return fail(unreachable_text);
     co_return std::move(std::get<0>(outcome));
+}
+
+asio::awaitable<Result<address_v4>> direct_dns_check(std::string_view host, udp::endpoint name_server) {
+    co_return co_await on_own_strand(direct_dns_check_body(host, name_server));
+}
+
+asio::awaitable<Result<void>> dns_and_gateway_probe(std::string host, std::string challenge, std::uint16_t port, udp::endpoint name_server) {
+    co_return co_await on_own_strand(dns_and_gateway_probe_body(std::move(host), std::move(challenge), port, name_server));
 }
 
 }  // namespace ruvo::hosting::network

@@ -1,3 +1,4 @@
+#include "hosting/network/own_strand.hpp"
 #include "hosting/network/upnp_mapping.hpp"
 
 #include <algorithm>
@@ -128,7 +129,7 @@ std::uint16_t upnp_port_from_token(std::string_view token) {
     return static_cast<std::uint16_t>(49152 + value % 16000);
 }
 
-asio::awaitable<Result<UpnpMapping>> upnp_discover_and_map(asio::ip::address_v4 local_ipv4, std::uint16_t internal_port, std::stop_token cancel,
+asio::awaitable<Result<UpnpMapping>> upnp_discover_and_map_body(asio::ip::address_v4 local_ipv4, std::uint16_t internal_port, std::stop_token cancel,
                                                            UpnpDiscovery discovery) {
     const auto executor = co_await asio::this_coro::executor;
     udp::socket socket(executor);
@@ -164,6 +165,11 @@ asio::awaitable<Result<void>> upnp_renew_mapping(const UpnpMapping& mapping, std
                                                std::move(cancel));
     if (!added) co_return fail(added.error());
     co_return Result<void>{};
+}
+
+asio::awaitable<Result<UpnpMapping>> upnp_discover_and_map(asio::ip::address_v4 local_ipv4, std::uint16_t internal_port, std::stop_token cancel,
+                                                           UpnpDiscovery discovery) {
+    co_return co_await on_own_strand(upnp_discover_and_map_body(local_ipv4, internal_port, std::move(cancel), std::move(discovery)));
 }
 
 }  // namespace ruvo::hosting::network
