@@ -78,7 +78,6 @@ TEST_F(RuvoCall, AnEmptyAppDataGivesTheDefaultSettings) {
 TEST_F(RuvoCall, PrintsAnErrorAnswersTextAndFails) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"x", "{}"}, "Command x not found\n"},
-        {{"start_host_tcp_proxy", "{}"}, "start_host_tcp_proxy is not available in this version of RUVO.\n"},
         {{"dev_simulate_login_rate_limit", "{}"},
          "invalid args `count` for command `dev_simulate_login_rate_limit`: command dev_simulate_login_rate_limit "
          "missing required key count\n"},

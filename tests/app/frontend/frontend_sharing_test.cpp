@@ -5,6 +5,7 @@
 // the relay, the relay's drop reported, and the server's stop ending the session.
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -79,6 +80,8 @@ TEST(FrontendSharing, ANameIsReservedTheServerSharedThroughTheRelayAndItsDropSho
     ASSERT_TRUE(settings::write_settings_file(launcher.app(), chosen));
     const fs::path data = *launcher.app().app_data_dir();
     lay_out_fake_server(data / "servers" / "local", {.port = port, .motd = "Friends of RUVO"});
+    // The tunnel alone: the direct path's check would ask the address service beside the page.
+    std::ofstream(data / "servers" / "local" / "ruvo-network.json") << R"({"mode":"tunnel"})";
     const auto& account = services.account();
     ASSERT_TRUE(accounts::save_account_store(
         &launcher.app(), {{{account.profile_id, account.profile_name, account.microsoft_refresh_token,
