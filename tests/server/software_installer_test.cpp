@@ -15,6 +15,7 @@
 #include "support/result_text.hpp"
 #include "support/runtime_task.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::server::software {
 namespace {
@@ -103,7 +104,7 @@ TEST_F(InstallerRun, AFailedInstallerHasItsOutputInTheConsoleFirst) {
 TEST_F(InstallerRun, AnInstallerPastItsLimitIsKilledWithItsOutputKept) {
     EXPECT_EQ(error_of(run({.mode = "hang"}, {.run = std::chrono::seconds(3), .drain = std::chrono::milliseconds(500)})),
               installer_timed_out_text);
-    EXPECT_FALSE(installer_process_in(staging));
+    EXPECT_TRUE(test::wait_until([&] { return !installer_process_in(staging); }));
     if (fs::exists(staging / "hanging")) {
         const auto lines = console();
         EXPECT_NE(std::find(lines.begin(), lines.end(), "Working"), lines.end());
@@ -112,7 +113,8 @@ TEST_F(InstallerRun, AnInstallerPastItsLimitIsKilledWithItsOutputKept) {
 
 TEST_F(InstallerRun, AChildHoldingThePipesEndsWithTheRun) {
     EXPECT_EQ(error_of(run({.mode = "linger"}, {.drain = std::chrono::milliseconds(500)})), "(success)");
-    EXPECT_FALSE(installer_process_in(staging)) << "the child kept running";
+    // A killed child may take a moment to leave; one that was never killed stays for good.
+    EXPECT_TRUE(test::wait_until([&] { return !installer_process_in(staging); })) << "the child kept running";
     EXPECT_TRUE(fs::is_regular_file(staging / test::forge_library / "unix_args.txt"));
 }
 
