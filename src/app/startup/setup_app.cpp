@@ -14,6 +14,7 @@
 #include "media/default_videos.hpp"
 #include "media/playback_cache.hpp"
 #include "media/settings_inputs.hpp"
+#include "relay/host_proxy.hpp"
 #include "server/admin/automation.hpp"
 #include "settings/app_icon.hpp"
 #include "settings/autostart.hpp"
@@ -59,7 +60,7 @@ social::LanIpcLinks lan_ipc_links(shell::App& app) {
             .world_import_request = [&app](const http_server::Request& request) {
                 return hosting::world_import_request(app, hosting::world_import_slot(), request);
             },
-            .store_host_lan_port = {}};
+            .store_host_lan_port = &relay::store_host_lan_port};
 }
 
 void send_first_presence(shell::App& app) {

@@ -11,6 +11,7 @@
 #include "app/startup/running_launcher.hpp"
 #include "core/http_server.hpp"
 #include "hosting/world_import_slot.hpp"
+#include "relay/host_proxy.hpp"
 #include "server/worlds/world_commands.hpp"
 #include "settings/instances.hpp"
 #include "support/fake_server.hpp"
@@ -84,6 +85,26 @@ TEST(FrontendWorldImport, AnOfferWithTheTransferFilesTokenIsApprovedOnTheServerS
     ASSERT_TRUE(worlds);
     EXPECT_EQ(worlds->front().name, "From the game") << "the copy is the active world";
     EXPECT_TRUE(fs::exists(settings::active_game_dir(&launcher.app()) / "saves" / "Survival" / "level.dat"));
+}
+
+// The game's LAN report reaches the host proxy through the receiver that setup_app started.
+TEST(FrontendWorldImport, TheGamesLanPortReachesTheHostProxy) {
+    LauncherHome home;
+    ScopedEndpoints offline{close_every_endpoint};
+    const std::string port = std::to_string(free_port());
+    ScopedEnv ipc{"RUVO_IPC_PORT", port.c_str()};
+    RunningLauncher launcher;
+    std::string answer;
+    ASSERT_TRUE(wait_until([&] {
+        answer = run_tool({"curl", "-s", "-w", " %{http_code}", "-H", "Content-Type: application/json", "--data",
+                           R"({"port":25571,"world_name":"Island"})", "http://127.0.0.1:" + port + "/lan"})
+                     .output;
+        return answer.ends_with(" 200");  // the receiver starts on its own task
+    })) << answer;
+    // Stored before the route answers.
+    const auto stored = relay::get_host_lan_port();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->port, 25571);
 }
 
 }  // namespace frontend_world_import_detail
