@@ -1,0 +1,230 @@
+// The network check's runs inside the lab, through the real command services: the address
+// service fake on the PC's loopback (its outside check done by the internet's prober), the
+// name server on 203.0.113.53, and a real or hand-made router. Times are shrunk.
+
+#include <gtest/gtest.h>
+
+#include "address_fixture.hpp"
+#include "hand_router.hpp"
+#include "hosting/network/natpmp.hpp"
+#include "hosting/network_commands/network_commands.hpp"
+#include "lab_environment.hpp"
+#include "lab_peers.hpp"
+#include "lab_router.hpp"
+#include "support/wait_until.hpp"
+
+namespace ruvo::netlab {
+namespace {
+
+namespace network = hosting::network;
+using hosting::MethodResult;
+using hosting::testing::host_1;
+using hosting::testing::owner_a;
+using hosting::testing::remote_1;
+using std::chrono::milliseconds;
+using Json = nlohmann::ordered_json;
+
+const network::NetworkCheckTimes lab_times{.upnp_limit = milliseconds(8000),
+                                           .after_failed_outside_check = milliseconds(50),
+                                           .after_failed_clear = milliseconds(50),
+                                           .before_next_method = milliseconds(300),
+                                           .keep_period = milliseconds(400),
+                                           .after_clearing = milliseconds(50)};
+
+const std::string both_ways = "Verified from outside your network and from this PC.";
+const std::string outside_only =
+    "Verified from outside. The public address cannot be reached from this PC; use the local join address or Tunnel.";
+const std::string outside_failed = "The external connection check failed. A firewall, router or CGNAT may block it.";
+const std::string verified_text =
+    "Direct connection verified from outside and from this PC. DNS uses a 30-second TTL; some caches may take longer to update. "
+    "The tunnel is connected as a fallback.";
+const std::string changed_text = "The direct connection changed. Using the tunnel; DNS caches may need 30 seconds.";
+
+Datagram as_datagram(const std::array<std::uint8_t, 12>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+bool listener_open() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(25567);
+    ::inet_pton(AF_INET, pc_address, &where.sin_addr);
+    const bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
+    ::close(fd);
+    return open;
+}
+
+class NetworkCheckInLab : public hosting::testing::AddressFixture {
+protected:
+    void SetUp() override {
+        RUVO_NEED_LAB();
+        std::filesystem::create_directories(data_dir() / "hosting");
+        std::ofstream(data_dir() / "hosting" / ("identity-" + owner_a + "-local.json")) << R"({"version":1,"remote_id":")" + remote_1 + R"("})";
+        service.on("capabilities", [](const Json&) { return test::FakeAddressService::ok({{"direct_ready", true}, {"observed_public_ipv4", true}}); });
+        service.on("direct_clear", [](const Json&) { return test::FakeAddressService::ok(Json::object()); });
+        // The service's outside check: a status ping of the public address from the internet.
+        service.on("direct", [](const Json& request) {
+            const auto asked = Json::parse(request.value("name", "{}"));
+            const auto verdict = ask_prober("check " + std::to_string(asked.value("port", 0)) + " " + asked.value("challenge", ""));
+            return verdict == "ok" ? test::FakeAddressService::ok(Json::object()) : test::FakeAddressService::error("direct-unreachable");
+        });
+    }
+    void TearDown() override {
+        // Whatever a test left running ends here, before the router it talks to goes away.
+        hosting::mark_network_offline(*network);
+        test::wait_until([&] { return !listener_open(); });
+    }
+
+    void run_check(network::Preference preference) {
+        ASSERT_TRUE(network::write_network_preference(*app, preference));
+        network::start_network_check(network, host_1, 25570, network::network_check_services(app), lab_times);
+    }
+    bool run_ended() {
+        std::lock_guard lock(network->mutex);
+        return !network->stop_signal.has_value();
+    }
+    std::string mode() {
+        std::lock_guard lock(network->mutex);
+        return network->mode;
+    }
+    std::string message() {
+        std::lock_guard lock(network->mutex);
+        return network->message;
+    }
+    std::vector<MethodResult> methods() {
+        std::lock_guard lock(network->mutex);
+        return network->methods;
+    }
+    std::vector<Json> requests_of(std::string_view op) const {
+        std::vector<Json> out;
+        for (const auto& request : service.requests()) {
+            if (request.value("op", "") == op) out.push_back(request);
+        }
+        return out;
+    }
+    std::vector<int> direct_ports() const {
+        std::vector<int> ports;
+        for (const auto& request : requests_of("direct")) ports.push_back(Json::parse(request.value("name", "{}")).value("port", 0));
+        return ports;
+    }
+
+    test::ScopedEndpoints lab_endpoints{[](core::http::Endpoints& e) {
+        e.hosting_service_address = inet_address;
+        e.hosting_name_server = name_server_address;
+    }};
+};
+
+TEST_F(NetworkCheckInLab, AutomaticWithoutHairpinNatIsVerifiedOutsideOnlyAndKeepsTheTunnel) {
+    Miniupnpd router(*the_lab());
+    ASSERT_EQ(router.failure(), "");
+    run_check({"auto", 25567});
+    ASSERT_TRUE(test::wait_until([&] { return run_ended(); }));
+
+    EXPECT_EQ(methods(), (std::vector<MethodResult>{{"upnp", true, outside_only}, {"natpmp", true, outside_only}, {"existing", false, outside_failed}}));
+    EXPECT_EQ(mode(), "tunnel");
+    EXPECT_EQ(message(),
+              "Direct access worked from outside but could not be verified from this PC. Automatic uses the tunnel so your public address "
+              "can work here too. DNS caches may need time to update.");
+    const auto ports = direct_ports();
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_GE(ports[0], 49152);  // UPnP's random port
+    EXPECT_EQ(ports[2], 25567);  // the preference's port, forwarded by nobody
+    EXPECT_EQ(requests_of("direct_clear").size(), 2u);  // each method given up leads the name back
+    EXPECT_EQ(router.add_port_mapping_requests(), 1u);
+    EXPECT_TRUE(upnp_port_forwards(*the_lab()).empty()) << "a mapping outlived the run";
+    EXPECT_TRUE(test::wait_until([] { return !listener_open(); }));
+}
+
+TEST_F(NetworkCheckInLab, WithHairpinNatUpnpIsVerifiedBothWaysAndRenewedEachPeriod) {
+    Miniupnpd router(*the_lab(), {.table = {.hairpin = true}});
+    ASSERT_EQ(router.failure(), "");
+    run_check({"auto", 25567});
+    ASSERT_TRUE(test::wait_until([&] { return mode() == "upnp"; })) << message();
+    EXPECT_EQ(message(), verified_text);
+    EXPECT_EQ(methods(), (std::vector<MethodResult>{{"upnp", true, both_ways}}));
+
+    // Each keep period asks the router again for the same port, then announces it again.
+    ASSERT_TRUE(test::wait_until([&] { return router.add_port_mapping_requests() >= 3 && direct_ports().size() >= 3; }));
+    const auto ports = direct_ports();
+    EXPECT_TRUE(std::all_of(ports.begin(), ports.end(), [&](int port) { return port == ports[0]; }));
+    EXPECT_EQ(upnp_port_forwards(*the_lab()).size(), 1u);
+    EXPECT_TRUE(requests_of("direct_clear").empty());
+
+    hosting::mark_network_offline(*network);
+    ASSERT_TRUE(test::wait_until([&] { return !requests_of("direct_clear").empty() && upnp_port_forwards(*the_lab()).empty(); }));
+    EXPECT_EQ(mode(), "offline");
+}
+
+TEST_F(NetworkCheckInLab, NatPmpRenewalOnAnotherPortWithdrawsTheDirectPath) {
+    ASSERT_TRUE(reset_router_table(*the_lab(), {.hairpin = true, .forwards = {40001}}).ok());
+    // Grants 40001, then 40002 on the renewal; a removal gets its empty answer.
+    RouterUdpPeer natpmp(*the_lab(), 5351, false, [](const Datagram& request, std::size_t index) {
+        const bool removal = request.size() == 12 && request[8] == 0 && request[9] == 0 && request[10] == 0 && request[11] == 0;
+        const std::uint16_t port = removal ? 0 : index == 0 ? 40001 : 40002;
+        const std::uint32_t lifetime = removal ? 0 : 120;
+        Datagram answer{0, 130, 0, 0, 0, 0, 0, 1, request[4], request[5], static_cast<std::uint8_t>(port >> 8), static_cast<std::uint8_t>(port),
+                        0, 0, 0, static_cast<std::uint8_t>(lifetime)};
+        return std::vector<UdpReply>{{answer}};
+    });
+    run_check({"natpmp", 25567});
+    ASSERT_TRUE(test::wait_until([&] { return run_ended(); }));
+
+    EXPECT_EQ(methods(), (std::vector<MethodResult>{{"natpmp", true, both_ways}}));
+    EXPECT_EQ(mode(), "tunnel");
+    EXPECT_EQ(message(), changed_text);
+    EXPECT_EQ(direct_ports(), std::vector<int>{40001});  // the other port is never announced
+    EXPECT_EQ(requests_of("direct_clear").size(), 1u);
+    const auto sent = natpmp.requests();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1], as_datagram(network::build_natpmp_request(25567, 40001, 120)));  // the same port again
+    EXPECT_EQ(sent[2], as_datagram(network::build_natpmp_request(25567, 40001, 0)));    // the removal
+    EXPECT_FALSE(listener_open());
+}
+
+TEST_F(NetworkCheckInLab, ExistingForwardIsCheckedOnItsPortWithoutARouterRequest) {
+    ASSERT_TRUE(reset_router_table(*the_lab(), {.hairpin = true, .forwards = {30000}}).ok());
+    RouterUdpPeer ssdp(*the_lab(), 1900, true, [](const Datagram&, std::size_t) { return std::vector<UdpReply>{}; });
+    RouterUdpPeer natpmp(*the_lab(), 5351, false, [](const Datagram&, std::size_t) { return std::vector<UdpReply>{}; });
+    run_check({"existing", 30000});
+    ASSERT_TRUE(test::wait_until([&] { return mode() == "existing"; })) << message();
+
+    EXPECT_EQ(message(), verified_text);
+    EXPECT_EQ(methods(), (std::vector<MethodResult>{{"existing", true, both_ways}}));
+    EXPECT_EQ(direct_ports(), std::vector<int>{30000});
+    EXPECT_TRUE(listener_open()) << "the listener keeps its own port 25567";
+    EXPECT_TRUE(ssdp.requests().empty());
+    EXPECT_TRUE(natpmp.requests().empty());
+}
+
+TEST_F(NetworkCheckInLab, TunnelAsksNobodyAndOpensNoPort) {
+    ASSERT_TRUE(reset_router_table(*the_lab(), {.hairpin = true}).ok());
+    RouterUdpPeer ssdp(*the_lab(), 1900, true, [](const Datagram&, std::size_t) { return std::vector<UdpReply>{}; });
+    RouterUdpPeer natpmp(*the_lab(), 5351, false, [](const Datagram&, std::size_t) { return std::vector<UdpReply>{}; });
+    run_check({"tunnel", 25567});
+    ASSERT_TRUE(test::wait_until([&] { return run_ended(); }));
+
+    EXPECT_EQ(message(), "Tunnel selected. Your address stays the same.");
+    EXPECT_EQ(service.connections(), 0);
+    EXPECT_TRUE(ssdp.requests().empty());
+    EXPECT_TRUE(natpmp.requests().empty());
+    EXPECT_FALSE(listener_open());
+}
+
+TEST_F(NetworkCheckInLab, StopDuringTheOutsideCheckLeadsTheNameBackAndRemovesTheMapping) {
+    Miniupnpd router(*the_lab());
+    ASSERT_EQ(router.failure(), "");
+    service.hold("direct");
+    run_check({"upnp", 25567});
+    ASSERT_TRUE(service.wait_until_held("direct"));
+    ASSERT_EQ(upnp_port_forwards(*the_lab()).size(), 1u);
+
+    hosting::mark_network_offline(*network);
+    const bool cleared = test::wait_until([&] { return !requests_of("direct_clear").empty() && upnp_port_forwards(*the_lab()).empty(); });
+    service.release("direct");
+    EXPECT_TRUE(cleared) << "direct_clear requests: " << requests_of("direct_clear").size()
+                         << ", forwards: " << upnp_port_forwards(*the_lab()).size();
+    EXPECT_EQ(mode(), "offline");
+    EXPECT_TRUE(methods().empty());
+}
+
+}  // namespace
+}  // namespace ruvo::netlab
