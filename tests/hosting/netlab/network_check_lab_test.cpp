@@ -60,9 +60,13 @@ protected:
         std::filesystem::create_directories(data_dir() / "hosting");
         std::ofstream(data_dir() / "hosting" / ("identity-" + owner_a + "-local.json")) << R"({"version":1,"remote_id":")" + remote_1 + R"("})";
         service.on("capabilities", [](const Json&) { return test::FakeAddressService::ok({{"direct_ready", true}, {"observed_public_ipv4", true}}); });
-        service.on("direct_clear", [](const Json&) { return test::FakeAddressService::ok(Json::object()); });
+        service.on("direct_clear", [this](const Json&) {
+            note_time("direct_clear");
+            return test::FakeAddressService::ok(Json::object());
+        });
         // The service's outside check: a status ping of the public address from the internet.
-        service.on("direct", [](const Json& request) {
+        service.on("direct", [this](const Json& request) {
+            note_time("direct");
             const auto asked = Json::parse(request.value("name", "{}"));
             const auto verdict = ask_prober("check " + std::to_string(asked.value("port", 0)) + " " + asked.value("challenge", ""));
             return verdict == "ok" ? test::FakeAddressService::ok(Json::object()) : test::FakeAddressService::error("direct-unreachable");
@@ -107,6 +111,17 @@ protected:
         return ports;
     }
 
+    void note_time(const std::string& op) {
+        std::lock_guard lock(times_mutex);
+        request_times.emplace_back(op, std::chrono::steady_clock::now());
+    }
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> times_seen() {
+        std::lock_guard lock(times_mutex);
+        return request_times;
+    }
+
+    std::mutex times_mutex;
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> request_times;
     test::ScopedEndpoints lab_endpoints{[](core::http::Endpoints& e) {
         e.hosting_service_address = inet_address;
         e.hosting_name_server = name_server_address;
@@ -129,6 +144,12 @@ TEST_F(NetworkCheckInLab, AutomaticWithoutHairpinNatIsVerifiedOutsideOnlyAndKeep
     EXPECT_GE(ports[0], 49152);  // UPnP's random port
     EXPECT_EQ(ports[2], 25567);  // the preference's port, forwarded by nobody
     EXPECT_EQ(requests_of("direct_clear").size(), 2u);  // each method given up leads the name back
+    // The next method waits its pause after the name was led back.
+    const auto times = times_seen();
+    ASSERT_EQ(times.size(), 5u);
+    EXPECT_EQ(times[1].first, "direct_clear");
+    EXPECT_EQ(times[2].first, "direct");
+    EXPECT_GE(times[2].second - times[1].second, lab_times.before_next_method);
     EXPECT_EQ(router.add_port_mapping_requests(), 1u);
     EXPECT_TRUE(upnp_port_forwards(*the_lab()).empty()) << "a mapping outlived the run";
     EXPECT_TRUE(test::wait_until([] { return !listener_open(); }));
@@ -189,7 +210,9 @@ TEST_F(NetworkCheckInLab, ExistingForwardIsCheckedOnItsPortWithoutARouterRequest
 
     EXPECT_EQ(message(), verified_text);
     EXPECT_EQ(methods(), (std::vector<MethodResult>{{"existing", true, both_ways}}));
-    EXPECT_EQ(direct_ports(), std::vector<int>{30000});
+    const auto ports = direct_ports();  // later periods announce it again
+    ASSERT_FALSE(ports.empty());
+    EXPECT_TRUE(std::all_of(ports.begin(), ports.end(), [](int port) { return port == 30000; }));
     EXPECT_TRUE(listener_open()) << "the listener keeps its own port 25567";
     EXPECT_TRUE(ssdp.requests().empty());
     EXPECT_TRUE(natpmp.requests().empty());
