@@ -11,6 +11,8 @@
 #include "lab_environment.hpp"
 #include "lab_peers.hpp"
 #include "lab_router.hpp"
+#include "support/peers/game_peers.hpp"
+#include "support/peers/piped_child.hpp"
 #include "support/wait_until.hpp"
 
 namespace ruvo::netlab {
@@ -78,9 +80,9 @@ protected:
         test::wait_until([&] { return !listener_open(); });
     }
 
-    void run_check(network::Preference preference) {
+    void run_check(network::Preference preference, std::uint16_t server_port = 25570) {
         ASSERT_TRUE(network::write_network_preference(*app, preference));
-        network::start_network_check(network, host_1, 25570, network::network_check_services(app), lab_times);
+        network::start_network_check(network, host_1, server_port, network::network_check_services(app), lab_times);
     }
     bool run_ended() {
         std::lock_guard lock(network->mutex);
@@ -247,6 +249,44 @@ TEST_F(NetworkCheckInLab, StopDuringTheOutsideCheckLeadsTheNameBackAndRemovesThe
                          << ", forwards: " << upnp_port_forwards(*the_lab()).size();
     EXPECT_EQ(mode(), "offline");
     EXPECT_TRUE(methods().empty());
+}
+
+std::string after(const test::PipedChild& child, std::string_view word) {
+    for (const auto& line : child.seen()) {
+        if (line.starts_with(std::string(word) + " ")) return line.substr(word.size() + 1);
+    }
+    return {};
+}
+
+std::string hex_of(std::string_view text) {
+    std::string out;
+    for (const unsigned char c : text) out += fmt::format("{:02x}", c);
+    return out;
+}
+
+TEST_F(NetworkCheckInLab, UpnpAloneServesAPlayerFromTheInternetThoughThisPcCannotReachIt) {
+    if (!test::have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers";
+    Miniupnpd router(*the_lab());
+    ASSERT_EQ(router.failure(), "");
+    test::PipedChild game_server({"/usr/bin/env", "RUVO_TEST_PEERS_DIR=" RUVO_NETLAB_PEERS_DIR, "node", RUVO_NETLAB_GAME_SERVER});
+    ASSERT_TRUE(game_server.read_until("listening ", test::generous_deadline));
+    run_check({"upnp", 25567}, static_cast<std::uint16_t>(std::stoi(after(game_server, "listening"))));
+    ASSERT_TRUE(test::wait_until([&] { return mode() == "upnp"; })) << message();
+    EXPECT_EQ(message(),
+              "Direct connection verified from outside. This PC could not reach the public address: use Join from this PC, or select "
+              "Automatic/Tunnel.");
+    EXPECT_EQ(methods(), (std::vector<MethodResult>{{"upnp", true, outside_only}}));
+
+    const auto port = std::to_string(direct_ports().at(0));
+    auto player_argv = the_lab()->exec_in(
+        Node::inet, {"env", "RUVO_TEST_PEERS_DIR=" RUVO_NETLAB_PEERS_DIR, "node", RUVO_NETLAB_PLAYER, router_wan_address, port, host_1});
+    player_argv.insert(player_argv.begin(), "/usr/bin/env");  // PipedChild does not search PATH
+    test::PipedChild player(player_argv);
+    ASSERT_TRUE(player.read_until("joined", test::generous_deadline)) << fmt::format("{}", fmt::join(player.seen(), "\n"));
+    EXPECT_EQ(player.wait(test::generous_deadline), 0);
+    ASSERT_TRUE(game_server.read_until("login Steve", test::generous_deadline));
+    // The local server sees the player's own handshake, naming the shared host.
+    EXPECT_NE(after(game_server, "handshake").find(hex_of(host_1)), std::string::npos) << after(game_server, "handshake");
 }
 
 }  // namespace
