@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "lab_router.hpp"
 #include "net_lab.hpp"
 
 namespace ruvo::netlab {
@@ -22,10 +23,14 @@ std::string ask_prober(const std::string& request);
 }  // namespace ruvo::netlab
 
 // In a fixture's SetUp: skips the test where the lab cannot exist (not root, no tools, no
-// `ip netns`), and fails it where the lab should exist but broke.
+// `ip netns`), and fails it where the lab should exist but broke. The router starts each test
+// with its plain table (masquerade only), whatever the test before left.
 #define RUVO_NEED_LAB()                                                                   \
     do {                                                                                  \
-        if (::ruvo::netlab::the_lab() != nullptr) break;                                  \
+        if (::ruvo::netlab::the_lab() != nullptr) {                                       \
+            ASSERT_TRUE(::ruvo::netlab::reset_router_table(*::ruvo::netlab::the_lab(), {}).ok()); \
+            break;                                                                        \
+        }                                                                                 \
         if (::ruvo::netlab::lab_broken()) FAIL() << ::ruvo::netlab::lab_unavailable_reason(); \
         GTEST_SKIP() << ::ruvo::netlab::lab_unavailable_reason();                         \
     } while (false)

@@ -15,9 +15,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/asio/ip/address_v4.hpp>
+
 #include "net_lab.hpp"
 
 namespace ruvo::netlab {
+
+inline boost::asio::ip::address_v4 pc_ipv4() { return boost::asio::ip::make_address_v4(pc_address); }
 
 // One NAT-PMP request to the router on 10.77.0.1:5351 and its answer, if one came.
 inline std::optional<std::vector<std::uint8_t>> natpmp_raw_exchange(std::span<const std::uint8_t> request) {

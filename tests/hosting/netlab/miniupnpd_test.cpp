@@ -17,7 +17,6 @@ namespace {
 namespace network = hosting::network;
 using boost::asio::ip::make_address_v4;
 
-const auto pc = make_address_v4(pc_address);
 
 class PackagedMiniupnpd : public ::testing::Test {
 protected:
@@ -35,7 +34,7 @@ TEST_F(PackagedMiniupnpd, UpnpMappingCarriesAnInternetConnectionToThePcUntilRemo
     GreetingListener listener;
     ASSERT_TRUE(listener.bound());
 
-    const auto mapped = test::run_on_runtime(network::upnp_discover_and_map(pc, 25567));
+    const auto mapped = test::run_on_runtime(network::upnp_discover_and_map(pc_ipv4(), 25567));
     ASSERT_TRUE(mapped) << mapped.error() << "\n" << router->log();
     EXPECT_EQ(mapped->control_url, "http://10.77.0.1:5000/ctl/IPConn");
     EXPECT_EQ(mapped->service_type, "urn:schemas-upnp-org:service:WANIPConnection:2");
@@ -63,7 +62,7 @@ TEST_F(PackagedMiniupnpd, UpnpMappingCarriesAnInternetConnectionToThePcUntilRemo
 TEST_F(PackagedMiniupnpd, NatPmpGrantsTwoMinutesOnTheDetectedGatewayAndRemovesWithZero) {
     const auto router = start();
     GreetingListener listener;
-    const auto gateway = network::detect_default_gateway(pc);
+    const auto gateway = network::detect_default_gateway(pc_ipv4());
     ASSERT_TRUE(gateway) << gateway.error();
     EXPECT_EQ(gateway->to_string(), router_lan_address);
 
@@ -91,7 +90,7 @@ TEST_F(PackagedMiniupnpd, NatPmpGrantsTwoMinutesOnTheDetectedGatewayAndRemovesWi
 TEST_F(PackagedMiniupnpd, RefusesEveryMappingWhileItsOnlyWanAddressIsReserved) {
     const auto router = start({.report_public_address = false});
 
-    const auto upnp = test::run_on_runtime(network::upnp_discover_and_map(pc, 25567));
+    const auto upnp = test::run_on_runtime(network::upnp_discover_and_map(pc_ipv4(), 25567));
     ASSERT_FALSE(upnp);
     EXPECT_EQ(upnp.error(), "No router accepted a temporary UPnP mapping.");
 

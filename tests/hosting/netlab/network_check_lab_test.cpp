@@ -11,6 +11,8 @@
 #include "lab_environment.hpp"
 #include "lab_peers.hpp"
 #include "lab_router.hpp"
+#include "support/peers/game_peers.hpp"
+#include "support/peers/piped_child.hpp"
 #include "support/wait_until.hpp"
 
 namespace ruvo::netlab {
@@ -60,9 +62,13 @@ protected:
         std::filesystem::create_directories(data_dir() / "hosting");
         std::ofstream(data_dir() / "hosting" / ("identity-" + owner_a + "-local.json")) << R"({"version":1,"remote_id":")" + remote_1 + R"("})";
         service.on("capabilities", [](const Json&) { return test::FakeAddressService::ok({{"direct_ready", true}, {"observed_public_ipv4", true}}); });
-        service.on("direct_clear", [](const Json&) { return test::FakeAddressService::ok(Json::object()); });
+        service.on("direct_clear", [this](const Json&) {
+            note_time("direct_clear");
+            return test::FakeAddressService::ok(Json::object());
+        });
         // The service's outside check: a status ping of the public address from the internet.
-        service.on("direct", [](const Json& request) {
+        service.on("direct", [this](const Json& request) {
+            note_time("direct");
             const auto asked = Json::parse(request.value("name", "{}"));
             const auto verdict = ask_prober("check " + std::to_string(asked.value("port", 0)) + " " + asked.value("challenge", ""));
             return verdict == "ok" ? test::FakeAddressService::ok(Json::object()) : test::FakeAddressService::error("direct-unreachable");
@@ -74,9 +80,9 @@ protected:
         test::wait_until([&] { return !listener_open(); });
     }
 
-    void run_check(network::Preference preference) {
+    void run_check(network::Preference preference, std::uint16_t server_port = 25570) {
         ASSERT_TRUE(network::write_network_preference(*app, preference));
-        network::start_network_check(network, host_1, 25570, network::network_check_services(app), lab_times);
+        network::start_network_check(network, host_1, server_port, network::network_check_services(app), lab_times);
     }
     bool run_ended() {
         std::lock_guard lock(network->mutex);
@@ -107,6 +113,17 @@ protected:
         return ports;
     }
 
+    void note_time(const std::string& op) {
+        std::lock_guard lock(times_mutex);
+        request_times.emplace_back(op, std::chrono::steady_clock::now());
+    }
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> times_seen() {
+        std::lock_guard lock(times_mutex);
+        return request_times;
+    }
+
+    std::mutex times_mutex;
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> request_times;
     test::ScopedEndpoints lab_endpoints{[](core::http::Endpoints& e) {
         e.hosting_service_address = inet_address;
         e.hosting_name_server = name_server_address;
@@ -129,6 +146,12 @@ TEST_F(NetworkCheckInLab, AutomaticWithoutHairpinNatIsVerifiedOutsideOnlyAndKeep
     EXPECT_GE(ports[0], 49152);  // UPnP's random port
     EXPECT_EQ(ports[2], 25567);  // the preference's port, forwarded by nobody
     EXPECT_EQ(requests_of("direct_clear").size(), 2u);  // each method given up leads the name back
+    // The next method waits its pause after the name was led back.
+    const auto times = times_seen();
+    ASSERT_EQ(times.size(), 5u);
+    EXPECT_EQ(times[1].first, "direct_clear");
+    EXPECT_EQ(times[2].first, "direct");
+    EXPECT_GE(times[2].second - times[1].second, lab_times.before_next_method);
     EXPECT_EQ(router.add_port_mapping_requests(), 1u);
     EXPECT_TRUE(upnp_port_forwards(*the_lab()).empty()) << "a mapping outlived the run";
     EXPECT_TRUE(test::wait_until([] { return !listener_open(); }));
@@ -189,7 +212,9 @@ TEST_F(NetworkCheckInLab, ExistingForwardIsCheckedOnItsPortWithoutARouterRequest
 
     EXPECT_EQ(message(), verified_text);
     EXPECT_EQ(methods(), (std::vector<MethodResult>{{"existing", true, both_ways}}));
-    EXPECT_EQ(direct_ports(), std::vector<int>{30000});
+    const auto ports = direct_ports();  // later periods announce it again
+    ASSERT_FALSE(ports.empty());
+    EXPECT_TRUE(std::all_of(ports.begin(), ports.end(), [](int port) { return port == 30000; }));
     EXPECT_TRUE(listener_open()) << "the listener keeps its own port 25567";
     EXPECT_TRUE(ssdp.requests().empty());
     EXPECT_TRUE(natpmp.requests().empty());
@@ -224,6 +249,44 @@ TEST_F(NetworkCheckInLab, StopDuringTheOutsideCheckLeadsTheNameBackAndRemovesThe
                          << ", forwards: " << upnp_port_forwards(*the_lab()).size();
     EXPECT_EQ(mode(), "offline");
     EXPECT_TRUE(methods().empty());
+}
+
+std::string after(const test::PipedChild& child, std::string_view word) {
+    for (const auto& line : child.seen()) {
+        if (line.starts_with(std::string(word) + " ")) return line.substr(word.size() + 1);
+    }
+    return {};
+}
+
+std::string hex_of(std::string_view text) {
+    std::string out;
+    for (const unsigned char c : text) out += fmt::format("{:02x}", c);
+    return out;
+}
+
+TEST_F(NetworkCheckInLab, UpnpAloneServesAPlayerFromTheInternetThoughThisPcCannotReachIt) {
+    if (!test::have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers";
+    Miniupnpd router(*the_lab());
+    ASSERT_EQ(router.failure(), "");
+    test::PipedChild game_server({"/usr/bin/env", "RUVO_TEST_PEERS_DIR=" RUVO_NETLAB_PEERS_DIR, "node", RUVO_NETLAB_GAME_SERVER});
+    ASSERT_TRUE(game_server.read_until("listening ", test::generous_deadline));
+    run_check({"upnp", 25567}, static_cast<std::uint16_t>(std::stoi(after(game_server, "listening"))));
+    ASSERT_TRUE(test::wait_until([&] { return mode() == "upnp"; })) << message();
+    EXPECT_EQ(message(),
+              "Direct connection verified from outside. This PC could not reach the public address: use Join from this PC, or select "
+              "Automatic/Tunnel.");
+    EXPECT_EQ(methods(), (std::vector<MethodResult>{{"upnp", true, outside_only}}));
+
+    const auto port = std::to_string(direct_ports().at(0));
+    auto player_argv = the_lab()->exec_in(
+        Node::inet, {"env", "RUVO_TEST_PEERS_DIR=" RUVO_NETLAB_PEERS_DIR, "node", RUVO_NETLAB_PLAYER, router_wan_address, port, host_1});
+    player_argv.insert(player_argv.begin(), "/usr/bin/env");  // PipedChild does not search PATH
+    test::PipedChild player(player_argv);
+    ASSERT_TRUE(player.read_until("joined", test::generous_deadline)) << fmt::format("{}", fmt::join(player.seen(), "\n"));
+    EXPECT_EQ(player.wait(test::generous_deadline), 0);
+    ASSERT_TRUE(game_server.read_until("login Steve", test::generous_deadline));
+    // The local server sees the player's own handshake, naming the shared host.
+    EXPECT_NE(after(game_server, "handshake").find(hex_of(host_1)), std::string::npos) << after(game_server, "handshake");
 }
 
 }  // namespace
