@@ -50,6 +50,8 @@ import type {
   LocalServerStatus,
   AddressAvailability,
   HostingStatus,
+  NetworkPreference,
+  NetworkStatus,
   PendingWorldImport,
 } from './records';
 
@@ -326,6 +328,9 @@ export interface Commands {
   local_hosting_address_check: Command<{ name: string }, AddressAvailability>;
   local_hosting_address_sync: Command<None, HostingStatus>;
   local_hosting_address_reserve: Command<{ name: string }, HostingStatus>;
+  local_hosting_network_status: Command<None, NetworkStatus>;
+  local_hosting_network_check: Command<{ resetFailures?: boolean | null }, null>;
+  local_hosting_network_save: Command<{ preference: NetworkPreference }, null>;
 }
 
 export type CommandName = keyof Commands;

@@ -512,6 +512,25 @@ export interface HostingStatus {
   message: string | null;
 }
 
+// The connection preference and what the network check beside the tunnel reports.
+export type NetworkMode = 'auto' | 'upnp' | 'natpmp' | 'existing' | 'tunnel';
+export interface NetworkPreference {
+  mode: NetworkMode;
+  port: number;
+}
+export interface NetworkMethod {
+  id: 'upnp' | 'natpmp' | 'existing';
+  available: boolean;
+  reason: string;
+}
+export interface NetworkStatus {
+  preference: NetworkPreference;
+  active: 'tunnel' | 'offline' | 'upnp' | 'natpmp' | 'existing';
+  direct_ready: boolean;
+  message: string;
+  methods: NetworkMethod[];
+}
+
 // A world the in-game mod offers to copy into the local server, waiting for the player.
 export interface PendingWorldImport {
   id: string;

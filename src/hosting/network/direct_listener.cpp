@@ -5,11 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -115,6 +117,22 @@ asio::awaitable<void> direct_listener_connection(tcp::socket peer, Permit permit
     co_await (serve_connection(std::move(peer), *setup) || stop.changed() || listener_end.changed());
 }
 
+// A connection's own thread and context. A player's bytes hop between the two sockets many times
+// a second; on the shared task workers every hop woke another thread, which cost a third of the
+// throughput in one direction, so each connection keeps its hops on one thread. The thread holds
+// the context and ends when the connection's task has, so nothing waits to join it.
+void start_connection_thread(tcp::socket accepted, Permit permit, std::shared_ptr<const DirectListenerSetup> setup,
+                             const core::StopReceiver& stop, const core::StopReceiver& listener_end) {
+    auto io = std::make_shared<asio::io_context>(1);
+    boost::system::error_code error;
+    const auto handle = accepted.release(error);
+    if (error) return;  // the permit goes back; the socket was closed by the failed release
+    tcp::socket peer(*io, tcp::v4(), handle);
+    asio::co_spawn(*io, direct_listener_connection(std::move(peer), std::move(permit), std::move(setup), stop, listener_end),
+                   asio::detached);
+    std::thread([io] { io->run(); }).detach();
+}
+
 }  // namespace
 
 void write_varint(std::vector<std::uint8_t>& out, std::uint32_t value) {
@@ -151,19 +169,14 @@ asio::awaitable<void> run_direct_listener_body(tcp::acceptor listener, DirectLis
     const auto taken = std::make_shared<std::atomic<std::size_t>>(0);
     // Dropped when the loop ends, which ends every connection still running.
     auto [listener_end, listener_ended] = core::make_stop_signal();
-    // Each connection on a strand of the pool, not of this loop's strand.
-    const auto executor = listener.get_executor();
     for (;;) {
-        auto accepted = co_await (listener.async_accept(asio::make_strand(executor), asio::as_tuple(asio::use_awaitable)) || stop.changed());
+        auto accepted = co_await (listener.async_accept(asio::as_tuple(asio::use_awaitable)) || stop.changed());
         if (accepted.index() != 0) break;
         auto [error, peer] = std::move(std::get<0>(accepted));
         if (error) break;
         auto permit = Permit::try_take(taken);
         if (!permit) continue;  // the socket closes as it goes out of scope
-        const auto connection_executor = peer.get_executor();
-        asio::co_spawn(connection_executor,
-                       direct_listener_connection(std::move(peer), std::move(*permit), shared_setup, stop, listener_ended),
-                       asio::detached);
+        start_connection_thread(std::move(peer), std::move(*permit), shared_setup, stop, listener_ended);
     }
     listener_end.send(true);
     boost::system::error_code ignored;

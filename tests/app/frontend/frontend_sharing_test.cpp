@@ -128,5 +128,71 @@ TEST(FrontendSharing, ANameIsReservedTheServerSharedThroughTheRelayAndItsDropSho
     }
 }
 
+// The connection controls (frontend/e2e/sharing_network.mjs): the address service's fake reports
+// direct connections as not ready and a sharing setup is already stored, so no run gets past the
+// service's answer and nothing leaves loopback.
+TEST(FrontendSharingNetwork, TheConnectionControlsSaveCheckAndShowTheTunnelWhileDirectIsNotReady) {
+    if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
+    LauncherHome home;
+    FakeMinecraftServices services;
+    const std::string owner = services.account().profile_id;
+    FakeAddressService addresses(services, owner);
+    addresses.on("capabilities", [](const Json&) {
+        return FakeAddressService::ok({{"direct_ready", false}, {"observed_public_ipv4", false}});
+    });
+    addresses.on("get", [](const Json&) { return FakeAddressService::ok(nullptr); });  // the panel's address sync
+    FakeRelay relay({.host = play_name, .token = relay_token});
+    std::string relay_base = relay.url();
+    relay_base.resize(relay_base.size() - std::string("/tunnel").size());
+    ScopedEndpoints endpoints([&](core::http::Endpoints& e) {
+        close_every_endpoint(e);
+        services.apply_to(e);
+        addresses.apply_to(e);
+        e.relay = relay_base;
+    });
+    ScopedEnv dist{"RUVO_E2E_DIST", RUVO_FRONTEND_DIST};
+
+    const auto port = free_loopback_port();
+    ScopedEnv hosting_port{"RUVO_LOCAL_HOSTING_PORT", std::to_string(port).c_str()};
+    RunningLauncher launcher;
+    auto chosen = settings::load_settings(launcher.app());
+    chosen.java_executable = fake_server_java().string();
+    ASSERT_TRUE(settings::write_settings_file(launcher.app(), chosen));
+    const fs::path data = *launcher.app().app_data_dir();
+    const fs::path server_dir = data / "servers" / "local";
+    lay_out_fake_server(server_dir, {.port = port, .motd = "Friends of RUVO"});
+    const auto& account = services.account();
+    ASSERT_TRUE(accounts::save_account_store(
+        &launcher.app(), {{{account.profile_id, account.profile_name, account.microsoft_refresh_token,
+                            account.minecraft_access_token, "", 4102444800, {}}},
+                          account.profile_id}));
+    const auto config = server::load_server_config(server_dir);
+    ASSERT_TRUE(config) << config.error();
+    auto setup = hosting::protect_sharing_credential(config->id, owner, std::string(64, 'c'), relay_token,
+                                                     hosting::configured_relay_endpoint(), play_name);
+    ASSERT_TRUE(setup) << setup.error();
+    setup->version = 1;
+    setup->owner_uuid.reset();
+    setup->remote_id.reset();
+    fs::create_directories(data / "hosting");
+    ASSERT_TRUE(hosting::write_sharing_setup(data / "hosting" / (config->id + ".json"), *setup));
+
+    const fs::path shots = fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend";
+    fs::create_directories(shots);
+    const auto run = run_tool({"node", (fs::path(RUVO_FRONTEND_DIR) / "e2e" / "sharing_network.mjs").string(),
+                               launcher.address(), shots.string()},
+                              RUVO_FRONTEND_DIR);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+
+    EXPECT_EQ(TempDir::read(server_dir / "ruvo-network.json"), "{\n  \"mode\": \"auto\",\n  \"port\": 25567\n}");
+    // The tunnel's session and the one the save started again.
+    EXPECT_EQ(relay.first_texts(), (std::vector<std::string>{relay.register_text(), relay.register_text()}));
+    EXPECT_EQ(run.output.find(relay_token), std::string::npos);
+    for (const char* shot : {"sharing-network-default", "sharing-network-upnp-refused", "sharing-network-tunnel",
+                             "sharing-network-auto", "sharing-network-stopped"}) {
+        EXPECT_TRUE(fs::exists(shots / (std::string(shot) + ".png"))) << shot;
+    }
+}
+
 }  // namespace frontend_sharing_detail
 }  // namespace ruvo::test
