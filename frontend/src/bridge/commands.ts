@@ -53,6 +53,7 @@ import type {
   PendingWorldImport,
 } from './records';
 
+import type { GuestJoinEndpoint, HostLanPort, SignalingLogin } from './play_together_records';
 import type { DiscordStatus, FriendsListData, ModNotification, PresenceRoster, VoiceState } from './social_records';
 
 type None = Record<string, never>;
@@ -326,6 +327,15 @@ export interface Commands {
   local_hosting_address_check: Command<{ name: string }, AddressAvailability>;
   local_hosting_address_sync: Command<None, HostingStatus>;
   local_hosting_address_reserve: Command<{ name: string }, HostingStatus>;
+  prepare_signaling_login: Command<{ challenge?: string | null }, SignalingLogin>;
+
+  // The LAN-world proxies of "Play together".
+  get_host_lan_port: Command<None, HostLanPort | null>;
+  start_host_tcp_proxy: Command<None, null>;
+  stop_host_tcp_proxy: Command<None, null>;
+  start_guest_tcp_proxy: Command<None, null>;
+  stop_guest_tcp_proxy: Command<None, null>;
+  get_guest_join_endpoint: Command<None, GuestJoinEndpoint>;
 }
 
 export type CommandName = keyof Commands;
