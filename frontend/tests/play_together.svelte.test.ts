@@ -21,7 +21,7 @@ describe('base64 of the byte events', () => {
     for (const size of [0, 1, 2, 3, 4, 5, 6, 7, 12287, 12288, 12289, 65536]) {
       const bytes = Uint8Array.from({ length: size }, (_, i) => (i * 151 + 7) & 255);
       const text = toBase64(bytes);
-      expect(text).toBe(Buffer.from(bytes).toString('base64'));
+      expect(text).toBe(btoa(Array.from(bytes, (byte) => String.fromCharCode(byte)).join('')));
       expect(fromBase64(text)).toEqual(bytes);
     }
     expect(toBase64(new Uint8Array(65536)).length).toBe(87384);
@@ -58,7 +58,7 @@ describe('messages between the pages', () => {
     for (const message of [
       { kind: 'bytes', bytes },
       { kind: 'client-closed' },
-      { kind: 'host-stopped', reason: 'minecraft_eof' },
+      { kind: 'host-stopped', reason: 'minecraft_eof', after: 70000 },
     ] as const) {
       const wire = encodePeerMessage(message);
       expect(decodePeerMessage(wire.buffer)).toEqual(message);
@@ -71,6 +71,7 @@ describe('messages between the pages', () => {
     [[9, 1], 'an unknown tag'],
     [[1], 'bytes without bytes'],
     [[2, 0], 'client-closed with a body'],
+    [[3, 0, 0, 1], 'host-stopped without its count'],
   ])('drops %j (%s)', (wire) => {
     expect(decodePeerMessage(Uint8Array.from(wire))).toBeNull();
   });
@@ -324,7 +325,15 @@ describe('the host page', () => {
     p.fake.emit('host-proxy-stopped', { reason: 'connect_failed' });
     expect(p.store.reason).toBe('connect_failed');
     expect(p.store.note).toContain('could not be reached');
-    expect(decodePeerMessage(Uint8Array.from(p.socket().binaries().at(-1)!))).toEqual({ kind: 'host-stopped', reason: 'connect_failed' });
+    expect(decodePeerMessage(Uint8Array.from(p.socket().binaries().at(-1)!))).toEqual({
+      kind: 'host-stopped',
+      reason: 'connect_failed',
+      after: 0,
+    });
+    p.socket().binary(encodePeerMessage({ kind: 'client-closed' }));
+    await until(() => p.order.at(-1) === 'start_host');
+    p.fake.emit('host-proxy-stopped', { reason: 'minecraft_eof' });
+    expect(decodePeerMessage(Uint8Array.from(p.socket().binaries().at(-1)!))).toMatchObject({ after: 1 });
   });
 
   it('ends with the service: proxy stopped, listeners gone, the reason shown', async () => {
@@ -398,11 +407,23 @@ describe('the guest page', () => {
   it('drops its game client when the host’s side ends, saying so before the next client can send', async () => {
     const p = await joined();
     p.socket().binary(encodePeerMessage({ kind: 'bytes', bytes: Uint8Array.of(6) }));
-    p.socket().binary(encodePeerMessage({ kind: 'host-stopped', reason: 'minecraft_eof' }));
+    p.socket().binary(encodePeerMessage({ kind: 'host-stopped', reason: 'minecraft_eof', after: 0 }));
     await until(() => p.order.length >= 4);
     expect(p.order).toEqual(['start_guest', 'tunnel-bytes-to-guest 6', 'stop_guest', 'start_guest']);
     expect(p.socket().binaries()).toEqual([[2]]);
     expect(p.store.note).toBe('Your friend’s world closed the connection. Join again from Multiplayer.');
+  });
+
+  it('leaves its next client alone when the host’s stop was about one that had left already', async () => {
+    const p = await joined();
+    p.fake.emit('guest-proxy-client-closed', { reason: 'client_eof' });
+    // Crossed on the way: the host saw its world close before it took the client-closed.
+    p.socket().binary(encodePeerMessage({ kind: 'host-stopped', reason: 'minecraft_eof', after: 0 }));
+    p.core('guest-bytes-to-tunnel', [7]);
+    for (let i = 0; i < 20; ++i) await settled();
+    expect(p.order).toEqual(['start_guest']);
+    expect(p.store.note).toBeNull();
+    expect(p.socket().binaries()).toEqual([[2], [1, 7]]);
   });
 
   it('ends when the host stops sharing', async () => {

@@ -5,17 +5,32 @@
 export const enum PeerTag {
   bytes = 1, // game bytes for the other side's proxy
   clientClosed = 2, // guest to host: the game client left, arm again for the next join
-  hostStopped = 3, // host to guest: the host proxy ended; the body is its reason (UTF-8)
+  // host to guest: the host proxy ended. The body: how many client-closed messages the host had
+  // taken by then (4 bytes, big-endian), so the guest can tell which of its clients it meant,
+  // then the reason (UTF-8).
+  hostStopped = 3,
 }
 
 export type PeerMessage =
   | { kind: 'bytes'; bytes: Uint8Array }
   | { kind: 'client-closed' }
-  | { kind: 'host-stopped'; reason: string };
+  | { kind: 'host-stopped'; reason: string; after: number };
+
+function hostStoppedBody(reason: string, after: number): Uint8Array {
+  const text = new TextEncoder().encode(reason);
+  const body = new Uint8Array(4 + text.length);
+  new DataView(body.buffer).setUint32(0, after >>> 0);
+  body.set(text, 4);
+  return body;
+}
 
 export function encodePeerMessage(message: PeerMessage): Uint8Array<ArrayBuffer> {
   const body =
-    message.kind === 'bytes' ? message.bytes : message.kind === 'host-stopped' ? new TextEncoder().encode(message.reason) : new Uint8Array(0);
+    message.kind === 'bytes'
+      ? message.bytes
+      : message.kind === 'host-stopped'
+        ? hostStoppedBody(message.reason, message.after)
+        : new Uint8Array(0);
   const tag = message.kind === 'bytes' ? PeerTag.bytes : message.kind === 'client-closed' ? PeerTag.clientClosed : PeerTag.hostStopped;
   const out = new Uint8Array(1 + body.length);
   out[0] = tag;
@@ -34,7 +49,12 @@ export function decodePeerMessage(data: ArrayBuffer | Uint8Array): PeerMessage |
     case PeerTag.clientClosed:
       return body.length === 0 ? { kind: 'client-closed' } : null;
     case PeerTag.hostStopped:
-      return { kind: 'host-stopped', reason: new TextDecoder().decode(body) };
+      if (body.length < 4) return null;
+      return {
+        kind: 'host-stopped',
+        after: new DataView(body.buffer, body.byteOffset, 4).getUint32(0),
+        reason: new TextDecoder().decode(body.subarray(4)),
+      };
     default:
       return null;
   }

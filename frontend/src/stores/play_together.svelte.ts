@@ -66,6 +66,9 @@ export class PlayTogetherStore {
   #unlisten: Unlisten[] = [];
   // "stopped" events this page asked for itself (a re-arm, leaving), which are not news.
   #ownStops = 0;
+  // Game clients that left: taken by the host, sent by the guest. A host stop names the count
+  // it had, so a guest whose client left meanwhile leaves its next client alone.
+  #clientsClosed = 0;
 
   constructor(options: Partial<PlayTogetherOptions> = {}) {
     this.#options = { connect: options.connect ?? browserSocket, url: options.url ?? (() => signalingUrl()) };
@@ -132,7 +135,7 @@ export class PlayTogetherStore {
       const connection = await this.#open();
       this.#sender = this.#makeSender('tunnel-bytes-to-guest');
       await this.#listen('guest-bytes-to-tunnel', (payload) => this.#forward(payload.bytes));
-      await this.#listen('guest-proxy-client-closed', () => this.#connection?.send({ kind: 'client-closed' }));
+      await this.#listen('guest-proxy-client-closed', () => this.#clientLeft());
       await this.#listen('guest-proxy-stopped', (payload) => this.#guestProxyStopped(payload.reason));
       connection.attach({
         peer: (message) => this.#guestReceived(message),
@@ -164,6 +167,7 @@ export class PlayTogetherStore {
     this.note = null;
     this.reason = null;
     this.#ownStops = 0;
+    this.#clientsClosed = 0;
   }
 
   async #open(): Promise<SignalingConnection> {
@@ -201,6 +205,7 @@ export class PlayTogetherStore {
       this.#sender?.push(message.bytes);
     } else if (message.kind === 'client-closed') {
       // The friend's game left: its last bytes first, then a fresh connection for the next join.
+      this.#clientsClosed += 1;
       await this.#sender?.flush();
       await this.#rearm();
     }
@@ -226,7 +231,7 @@ export class PlayTogetherStore {
     this.reason = reason;
     this.note = hostStopText(reason);
     // The guest drops its game client and says so, which arms this side again.
-    this.#connection?.send({ kind: 'host-stopped', reason });
+    this.#connection?.send({ kind: 'host-stopped', reason, after: this.#clientsClosed });
   }
 
   async #friendLeft(): Promise<void> {
@@ -241,6 +246,8 @@ export class PlayTogetherStore {
     if (message.kind === 'bytes') {
       this.#sender?.push(message.bytes);
     } else if (message.kind === 'host-stopped') {
+      // About a client that has left already: the host arms again for the next one by itself.
+      if (message.after < this.#clientsClosed) return;
       this.reason = message.reason;
       this.note = guestStopText(message.reason);
       await this.#sender?.flush();
@@ -248,7 +255,7 @@ export class PlayTogetherStore {
       try {
         await invoke('stop_guest_tcp_proxy');
         // Before the next game client can send anything.
-        this.#connection?.send({ kind: 'client-closed' });
+        this.#clientLeft();
         await invoke('start_guest_tcp_proxy');
         this.endpoint = await invoke('get_guest_join_endpoint');
       } catch (failure) {
@@ -256,6 +263,11 @@ export class PlayTogetherStore {
         this.errorAt = null;
       }
     }
+  }
+
+  #clientLeft(): void {
+    this.#clientsClosed += 1;
+    this.#connection?.send({ kind: 'client-closed' });
   }
 
   #guestProxyStopped(reason: string): void {
