@@ -134,6 +134,12 @@ struct FakeSignaling::Impl {
 
     std::map<std::string, Room> rooms;  // the fake's thread only
 
+    template <class F>
+    auto locked(F&& step) const {
+        const std::lock_guard lock(mutex);
+        return step();
+    }
+
     asio::awaitable<void> accept_pages() {
         for (;;) {
             auto [error, socket] = co_await acceptor.async_accept(signaling_as_tuple);
@@ -240,11 +246,6 @@ struct FakeSignaling::Impl {
         }
     }
 
-    template <class F>
-    auto locked(F&& step) const {
-        const std::lock_guard lock(mutex);
-        return step();
-    }
 };
 
 FakeSignaling::FakeSignaling(Verify verify) : impl_(std::make_unique<Impl>(std::move(verify))) {
