@@ -2,7 +2,7 @@
 // with the names of the command table and the events; nothing else touches the shell's bridge.
 
 import type { CommandName, CommandArgs, CommandAnswer } from './commands';
-import type { EventName, EventPayload } from './events';
+import type { CoreEventName, CoreEvents, EventName, EventPayload } from './events';
 
 export interface ShellBridge {
   invoke(command: string, args?: unknown, options?: { headers?: Record<string, string> }): Promise<unknown>;
@@ -107,6 +107,16 @@ export async function listen<E extends EventName>(event: E, handler: (payload: E
   return () => {
     stop().catch(() => {});
   };
+}
+
+// Sends an event to the core's listeners; settles once the core has taken it, so a caller that
+// needs order sends the next only then.
+export async function emitToCore<E extends CoreEventName>(event: E, payload: CoreEvents[E]): Promise<void> {
+  try {
+    await shell().emit(event, payload);
+  } catch (value) {
+    throw value instanceof CommandError ? value : new CommandError(`emit ${event}`, value);
+  }
 }
 
 // Tells the core's listeners something about the page (its first painted screen).

@@ -55,6 +55,7 @@ import type {
   PendingWorldImport,
 } from './records';
 
+import type { GuestJoinEndpoint, HostLanPort, SignalingLogin } from './play_together_records';
 import type { DiscordStatus, FriendsListData, ModNotification, PresenceRoster, VoiceState } from './social_records';
 
 type None = Record<string, never>;
@@ -331,6 +332,15 @@ export interface Commands {
   local_hosting_network_status: Command<None, NetworkStatus>;
   local_hosting_network_check: Command<{ resetFailures?: boolean | null }, null>;
   local_hosting_network_save: Command<{ preference: NetworkPreference }, null>;
+  prepare_signaling_login: Command<{ challenge?: string | null }, SignalingLogin>;
+
+  // The LAN-world proxies of "Play together".
+  get_host_lan_port: Command<None, HostLanPort | null>;
+  start_host_tcp_proxy: Command<None, null>;
+  stop_host_tcp_proxy: Command<None, null>;
+  start_guest_tcp_proxy: Command<None, null>;
+  stop_guest_tcp_proxy: Command<None, null>;
+  get_guest_join_endpoint: Command<None, GuestJoinEndpoint>;
 }
 
 export type CommandName = keyof Commands;

@@ -22,6 +22,7 @@ import type {
   UsernamePayload,
   VoiceActionPayload,
 } from './social_records';
+import type { ProxyReasonPayload, TunnelBytesPayload } from './play_together_records';
 
 export interface Events {
   'launch:progress': LaunchProgress;
@@ -61,7 +62,21 @@ export interface Events {
   'discord-link-started': string;
   'discord-oauth-code': DiscordOAuthCode;
   'discord-oauth-error': string;
+  // The LAN-world proxies.
+  'minecraft-bytes-to-tunnel': TunnelBytesPayload;
+  'host-proxy-stopped': ProxyReasonPayload;
+  'guest-bytes-to-tunnel': TunnelBytesPayload;
+  'guest-proxy-client-closed': ProxyReasonPayload;
+  'guest-proxy-stopped': ProxyReasonPayload;
+}
+
+// The events the page sends to the core's listeners.
+export interface CoreEvents {
+  'page-ready': number;
+  'tunnel-bytes-to-minecraft': TunnelBytesPayload;
+  'tunnel-bytes-to-guest': TunnelBytesPayload;
 }
 
 export type EventName = keyof Events;
 export type EventPayload<E extends EventName> = Events[E];
+export type CoreEventName = keyof CoreEvents;

@@ -1,0 +1,313 @@
+// "Play together": a world opened to LAN on the host's machine, joined by a friend's game client
+// on another. The core's two proxies turn the game's TCP bytes into events; this store carries
+// those events between the two pages through the signalling service, in order, and keeps both
+// proxies in step: when the guest's game leaves, the host arms again for the next join; when the
+// host's proxy ends, the guest drops its game client so the next join starts clean.
+
+import { emitToCore, errorText, invoke, isNotAvailable, listen, type Unlisten } from '../bridge/client';
+import type { GuestJoinEndpoint } from '../bridge/play_together_records';
+import { OrderedSender } from '../lib/ordered_sender';
+import { signalingUrl } from '../lib/play_together_service';
+import { fromBase64, normalizeInviteCode, toBase64, type PeerMessage } from '../lib/play_together_wire';
+import { browserSocket, SignalingConnection, type SocketFactory } from '../lib/signaling_connection';
+
+export type Role = 'none' | 'host' | 'guest';
+export type Phase = 'idle' | 'connecting' | 'waiting' | 'paired';
+
+const hostStopTexts: Record<string, string> = {
+  cancelled: 'The world connection was cancelled.',
+  channel_closed: 'The world connection closed before your friend’s game sent anything.',
+  connect_failed: 'Your world could not be reached. Is it still open to LAN?',
+  write_failed: 'Your friend’s first bytes could not be written to your world.',
+  minecraft_eof: 'Your world closed the connection.',
+  write_closed: 'Writing to your world failed.',
+  stopped: 'The world connection was stopped.',
+};
+
+export function hostStopText(reason: string): string {
+  return hostStopTexts[reason] ?? `The world connection ended (${reason}).`;
+}
+
+const guestStopTexts: Record<string, string> = {
+  connect_failed: 'Your friend’s world could not be reached.',
+  minecraft_eof: 'Your friend’s world closed the connection.',
+};
+
+// What the guest reads when the host's side ended its game connection.
+export function guestStopText(reason: string): string {
+  return `${guestStopTexts[reason] ?? 'Your friend’s side ended the connection.'} Join again from Multiplayer.`;
+}
+
+export interface PlayTogetherOptions {
+  connect: SocketFactory;
+  url: () => string;
+}
+
+export class PlayTogetherStore {
+  available = $state(true);
+  lan = $state<{ port: number; world: string | null } | null>(null);
+  role = $state<Role>('none');
+  phase = $state<Phase>('idle');
+  code = $state<string | null>(null);
+  peer = $state<string | null>(null);
+  endpoint = $state<GuestJoinEndpoint | null>(null);
+  codeInput = $state('');
+  // What happened last, for the player: a stop reason, a friend who left.
+  note = $state<string | null>(null);
+  // The last stop reason as the core named it.
+  reason = $state<string | null>(null);
+  error = $state<string | null>(null);
+  errorAt = $state<string | null>(null);
+
+  #options: PlayTogetherOptions;
+  #watching: Promise<void> | null = null;
+  #connection: SignalingConnection | null = null;
+  #sender: OrderedSender | null = null;
+  #unlisten: Unlisten[] = [];
+  // "stopped" events this page asked for itself (a re-arm, leaving), which are not news.
+  #ownStops = 0;
+  // Game clients that left: taken by the host, sent by the guest. A host stop names the count
+  // it had, so a guest whose client left meanwhile leaves its next client alone.
+  #clientsClosed = 0;
+
+  constructor(options: Partial<PlayTogetherOptions> = {}) {
+    this.#options = { connect: options.connect ?? browserSocket, url: options.url ?? (() => signalingUrl()) };
+  }
+
+  // Whether a world is open to LAN, now and from each report of the game. Once per page.
+  watch(): Promise<void> {
+    this.#watching ??= (async () => {
+      try {
+        const stored = await invoke('get_host_lan_port');
+        if (stored && !this.lan) this.lan = { port: stored.port, world: null };
+        await listen('minecraft-lan-opened', (payload) => (this.lan = { port: payload.port, world: payload.world_name }));
+      } catch (failure) {
+        if (isNotAvailable(failure)) this.available = false;
+      }
+    })();
+    return this.#watching;
+  }
+
+  get busy(): boolean {
+    return this.phase === 'connecting';
+  }
+
+  // Host: a code for the friend, and the host proxy armed for their first bytes.
+  async host(): Promise<boolean> {
+    if (this.role !== 'none') return false;
+    this.#begin('host');
+    try {
+      const connection = await this.#open();
+      this.#sender = this.#makeSender('tunnel-bytes-to-minecraft');
+      await this.#listen('minecraft-bytes-to-tunnel', (payload) => this.#forward(payload.bytes));
+      await this.#listen('host-proxy-stopped', (payload) => this.#hostProxyStopped(payload.reason));
+      connection.attach({
+        peer: (message) => this.#hostReceived(message),
+        paired: (peer) => {
+          this.peer = peer;
+          this.phase = 'paired';
+          this.note = null;
+        },
+        peerLeft: () => this.#friendLeft(),
+        closed: (text) => this.#lost(text),
+      });
+      this.code = await connection.host();
+      await invoke('start_host_tcp_proxy');
+      if (this.phase === 'connecting') this.phase = 'waiting';
+      return true;
+    } catch (failure) {
+      await this.#end(errorText(failure));
+      return false;
+    }
+  }
+
+  // Guest: paired with the host under the typed code, and the guest proxy listening.
+  async join(): Promise<boolean> {
+    if (this.role !== 'none') return false;
+    const code = normalizeInviteCode(this.codeInput);
+    if (!code) {
+      this.error = 'Type the invite code your friend sees, eight letters and digits like K7Q2-M9XD.';
+      this.errorAt = 'code';
+      return false;
+    }
+    this.#begin('guest');
+    try {
+      const connection = await this.#open();
+      this.#sender = this.#makeSender('tunnel-bytes-to-guest');
+      await this.#listen('guest-bytes-to-tunnel', (payload) => this.#forward(payload.bytes));
+      await this.#listen('guest-proxy-client-closed', () => this.#clientLeft());
+      await this.#listen('guest-proxy-stopped', (payload) => this.#guestProxyStopped(payload.reason));
+      connection.attach({
+        peer: (message) => this.#guestReceived(message),
+        paired: () => {},
+        peerLeft: () => this.#end(null, 'Your friend stopped sharing the world.'),
+        closed: (text) => this.#lost(text),
+      });
+      this.peer = await connection.join(code);
+      this.code = code;
+      await invoke('start_guest_tcp_proxy');
+      this.endpoint = await invoke('get_guest_join_endpoint');
+      this.phase = 'paired';
+      return true;
+    } catch (failure) {
+      await this.#end(errorText(failure));
+      return false;
+    }
+  }
+
+  async leave(): Promise<void> {
+    await this.#end(null);
+  }
+
+  #begin(role: Role): void {
+    this.role = role;
+    this.phase = 'connecting';
+    this.error = null;
+    this.errorAt = null;
+    this.note = null;
+    this.reason = null;
+    this.#ownStops = 0;
+    this.#clientsClosed = 0;
+  }
+
+  async #open(): Promise<SignalingConnection> {
+    const connection = await SignalingConnection.open(
+      this.#options.url(),
+      (challenge) => invoke('prepare_signaling_login', { challenge }),
+      this.#options.connect,
+    );
+    this.#connection = connection;
+    return connection;
+  }
+
+  #makeSender(event: 'tunnel-bytes-to-minecraft' | 'tunnel-bytes-to-guest'): OrderedSender {
+    return new OrderedSender(
+      (bytes) => emitToCore(event, { bytes: toBase64(bytes) }),
+      (failure) => void this.#end(`The game’s bytes could not be handed to the launcher: ${errorText(failure)}`),
+    );
+  }
+
+  async #listen<E extends 'minecraft-bytes-to-tunnel' | 'host-proxy-stopped' | 'guest-bytes-to-tunnel' | 'guest-proxy-client-closed' | 'guest-proxy-stopped'>(
+    event: E,
+    handler: Parameters<typeof listen<E>>[1],
+  ): Promise<void> {
+    this.#unlisten.push(await listen(event, handler));
+  }
+
+  // The core's bytes for the other player, in the order the events came.
+  #forward(base64: string): void {
+    const bytes = fromBase64(base64);
+    if (bytes && bytes.length > 0) this.#connection?.send({ kind: 'bytes', bytes });
+  }
+
+  async #hostReceived(message: PeerMessage): Promise<void> {
+    if (message.kind === 'bytes') {
+      this.#sender?.push(message.bytes);
+    } else if (message.kind === 'client-closed') {
+      // The friend's game left: its last bytes first, then a fresh connection for the next join.
+      this.#clientsClosed += 1;
+      await this.#sender?.flush();
+      await this.#rearm();
+    }
+  }
+
+  async #rearm(): Promise<void> {
+    if (this.role !== 'host') return;
+    this.#ownStops += 1;
+    try {
+      await invoke('stop_host_tcp_proxy');
+      await invoke('start_host_tcp_proxy');
+    } catch (failure) {
+      this.error = errorText(failure);
+      this.errorAt = null;
+    }
+  }
+
+  #hostProxyStopped(reason: string): void {
+    if (reason === 'stopped' && this.#ownStops > 0) {
+      this.#ownStops -= 1;
+      return;
+    }
+    this.reason = reason;
+    this.note = hostStopText(reason);
+    // The guest drops its game client and says so, which arms this side again.
+    this.#connection?.send({ kind: 'host-stopped', reason, after: this.#clientsClosed });
+  }
+
+  async #friendLeft(): Promise<void> {
+    this.peer = null;
+    this.phase = 'waiting';
+    this.note = 'Your friend left. The code still works for the next join.';
+    await this.#sender?.flush();
+    await this.#rearm();
+  }
+
+  async #guestReceived(message: PeerMessage): Promise<void> {
+    if (message.kind === 'bytes') {
+      this.#sender?.push(message.bytes);
+    } else if (message.kind === 'host-stopped') {
+      // About a client that has left already: the host arms again for the next one by itself.
+      if (message.after < this.#clientsClosed) return;
+      this.reason = message.reason;
+      this.note = guestStopText(message.reason);
+      await this.#sender?.flush();
+      this.#ownStops += 1;
+      try {
+        await invoke('stop_guest_tcp_proxy');
+        // Before the next game client can send anything.
+        this.#clientLeft();
+        await invoke('start_guest_tcp_proxy');
+        this.endpoint = await invoke('get_guest_join_endpoint');
+      } catch (failure) {
+        this.error = errorText(failure);
+        this.errorAt = null;
+      }
+    }
+  }
+
+  #clientLeft(): void {
+    this.#clientsClosed += 1;
+    this.#connection?.send({ kind: 'client-closed' });
+  }
+
+  #guestProxyStopped(reason: string): void {
+    if (reason === 'stopped' && this.#ownStops > 0) {
+      this.#ownStops -= 1;
+      return;
+    }
+    this.reason = reason;
+    void this.#end(reason === 'accept_failed' ? 'The join port stopped taking games. Join again.' : null, 'The join port was closed.');
+  }
+
+  async #lost(text: string): Promise<void> {
+    await this.#end(text);
+  }
+
+  // Back to idle, however the session ended: listeners, carrier and proxy go.
+  async #end(error: string | null, note: string | null = null): Promise<void> {
+    const role = this.role;
+    if (role === 'none') return;
+    const unlisten = this.#unlisten;
+    this.#unlisten = [];
+    unlisten.forEach((stop) => stop());
+    this.#sender?.stop();
+    this.#sender = null;
+    this.#connection?.close();
+    this.#connection = null;
+    this.role = 'none';
+    this.phase = 'idle';
+    this.code = null;
+    this.peer = null;
+    this.endpoint = null;
+    if (note) this.note = note;
+    this.error = error;
+    this.errorAt = null;
+    try {
+      await invoke(role === 'host' ? 'stop_host_tcp_proxy' : 'stop_guest_tcp_proxy');
+    } catch {
+      // Nothing ran, or the core has gone; either way nothing is left to stop.
+    }
+  }
+}
+
+export const playTogether = new PlayTogetherStore();
