@@ -190,6 +190,11 @@ void set_chat_clock(std::function<std::uint64_t()> clock) {
     shared.now = clock ? std::move(clock) : std::function<std::uint64_t()>(&core::unix_time_ms);
 }
 
+void clear_chat_state() {
+    (void)CHAT_HISTORY_CACHE().with([](ChatCache& cache) { cache = {}; });
+    (void)REFRESH_THROTTLE().with([](auto& throttle) { throttle.clear(); });
+}
+
 bool throttle_by_key(const std::string& key, std::uint64_t interval_ms, std::uint64_t now_ms) {
     const auto elapsed = [now_ms](std::uint64_t at) { return at > now_ms ? 0 : now_ms - at; };
     return REFRESH_THROTTLE()

@@ -33,6 +33,8 @@ std::int64_t chat_message_created_at(const nlohmann::ordered_json& message);
 bool throttle_by_key(const std::string& key, std::uint64_t interval_ms, std::uint64_t now_ms);
 // The wall clock the routes use; tests replace it.
 void set_chat_clock(std::function<std::uint64_t()> clock);
+// Empties the chat cache and the throttle, as at process start; tests share one process.
+void clear_chat_state();
 
 // The `limit` of a history query: 60 unless it parses, then clamped into 1 to 80.
 std::uint64_t chat_history_limit(const std::optional<std::string>& text);

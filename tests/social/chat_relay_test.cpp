@@ -21,7 +21,15 @@ std::vector<std::string> ids(const std::vector<Json>& messages) {
     return out;
 }
 
-TEST(ChatHistory, PagesRunNewestFirstByTimeThenIdAndStopBeforeTheNamedMessage) {
+// The cache and the throttle are the process's: each test starts from them empty.
+class ChatState : public ::testing::Test {
+protected:
+    void SetUp() override { clear_chat_state(); }
+};
+using ChatHistory = ChatState;
+using ChatThrottle = ChatState;
+
+TEST_F(ChatHistory, PagesRunNewestFirstByTimeThenIdAndStopBeforeTheNamedMessage) {
     ASSERT_TRUE(set_chat_history("c", parsed(R"([
         {"id":"m3","conversation_id":"c","created_at":3},
         {"id":"m1","conversation_id":"c","created_at":"1"},
@@ -43,7 +51,7 @@ TEST(ChatHistory, PagesRunNewestFirstByTimeThenIdAndStopBeforeTheNamedMessage) {
     EXPECT_FALSE(chat_history_has_conversation("e"));
 }
 
-TEST(ChatHistory, LimitsParseAsTheModSendsThem) {
+TEST(ChatHistoryLimit, LimitsParseAsTheModSendsThem) {
     const struct {
         std::optional<std::string> text;
         std::uint64_t limit;
@@ -52,7 +60,7 @@ TEST(ChatHistory, LimitsParseAsTheModSendsThem) {
     for (const auto& c : cases) EXPECT_EQ(chat_history_limit(c.text), c.limit) << c.text.value_or("(absent)");
 }
 
-TEST(ChatHistory, UpdatesKeepACachedBodyUnlessDeletedForAllAndMoveTheConversationsLastMessage) {
+TEST_F(ChatHistory, UpdatesKeepACachedBodyUnlessDeletedForAllAndMoveTheConversationsLastMessage) {
     ASSERT_TRUE(set_chat_conversations(parsed(R"([{"id":"c","last_message":{"id":"late","created_at":99,"body":"newest"}}])")));
     ASSERT_TRUE(set_chat_history("c", parsed(R"([{"id":"1","conversation_id":"c","created_at":1,"body":"hello"},
                                                 {"id":"2","conversation_id":"c","created_at":2,"body":"bye"}])")));
@@ -76,7 +84,7 @@ TEST(ChatHistory, UpdatesKeepACachedBodyUnlessDeletedForAllAndMoveTheConversatio
     EXPECT_EQ(chat_conversations_snapshot().size(), 1u);
 }
 
-TEST(ChatThrottle, AKeyIsDueOncePerIntervalAndOldKeysGoOnlyAboveOneHundred) {
+TEST_F(ChatThrottle, AKeyIsDueOncePerIntervalAndOldKeysGoOnlyAboveOneHundred) {
     EXPECT_TRUE(throttle_by_key("k", 8000, 100'000));
     EXPECT_FALSE(throttle_by_key("k", 8000, 107'999));
     EXPECT_TRUE(throttle_by_key("k", 8000, 108'000));
@@ -96,6 +104,7 @@ TEST(ChatThrottle, AKeyIsDueOncePerIntervalAndOldKeysGoOnlyAboveOneHundred) {
 class ChatRoutes : public LanIpcTest {
 protected:
     void SetUp() override {
+        clear_chat_state();
         set_chat_clock([this] { return clock.load(); });
         start();
     }

@@ -74,6 +74,11 @@ protected:
             {"DISCORD_OAUTH_SCOPES", nullptr}});
         (void)DISCORD_PENDING_LINK().with([](auto& pending) { pending.reset(); });
     }
+    // The pending link is the process's: a later test of the receiver expects none.
+    void TearDown() override {
+        (void)DISCORD_PENDING_LINK().with([](auto& pending) { pending.reset(); });
+        LanIpcTest::TearDown();
+    }
 
     std::string start_link() {
         auto url = start_discord_link(app);

@@ -1,6 +1,7 @@
 #pragma once
 // The receiver on a free loopback port, RUVO_IPC_PORT naming it, and a recording app handle.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "social/lan_ipc.hpp"
 #include "support/recording_app_handle.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::social {
 
@@ -20,6 +22,17 @@ inline std::uint16_t free_loopback_port() {
     auto probe = core::http_server::Server::bind("127.0.0.1", 0);
     return probe ? (*probe)->local_port() : 0;
 }
+
+// Counts the ready announcement's last line, refused or not: the announcement runs on a task of
+// its own, 800 ms after the bind, and must be over before the handle it speaks to goes.
+class LinkAppHandle : public test::RecordingAppHandle {
+public:
+    Result<void> emit(std::string_view event, std::string payload_json) override {
+        if (event == "lan-ipc:log" && payload_json.find("Warte auf POST") != std::string::npos) ++announced;
+        return RecordingAppHandle::emit(event, std::move(payload_json));
+    }
+    std::atomic<int> announced{0};
+};
 
 class LanIpcTest : public ::testing::Test {
 protected:
@@ -30,8 +43,12 @@ protected:
             {"RUVO_IPC_PORT", std::to_string(port).c_str()}, {"VOSMAREL_IPC_PORT", nullptr}});
         server = run_lan_ipc_server(app, port, std::move(links));
         ASSERT_TRUE(server) << "could not bind " << port;
+        ++announcements;
     }
-    void TearDown() override { server.reset(); }
+    void TearDown() override {
+        server.reset();
+        EXPECT_TRUE(test::wait_until([&] { return app.announced.load() >= announcements; }));
+    }
 
     std::string host() const { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
     std::string get(std::string_view target, std::string_view extra = "", std::string_view method = "GET") const {
@@ -56,7 +73,8 @@ protected:
         return out;
     }
 
-    test::RecordingAppHandle app;
+    LinkAppHandle app;
+    int announcements = 0;  // ready announcements started against `app`
     std::uint16_t port = 0;
     std::unique_ptr<test::ScopedEnvSet> env;
     std::unique_ptr<core::http_server::Server> server;
