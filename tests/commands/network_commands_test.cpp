@@ -8,11 +8,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "accounts/account_store.hpp"
 #include "call_fixture.hpp"
+#include "hosting/hosting_address_state.hpp"
 #include "hosting/network_state.hpp"
 #include "hosting/sharing/relay_agent.hpp"
 #include "hosting/sharing/sharing_setup.hpp"
