@@ -1,8 +1,9 @@
 // The Sharing panel's connection controls against a launcher whose address service says direct
-// connections are not ready: Automatic shown for a missing preference file, Check again with the
-// service's answer, UPnP refused at the controls, the tunnel alone saved and shared, then
-// Automatic saved while sharing (the restart runs a check that falls back to the tunnel), and the
-// stop leaving the last message; a screenshot at each step.
+// connections are not ready: Automatic shown for a missing preference file beside the methods an
+// earlier run tried, Check again with the service's answer (the methods cleared), UPnP refused
+// at the controls, the tunnel alone saved and shared, then Automatic saved while sharing (the
+// restart runs a check that falls back to the tunnel), and the stop leaving the last message; a
+// screenshot at each step.
 import { isBeside, run } from './harness.mjs';
 
 await run(async ({ page, screenshot, check }) => {
@@ -26,10 +27,21 @@ await run(async ({ page, screenshot, check }) => {
   await saidExactly(message, 'Checking direct connection availability…');
   check(await methods.getByRole('radio', { name: 'Automatic' }).isChecked(), 'no file reads as Automatic');
   check(await save.isDisabled(), 'nothing to save before a change');
+  // The methods an earlier run tried, each with its outcome and reason, in the order tried.
+  const tried = connection.getByRole('list', { name: 'Methods tried' });
+  await tried.getByText('Router discovery timed out. Using the next option.', { exact: true }).waitFor();
+  const items = await tried.getByRole('listitem').allInnerTexts();
+  check(
+    items.length === 2 &&
+      /^UPnP\s+failed:\s+Router discovery timed out\./.test(items[0]) &&
+      /^NAT-PMP\s+passed:\s+Verified from outside your network and from this PC\.$/.test(items[1]),
+    `methods shown: ${JSON.stringify(items)}`,
+  );
   await screenshot('sharing-network-default');
 
   await connection.getByRole('button', { name: 'Check again' }).click();
   await saidExactly(message, 'Direct connections need the one-time RUVO DNS setup. Tunnel sharing remains available.');
+  await tried.waitFor({ state: 'detached' });
 
   // A direct method while the service is not ready: refused where it was chosen, kept selected.
   await methods.getByRole('radio', { name: 'UPnP' }).check();

@@ -176,6 +176,9 @@ TEST_F(NetworkRows, ARefusedSaveWritesNothing) {
     ASSERT_EQ(run("local_hosting_network_check").json(), "null");
     ASSERT_EQ(save(R"({"mode":"upnp","port":25567})").json(), "null");
     EXPECT_EQ(test::TempDir::read(preference_file()), "{\n  \"mode\": \"upnp\",\n  \"port\": 25567\n}");
+    // A key left out takes its default.
+    ASSERT_EQ(save(R"({"mode":"existing"})").json(), "null");
+    EXPECT_EQ(test::TempDir::read(preference_file()), "{\n  \"mode\": \"existing\",\n  \"port\": 25567\n}");
 }
 
 TEST_F(NetworkRows, TheCheckClearsTheMethodsUnlessAskedToKeepThem) {

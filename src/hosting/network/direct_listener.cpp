@@ -118,9 +118,9 @@ asio::awaitable<void> direct_listener_connection(tcp::socket peer, Permit permit
 }
 
 // A connection's own thread and context. A player's bytes hop between the two sockets many times
-// a second; on the shared task workers every hop woke another thread, which cost a third of the
-// throughput in one direction, so each connection keeps its hops on one thread. The thread holds
-// the context and ends when the connection's task has, so nothing waits to join it.
+// a second; on the shared task workers every hop woke another thread, and the pipe carried about
+// half of what it does on one thread. The thread holds the context and ends when the
+// connection's task has, so nothing waits to join it.
 void start_connection_thread(tcp::socket accepted, Permit permit, std::shared_ptr<const DirectListenerSetup> setup,
                              const core::StopReceiver& stop, const core::StopReceiver& listener_end) {
     auto io = std::make_shared<asio::io_context>(1);

@@ -15,6 +15,7 @@
 #include "accounts/account_store.hpp"
 #include "app/startup/running_launcher.hpp"
 #include "commands/bound_bodies.hpp"
+#include "hosting/network_state.hpp"
 #include "hosting/sharing/sharing_setup.hpp"
 #include "server/config/server_config.hpp"
 #include "settings/settings_file.hpp"
@@ -176,6 +177,14 @@ TEST(FrontendSharingNetwork, TheConnectionControlsSaveCheckAndShowTheTunnelWhile
     setup->remote_id.reset();
     fs::create_directories(data / "hosting");
     ASSERT_TRUE(hosting::write_sharing_setup(data / "hosting" / (config->id + ".json"), *setup));
+    // What an earlier run tried, for the panel to show until Check again clears it.
+    const auto network = launcher.app().managed_states()->get<hosting::NetworkState>();
+    ASSERT_NE(network, nullptr);
+    {
+        std::lock_guard lock(network->mutex);
+        network->methods = {{"upnp", false, "Router discovery timed out. Using the next option."},
+                            {"natpmp", true, "Verified from outside your network and from this PC."}};
+    }
 
     const fs::path shots = fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend";
     fs::create_directories(shots);
