@@ -47,7 +47,7 @@ public class SocialModClient {
 }
 )";
 
-std::uint16_t unused_loopback_port() {
+std::uint16_t free_receiver_port() {
     auto probe = core::http_server::Server::bind("127.0.0.1", 0);
     return probe ? (*probe)->local_port() : 0;
 }
@@ -63,7 +63,7 @@ TEST(FrontendSocial, TheModsRequestsShowInThePanelAndThePageFriendsReachItsNextP
     LauncherHome home;
     ScopedEndpoints offline{close_every_endpoint};
     ScopedEnv dist{"RUVO_E2E_DIST", RUVO_FRONTEND_DIST};
-    const std::string port = std::to_string(unused_loopback_port());
+    const std::string port = std::to_string(free_receiver_port());
     ScopedEnvSet ports{{"RUVO_IPC_PORT", port.c_str()}, {"RUVO_E2E_IPC_PORT", port.c_str()}};
 
     std::mutex mutex;
