@@ -2,6 +2,8 @@
 // service fake on the PC's loopback (its outside check done by the internet's prober), the
 // name server on 203.0.113.53, and a real or hand-made router. Times are shrunk.
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "address_fixture.hpp"
@@ -237,6 +239,12 @@ TEST_F(NetworkCheckInLab, TunnelAsksNobodyAndOpensNoPort) {
 TEST_F(NetworkCheckInLab, StopDuringTheOutsideCheckLeadsTheNameBackAndRemovesTheMapping) {
     Miniupnpd router(*the_lab());
     ASSERT_EQ(router.failure(), "");
+    // The name must be led back while the router still forwards: then the mapping may go.
+    std::atomic<int> forwards_when_cleared{-1};
+    service.on("direct_clear", [&](const Json&) {
+        forwards_when_cleared = static_cast<int>(upnp_port_forwards(*the_lab()).size());
+        return test::FakeAddressService::ok(Json::object());
+    });
     service.hold("direct");
     run_check({"upnp", 25567});
     ASSERT_TRUE(service.wait_until_held("direct"));
@@ -247,6 +255,7 @@ TEST_F(NetworkCheckInLab, StopDuringTheOutsideCheckLeadsTheNameBackAndRemovesThe
     service.release("direct");
     EXPECT_TRUE(cleared) << "direct_clear requests: " << requests_of("direct_clear").size()
                          << ", forwards: " << upnp_port_forwards(*the_lab()).size();
+    EXPECT_EQ(forwards_when_cleared, 1);
     EXPECT_EQ(mode(), "offline");
     EXPECT_TRUE(methods().empty());
 }
