@@ -179,6 +179,25 @@ TEST_F(NetworkCheckInLab, WithHairpinNatUpnpIsVerifiedBothWaysAndRenewedEachPeri
     EXPECT_EQ(mode(), "offline");
 }
 
+TEST_F(NetworkCheckInLab, AutomaticFallsToNatPmpWhereNoRouterAnswersTheSearchAndKeepsItsPort) {
+    Miniupnpd router(*the_lab(), {.upnp = false, .table = {.hairpin = true}});
+    ASSERT_EQ(router.failure(), "");
+    run_check({"auto", 25567});
+    ASSERT_TRUE(test::wait_until([&] { return mode() == "natpmp"; })) << message();
+    EXPECT_EQ(message(), verified_text);
+    EXPECT_EQ(methods(), (std::vector<MethodResult>{{"upnp", false, "No router accepted a temporary UPnP mapping."}, {"natpmp", true, both_ways}}));
+
+    // Each renewal gets the same port from miniupnpd, so the path is announced again.
+    ASSERT_TRUE(test::wait_until([&] { return direct_ports().size() >= 3; }));
+    const auto ports = direct_ports();
+    EXPECT_TRUE(std::all_of(ports.begin(), ports.end(), [&](int port) { return port == ports[0]; }));
+    EXPECT_EQ(mode(), "natpmp");
+    EXPECT_EQ(upnp_port_forwards(*the_lab()).size(), 1u);
+
+    hosting::mark_network_offline(*network);
+    ASSERT_TRUE(test::wait_until([&] { return !requests_of("direct_clear").empty() && upnp_port_forwards(*the_lab()).empty(); }));
+}
+
 TEST_F(NetworkCheckInLab, NatPmpRenewalOnAnotherPortWithdrawsTheDirectPath) {
     ASSERT_TRUE(reset_router_table(*the_lab(), {.hairpin = true, .forwards = {40001}}).ok());
     // Grants 40001, then 40002 on the renewal; a removal gets its empty answer.
