@@ -45,7 +45,6 @@ std::string miniupnpd_conf(const MiniupnpdOptions& options) {
         "listening_ip=lan0\n"
         "http_port=5000\n"
         "enable_natpmp=yes\n"
-        "enable_upnp=yes\n"
         "secure_mode=yes\n"
         "system_uptime=yes\n"
         "uuid=3d3cec3a-8cf0-11e0-98ee-001a6bd2d07b\n"
@@ -56,6 +55,7 @@ std::string miniupnpd_conf(const MiniupnpdOptions& options) {
         "upnp_nat_postrouting_chain=postrouting_miniupnpd\n"
         "allow 1024-65535 10.77.0.0/24 1024-65535\n"
         "deny 0-65535 0.0.0.0/0 0-65535\n";
+    conf += options.upnp ? "enable_upnp=yes\n" : "enable_upnp=no\n";
     if (options.report_public_address) conf += std::string("ext_ip=") + reported_public_address + "\n";
     return conf;
 }

@@ -28,6 +28,7 @@ struct MiniupnpdOptions {
     // miniupnpd refuses every mapping while its WAN address is reserved (203.0.113.5 is), unless
     // it is told another one to report.
     bool report_public_address = true;
+    bool upnp = true;  // false: NAT-PMP only, no answer to a search
     RouterTable table;
 };
 

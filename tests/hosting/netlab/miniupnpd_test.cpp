@@ -93,6 +93,12 @@ TEST_F(PackagedMiniupnpd, RefusesEveryMappingWhileItsOnlyWanAddressIsReserved) {
     const auto upnp = test::run_on_runtime(network::upnp_discover_and_map(pc_ipv4(), 25567));
     ASSERT_FALSE(upnp);
     EXPECT_EQ(upnp.error(), "No router accepted a temporary UPnP mapping.");
+    // Three free ports tried, each refused with 501, then the router is given up.
+    EXPECT_EQ(router->add_port_mapping_requests(), 3u);
+    const auto log = router->log();
+    std::size_t refusals = 0;
+    for (auto at = log.find("UPnPError 501"); at != std::string::npos; at = log.find("UPnPError 501", at + 1)) ++refusals;
+    EXPECT_EQ(refusals, 3u) << log;
 
     const auto answer = natpmp_raw_exchange(network::build_natpmp_request(25567, 0, 120));
     ASSERT_TRUE(answer);

@@ -54,7 +54,11 @@ void remove_namespace(const std::string& name) {
     for (int pid = 0; lines >> pid;) {
         if (pid != ::getpid()) ::kill(pid, SIGKILL);
     }
-    (void)run_command({"ip", "netns", "delete", name});
+    // A delete can race a tool still leaving the namespace: try again until the name is gone.
+    for (int attempt = 0; attempt < 50 && fs::exists(netns_folder / name); ++attempt) {
+        if (attempt > 0) ::usleep(20000);
+        (void)run_command({"ip", "netns", "delete", name});
+    }
 }
 
 std::string describe(const std::vector<std::string>& argv, const CommandOutcome& outcome) {

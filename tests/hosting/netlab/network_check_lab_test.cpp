@@ -2,6 +2,8 @@
 // service fake on the PC's loopback (its outside check done by the internet's prober), the
 // name server on 203.0.113.53, and a real or hand-made router. Times are shrunk.
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "address_fixture.hpp"
@@ -177,6 +179,25 @@ TEST_F(NetworkCheckInLab, WithHairpinNatUpnpIsVerifiedBothWaysAndRenewedEachPeri
     EXPECT_EQ(mode(), "offline");
 }
 
+TEST_F(NetworkCheckInLab, AutomaticFallsToNatPmpWhereNoRouterAnswersTheSearchAndKeepsItsPort) {
+    Miniupnpd router(*the_lab(), {.upnp = false, .table = {.hairpin = true}});
+    ASSERT_EQ(router.failure(), "");
+    run_check({"auto", 25567});
+    ASSERT_TRUE(test::wait_until([&] { return mode() == "natpmp"; })) << message();
+    EXPECT_EQ(message(), verified_text);
+    EXPECT_EQ(methods(), (std::vector<MethodResult>{{"upnp", false, "No router accepted a temporary UPnP mapping."}, {"natpmp", true, both_ways}}));
+
+    // Each renewal gets the same port from miniupnpd, so the path is announced again.
+    ASSERT_TRUE(test::wait_until([&] { return direct_ports().size() >= 3; }));
+    const auto ports = direct_ports();
+    EXPECT_TRUE(std::all_of(ports.begin(), ports.end(), [&](int port) { return port == ports[0]; }));
+    EXPECT_EQ(mode(), "natpmp");
+    EXPECT_EQ(upnp_port_forwards(*the_lab()).size(), 1u);
+
+    hosting::mark_network_offline(*network);
+    ASSERT_TRUE(test::wait_until([&] { return !requests_of("direct_clear").empty() && upnp_port_forwards(*the_lab()).empty(); }));
+}
+
 TEST_F(NetworkCheckInLab, NatPmpRenewalOnAnotherPortWithdrawsTheDirectPath) {
     ASSERT_TRUE(reset_router_table(*the_lab(), {.hairpin = true, .forwards = {40001}}).ok());
     // Grants 40001, then 40002 on the renewal; a removal gets its empty answer.
@@ -237,6 +258,12 @@ TEST_F(NetworkCheckInLab, TunnelAsksNobodyAndOpensNoPort) {
 TEST_F(NetworkCheckInLab, StopDuringTheOutsideCheckLeadsTheNameBackAndRemovesTheMapping) {
     Miniupnpd router(*the_lab());
     ASSERT_EQ(router.failure(), "");
+    // The name must be led back while the router still forwards: then the mapping may go.
+    std::atomic<int> forwards_when_cleared{-1};
+    service.on("direct_clear", [&](const Json&) {
+        forwards_when_cleared = static_cast<int>(upnp_port_forwards(*the_lab()).size());
+        return test::FakeAddressService::ok(Json::object());
+    });
     service.hold("direct");
     run_check({"upnp", 25567});
     ASSERT_TRUE(service.wait_until_held("direct"));
@@ -247,6 +274,7 @@ TEST_F(NetworkCheckInLab, StopDuringTheOutsideCheckLeadsTheNameBackAndRemovesThe
     service.release("direct");
     EXPECT_TRUE(cleared) << "direct_clear requests: " << requests_of("direct_clear").size()
                          << ", forwards: " << upnp_port_forwards(*the_lab()).size();
+    EXPECT_EQ(forwards_when_cleared, 1);
     EXPECT_EQ(mode(), "offline");
     EXPECT_TRUE(methods().empty());
 }
