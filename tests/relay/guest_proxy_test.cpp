@@ -110,8 +110,10 @@ TEST_F(GuestProxy, AStopEndsTheClientFreesThePortAndKeepsTheJoinPort) {
     ASSERT_GE(held.fd(), 0);
     OutputTap errors(2);
     ASSERT_TRUE(start_guest_tcp_proxy(app_));
-    const auto bound = static_cast<std::uint16_t>(base_ + 1);
-    EXPECT_EQ(guest_proxy_bound_port.load(), bound);
+    // The next port up, or a later one where another program's connection holds it meanwhile.
+    const auto bound = guest_proxy_bound_port.load();
+    EXPECT_GT(bound, base_);
+    EXPECT_LE(bound, base_ + 10);
     EXPECT_TRUE(errors.has(fmt::format("[Guest TCP Proxy] Bind failed on 127.0.0.1:{}: ", base_)));
 
     const auto client = Socket::connect_to(bound);
