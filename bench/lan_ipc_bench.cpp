@@ -2,13 +2,18 @@
 // /friends (200 entries) and /voice/state while one client posts 2 MiB bodies and the front
 // end's side stores a 10,000-message chat history over and over. The bare server answers a
 // constant 2 KiB body to the same 16 clients. Goal: the receiver's p99 at most 3 times the
-// bare server's.
-// Usage: bench_lan_ipc [requests per client, 2000] [quiet: no load beside the polls]
+// bare server's. Rounds alternate the two, and the median of the rounds' ratios is the figure.
+// Usage: bench_lan_ipc [requests per client, 2000] [quiet: no load beside the polls] [rounds, 5]
+// Knobs: BENCH_LAN_IPC_CLIENTS (16), BENCH_LAN_IPC_LOAD ("posts" or "history" alone),
+// BENCH_LAN_IPC_TARGET (poll one path), BENCH_LAN_IPC_POST (the posts' path), BENCH_CORE_SERVER
+// (also the core server alone with the bare server's answer).
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -115,51 +120,78 @@ private:
     std::vector<std::thread> connections_;
 };
 
-void post_big_bodies(std::uint16_t port, const std::atomic<bool>& done) {
+// Durations of one kind of load step, in milliseconds.
+struct Steps {
+    std::mutex mutex;
+    std::vector<double> ms;
+    void add(Clock::time_point start) {
+        const std::lock_guard lock(mutex);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::string summary() {
+        const std::lock_guard lock(mutex);
+        if (ms.empty()) return "none";
+        std::ranges::sort(ms);
+        return fmt::format("{} of median {:.1f} ms", ms.size(), ms[ms.size() / 2]);
+    }
+};
+
+void post_big_bodies(std::uint16_t port, const std::atomic<bool>& done, Steps& steps) {
     asio::io_context io;
     tcp::socket socket(io);
     socket.connect({asio::ip::make_address("127.0.0.1"), port});
     boost::beast::flat_buffer buffer;
     const std::string body = Json(std::string(2 * 1024 * 1024 - 2, 'a')).dump();
+    const char* path = std::getenv("BENCH_LAN_IPC_POST") ? std::getenv("BENCH_LAN_IPC_POST") : "/chat/send";
     while (!done) {
-        bhttp::request<bhttp::string_body> request{bhttp::verb::post, "/chat/send", 11};
+        bhttp::request<bhttp::string_body> request{bhttp::verb::post, path, 11};
         request.set(bhttp::field::host, fmt::format("127.0.0.1:{}", port));
         request.set(bhttp::field::content_type, "application/json");
         request.body() = body;
         request.prepare_payload();
+        const auto start = Clock::now();
         bhttp::write(socket, request);
         bhttp::response<bhttp::string_body> answer;
         bhttp::read(socket, buffer, answer);
+        steps.add(start);
     }
 }
 
-void store_histories(const std::atomic<bool>& done) {
+void store_histories(const std::atomic<bool>& done, Steps& steps) {
     std::vector<Json> messages;
     for (int i = 0; i < 10'000; ++i)
         messages.push_back({{"id", fmt::format("m{}", i)}, {"conversation_id", "c"}, {"created_at", i}, {"body", "hello there"}});
-    while (!done) (void)ruvo::social::set_chat_history("c", messages);
+    while (!done) {
+        const auto start = Clock::now();
+        (void)ruvo::social::set_chat_history("c", messages);
+        steps.add(start);
+    }
+}
+
+double median(std::vector<double> values) {
+    std::ranges::sort(values);
+    return values[values.size() / 2];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
-    std::vector<double> bare;
-    {
-        BareServer server;
-        bare = run_clients(server.port(), {"/"}, count);
-    }
+    const bool loaded = !(argc > 2 && std::string_view(argv[2]) == "quiet");
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    const std::string_view load = std::getenv("BENCH_LAN_IPC_LOAD") ? std::getenv("BENCH_LAN_IPC_LOAD") : "";
+    const char* only = std::getenv("BENCH_LAN_IPC_TARGET");
+    const std::vector<std::string> targets = only ? std::vector<std::string>{only} : std::vector<std::string>{"/friends", "/voice/state"};
 
+    std::unique_ptr<ruvo::core::http_server::Server> core_server;
+    const std::string constant(2048, 'x');
     if (std::getenv("BENCH_CORE_SERVER")) {
-        // The core server alone with the bare server's constant answer: its own share.
-        auto core_server = ruvo::core::http_server::Server::bind("127.0.0.1", 0);
-        const std::string body(2048, 'x');
-        (*core_server)->serve(ruvo::core::http_server::Router().get("/", [&](ruvo::core::http_server::Request&) {
-            return ruvo::core::http_server::json_response(200, body);
-        }));
-        const auto plain = run_clients((*core_server)->local_port(), {"/"}, count);
-        fmt::print("core server, 2 KiB:          p50 {:8.1f} us  p99 {:8.1f} us\n", percentile(plain, 0.5),
-                   percentile(plain, 0.99));
+        auto bound = ruvo::core::http_server::Server::bind("127.0.0.1", 0);
+        if (!bound) return fmt::print(stderr, "{}\n", bound.error()), 1;
+        core_server = std::move(*bound);
+        core_server->serve(ruvo::core::http_server::Router().get("/", [&](ruvo::core::http_server::Request&) {
+            return ruvo::core::http_server::json_response(200, constant);
+        }, {.quick = true}));
     }
 
     ruvo::test::RecordingAppHandle app;
@@ -178,19 +210,33 @@ int main(int argc, char** argv) {
         friends.friends.push_back({{"name", fmt::format("friend{}", i)}, {"uuid", "01234567-89ab-cdef-0123-456789abcdef"}, {"online", i % 2 == 0}});
     (void)ruvo::social::set_friends_cache(friends);
 
-    const bool loaded = !(argc > 2 && std::string_view(argv[2]) == "quiet");
-    std::atomic<bool> done{!loaded};
-    std::thread poster([&] { if (loaded) post_big_bodies(port, done); });
-    std::thread history([&] { if (loaded) store_histories(done); });
-    const char* only = std::getenv("BENCH_LAN_IPC_TARGET");  // one path alone, to see its share
-    const auto ours = only ? run_clients(port, {only}, count) : run_clients(port, {"/friends", "/voice/state"}, count);
-    done = true;
-    poster.join();
-    history.join();
-
-    const double ratio = percentile(ours, 0.99) / percentile(bare, 0.99);
-    fmt::print("bare Beast, 2 KiB:           p50 {:8.1f} us  p99 {:8.1f} us\n", percentile(bare, 0.5), percentile(bare, 0.99));
-    fmt::print("receiver under load:         p50 {:8.1f} us  p99 {:8.1f} us\n", percentile(ours, 0.5), percentile(ours, 0.99));
-    fmt::print("p99 ratio {:.2f} (goal: at most 3)\n", ratio);
+    Steps posts, histories;
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<double> bare;
+        {
+            BareServer bare_server;
+            bare = run_clients(bare_server.port(), {"/"}, count);
+        }
+        if (core_server) {
+            const auto plain = run_clients(core_server->local_port(), {"/"}, count);
+            fmt::print("core server, 2 KiB:   p50 {:8.1f} us  p99 {:8.1f} us\n", percentile(plain, 0.5),
+                       percentile(plain, 0.99));
+        }
+        std::atomic<bool> done{!loaded};
+        std::thread poster([&] { if (loaded && load != "history") post_big_bodies(port, done, posts); });
+        std::thread history([&] { if (loaded && load != "posts") store_histories(done, histories); });
+        const auto ours = run_clients(port, targets, count);
+        done = true;
+        poster.join();
+        history.join();
+        ratios.push_back(percentile(ours, 0.99) / percentile(bare, 0.99));
+        fmt::print("bare Beast, 2 KiB:    p50 {:8.1f} us  p99 {:8.1f} us\n", percentile(bare, 0.5), percentile(bare, 0.99));
+        fmt::print("receiver{}: p50 {:8.1f} us  p99 {:8.1f} us  ratio {:.2f}\n", loaded ? " (load)  " : " (quiet) ",
+                   percentile(ours, 0.5), percentile(ours, 0.99), ratios.back());
+        std::fflush(stdout);
+    }
+    fmt::print("2 MiB posts: {}; chat history stores: {}\n", posts.summary(), histories.summary());
+    fmt::print("p99 ratio, median of {} rounds: {:.2f} (goal: at most 3)\n", rounds, median(ratios));
     return 0;
 }

@@ -16,12 +16,12 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <fmt/format.h>
 
+#include "core/http_server_loop.hpp"
 #include "core/runtime_asio.hpp"
 
 namespace ruvo::core::http_server {
@@ -37,6 +37,8 @@ namespace {
 // peer reads our answer instead of a reset.
 constexpr auto drain_time = std::chrono::seconds(2);
 constexpr std::size_t drain_bytes = 16 * 1024 * 1024;
+// A request body over this is handled at a lower priority (see http_server_loop.hpp).
+constexpr std::size_t bulk_body_bytes = 64 * 1024;
 
 bool wants_continue(const bhttp::request<bhttp::string_body>& head) {
     const auto expect = head[bhttp::field::expect];
@@ -46,7 +48,7 @@ bool wants_continue(const bhttp::request<bhttp::string_body>& head) {
 }  // namespace
 
 struct Server::State : std::enable_shared_from_this<State> {
-    explicit State(asio::any_io_executor executor) : acceptor(asio::make_strand(executor)) {}
+    explicit State(asio::any_io_executor executor) : acceptor(std::move(executor)) {}
 
     tcp::acceptor acceptor;
     std::string address;
@@ -145,20 +147,21 @@ std::optional<std::uint64_t> declared_length(const http::Headers& headers) {
 
 // Runs `job` on a thread of its own and resumes the awaiting coroutine with its result: a
 // stream may last hours (a video), which would starve the blocking pool's file jobs. The job
-// owns what it touches. A runtime that stopped meanwhile is not resumed into; the waiting frame
-// is left to the process's end, as the runtime leaves its own late jobs.
+// owns what it touches. A loop that ended meanwhile is not resumed into; the waiting frame is
+// left to the process's end, as the runtime leaves its own late jobs.
 template <class Job>
 asio::awaitable<bool> on_own_thread(Job job) {
     return asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, bool)>(
         [](auto handler, std::shared_ptr<Job> work) {
             using Handler = decltype(handler);
             auto* waiting = new Handler(std::move(handler));
-            const auto finish = [waiting](std::exception_ptr error, bool value) {
-                const bool queued = spawn_task([waiting, error, value] {
+            const auto finish = [waiting, gate = detail::loop_gate(),
+                                 loop = asio::get_associated_executor(*waiting)](std::exception_ptr error, bool value) {
+                const bool queued = detail::post_to_loop(gate, loop, [waiting, error, value] {
                     std::unique_ptr<Handler> resumed(waiting);
                     std::move(*resumed)(error, value);
-                }, std::string("http stream resume"));
-                (void)queued;  // not queued: the runtime is gone, and so is the frame's executor
+                });
+                (void)queued;  // not queued: the loop is gone, and so is the frame's executor
             };
             try {
                 std::thread([work = std::move(work), finish]() mutable {
@@ -177,6 +180,33 @@ asio::awaitable<bool> on_own_thread(Job job) {
             }
         },
         asio::use_awaitable, std::make_shared<Job>(std::move(job)));
+}
+
+// Runs the request's layers and handler on the runtime's workers, or on the bulk threads for a
+// large body, and resumes the awaiting coroutine on its own executor. A runtime that is stopping
+// refuses the task: the handler then runs where it is, since the application it serves is still
+// there until the loop ends.
+asio::awaitable<Response> on_workers(const Router& router, Request& request) {
+    return asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, Response)>(
+        [&router, &request](auto handler) {
+            auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+            auto run = [shared, &router, &request] {
+                std::exception_ptr error;
+                Response response;
+                try {
+                    response = router.handle(request);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                const auto resume_on = asio::get_associated_executor(*shared);
+                asio::post(resume_on, [shared, error, response = std::move(response)]() mutable {
+                    std::move(*shared)(error, std::move(response));
+                });
+            };
+            if (request.body.size() > bulk_body_bytes) asio::post(detail::bulk_executor(), run);
+            else if (!spawn_task(run, std::string("http request"))) run();
+        },
+        asio::use_awaitable);
 }
 
 template <class Body>
@@ -366,10 +396,12 @@ asio::awaitable<void> Server::State::converse([[maybe_unused]] std::shared_ptr<A
         const bool close_after = request.body_read != BodyRead::complete;
 
         Response response;
-        if (match.blocking) {
+        if (match.quick) {
+            response = router.handle(request);
+        } else if (match.blocking) {
             response = co_await await_blocking([this, &request] { return router.handle(request); });
         } else {
-            response = router.handle(request);
+            response = co_await on_workers(router, request);
         }
         const bool keep_alive = parser.get().keep_alive() && !close_after && !response.close;
         const bool go_on = co_await answer(socket, request, std::move(response), keep_alive);
@@ -380,13 +412,11 @@ asio::awaitable<void> Server::State::converse([[maybe_unused]] std::shared_ptr<A
 }
 
 asio::awaitable<void> Server::State::accept_loop([[maybe_unused]] std::shared_ptr<Alive> alive) {
-    const auto executor = runtime_executor();
     for (;;) {
-        // No strand: a connection's coroutine is one chain, and a completion then runs on the
-        // worker that saw it instead of hopping to another.
-        tcp::socket socket(executor);
         error_code error;
-        co_await acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, error));
+        // Each connection stays on one loop, the loops in turn.
+        tcp::socket socket = co_await acceptor.async_accept(detail::loop_executor(),
+                                                            asio::redirect_error(asio::use_awaitable, error));
         {
             std::lock_guard lock(mutex);
             if (stopping) co_return;
@@ -426,7 +456,7 @@ Result<std::unique_ptr<Server>> Server::bind(std::string_view address, std::uint
     error_code error;
     const auto ip = asio::ip::make_address(std::string(address), error);
     if (error) return fail(error.message());
-    auto state = std::make_shared<State>(runtime_executor());
+    auto state = std::make_shared<State>(detail::loop_executor());
     const tcp::endpoint wanted(ip, port);
     state->acceptor.open(wanted.protocol(), error);
     if (!error) state->acceptor.set_option(tcp::acceptor::reuse_address(true), error);

@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP/1.1 server for the launcher's own loopback services (the in-game link, the video
-// proxy). It runs on the runtime's task workers; the network library stays out of this header.
+// proxy). Its sockets live on one I/O thread of its own, its handlers run on the runtime's
+// workers unless a route says otherwise; the network library stays out of this header.
 //
 // A router matches exact paths (a ":name" segment matches one non-empty segment), answers 405
 // with an Allow header for a known path under another method, serves HEAD from the GET route,
@@ -86,6 +87,10 @@ struct RouteOptions {
     std::optional<std::size_t> body_limit;  // the router's default when not set
     // The handler may block (an upstream request, a file): the request runs on the blocking pool.
     bool blocking = false;
+    // The handler answers at once from memory (a cache read) and waits for nothing, not even a
+    // lock held for long: it runs on the server's I/O thread, without the hand-over to a worker
+    // and back. Its layers run there too. Other handlers run on the runtime's workers.
+    bool quick = false;
 };
 
 class Router {
@@ -106,6 +111,7 @@ public:
     struct Match {
         std::size_t body_limit = 0;
         bool blocking = false;
+        bool quick = false;
     };
     // What the server needs before the body is read: the limit and where to run.
     Match match(std::string_view method, std::string_view path) const;

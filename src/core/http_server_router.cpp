@@ -127,7 +127,7 @@ const Route* route_for_method(const std::vector<const Route*>& candidates, std::
 Router::Match Router::match(std::string_view method, std::string_view path) const {
     const auto* route = route_for_method(routes_for(path, nullptr), method);
     if (!route) return Match{body_limit_, false};
-    return Match{route->options.body_limit.value_or(body_limit_), route->options.blocking};
+    return Match{route->options.body_limit.value_or(body_limit_), route->options.blocking, route->options.quick};
 }
 
 Response Router::dispatch(Request& request) const {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -269,17 +270,23 @@ Result<void> set_chat_history(std::string conversation_id, std::vector<Json> mes
         std::vector<Json> others, existing;
         for (auto& message : cache.messages)
             (is_text_equal(message, "conversation_id", conversation_id) ? existing : others).push_back(std::move(message));
+        // Where each id stands in `existing` (its first place): a page of thousands of messages
+        // is merged without comparing each one with all the others.
+        std::unordered_map<std::string, std::size_t> position;
+        for (std::size_t i = 0; i < existing.size(); ++i)
+            if (auto id = text_member(existing[i], "id")) position.emplace(std::move(*id), i);
         for (auto& incoming : messages) {
-            const auto id = text_member(incoming, "id");
+            auto id = text_member(incoming, "id");
             if (!id || id->empty()) continue;
-            const auto same = std::ranges::find_if(existing, [&](const Json& m) { return is_text_equal(m, "id", *id); });
-            if (same == existing.end()) {
+            const auto [place, added] = position.emplace(std::move(*id), existing.size());
+            if (added) {
                 existing.push_back(std::move(incoming));
                 continue;
             }
-            if (!deleted_for_all(incoming) && blank_body(incoming) && !blank_body(*same) && incoming.is_object())
-                incoming["body"] = (*same)["body"];
-            *same = std::move(incoming);
+            Json& same = existing[place->second];
+            if (!deleted_for_all(incoming) && blank_body(incoming) && !blank_body(same) && incoming.is_object())
+                incoming["body"] = same["body"];
+            same = std::move(incoming);
         }
         cache.messages = std::move(others);
         cache.messages.insert(cache.messages.end(), std::make_move_iterator(existing.begin()),

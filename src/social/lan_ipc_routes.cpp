@@ -23,12 +23,15 @@ constexpr std::string_view bridge_not_running = "The local server bridge is not 
 
 // Registers `handler` under each path and its form with a trailing slash.
 void with_slash(http_server::Router& router, std::string_view method, std::initializer_list<std::string_view> paths,
-                const http_server::Handler& handler) {
+                const http_server::Handler& handler, http_server::RouteOptions options = {}) {
     for (const auto path : paths) {
-        router.route({std::string(method)}, std::string(path), handler);
-        router.route({std::string(method)}, std::string(path) + "/", handler);
+        router.route({std::string(method)}, std::string(path), handler, options);
+        router.route({std::string(method)}, std::string(path) + "/", handler, options);
     }
 }
+
+// The mod's polls read caches only, so they are answered on the server's own thread.
+constexpr http_server::RouteOptions cache_read{.quick = true};
 
 void bridge_routes(http_server::Router& router, const std::shared_ptr<LanIpcLinks>& links) {
     router.post("/server/world-import", [links](http_server::Request& request) {
@@ -51,9 +54,11 @@ http_server::Router lan_ipc_router(core::AppHandle& app, LanIpcLinks given) {
         return handle_lan_opened(app, request, links->store_host_lan_port);
     });
     friend_action_routes(router, app);
-    with_slash(router, "GET", {"/friends"}, [&app](http_server::Request&) { return handle_friends_poll(app); });
-    with_slash(router, "GET", {"/presence-online"}, [](http_server::Request&) { return handle_presence_online(); });
-    with_slash(router, "GET", {"/notifications"}, [](http_server::Request&) { return handle_notifications_poll(); });
+    with_slash(router, "GET", {"/friends"}, [&app](http_server::Request&) { return handle_friends_poll(app); }, cache_read);
+    with_slash(router, "GET", {"/presence-online"}, [](http_server::Request&) { return handle_presence_online(); },
+               cache_read);
+    with_slash(router, "GET", {"/notifications"}, [](http_server::Request&) { return handle_notifications_poll(); },
+               cache_read);
     chat_routes(router, app);
     world_invite_routes(router, app);
     with_slash(router, "POST", {"/presence"},

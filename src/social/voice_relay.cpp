@@ -72,8 +72,9 @@ void voice_routes(http_server::Router& router, core::AppHandle& app) {
     const auto state = [](http_server::Request&) {
         return http_server::json_response(200, json::write_record_compact(get_voice_state()));
     };
-    router.get("/voice/state", state);
-    router.get("/voice/state/", state);
+    // A cache read, answered on the server's own thread.
+    router.get("/voice/state", state, {.quick = true});
+    router.get("/voice/state/", state, {.quick = true});
     const struct {
         std::string_view path, action;
     } actions[] = {

@@ -1,0 +1,133 @@
+#include "core/http_server_loop.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <boost/asio/execution_context.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include "core/runtime_asio.hpp"
+
+namespace ruvo::core::http_server::detail {
+
+namespace asio = boost::asio;
+
+class LoopGate {
+public:
+    bool post(const asio::any_io_executor& executor, std::function<void()> job) {
+        const std::lock_guard lock(mutex_);
+        if (closed_) return false;
+        asio::post(executor, std::move(job));
+        return true;
+    }
+    void close() {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+
+private:
+    std::mutex mutex_;
+    bool closed_ = false;
+};
+
+namespace {
+
+// One loop per core the process may use, up to four: a loop serves its connections alone, and
+// several let the answers go out on several cores.
+std::size_t loop_count() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+    return static_cast<std::size_t>(std::clamp(cores, 1, 4));
+}
+
+constexpr int bulk_threads = 2;
+// How much nicer than the process the bulk threads are: a busy core then still gives the polls
+// their turn at once.
+constexpr int bulk_niceness = 10;
+
+// An io_context and the threads that run it until it is stopped.
+struct Loop {
+    explicit Loop(int threads, int niceness = 0) : io(threads) {
+        for (int i = 0; i < threads; ++i)
+            runners.emplace_back([this, niceness] {
+                // Linux gives each thread its own niceness; lowering one's own needs no right.
+                if (niceness != 0) (void)::setpriority(PRIO_PROCESS, 0, ::getpriority(PRIO_PROCESS, 0) + niceness);
+                io.run();
+            });
+    }
+    void end() {
+        work.reset();
+        io.stop();
+        for (auto& runner : runners)
+            if (runner.joinable()) runner.join();
+    }
+
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
+    std::vector<std::thread> runners;
+};
+
+class LoopService : public asio::execution_context::service {
+public:
+    static asio::execution_context::id id;
+
+    explicit LoopService(asio::execution_context& owner)
+        : service(owner), bulk_(std::make_unique<Loop>(bulk_threads, bulk_niceness)) {
+        const auto count = loop_count();
+        for (std::size_t i = 0; i < count; ++i) loops_.push_back(std::make_unique<Loop>(1));
+    }
+
+    // The loops in turn, one per connection.
+    asio::any_io_executor next() { return loops_[turn_++ % loops_.size()]->io.get_executor(); }
+    asio::any_io_executor bulk() { return bulk_->io.get_executor(); }
+    std::shared_ptr<LoopGate> gate() const { return gate_; }
+
+private:
+    // Called while the runtime is destroyed, after its workers have ended: the connections'
+    // frames go now, while the pools they may refer to still exist. The loops stop first, then
+    // the bulk handlers are waited for; their answers, posted to a stopped loop, are dropped
+    // with the loops' queues.
+    void shutdown() override {
+        gate_->close();
+        for (auto& loop : loops_) loop->end();
+        bulk_->end();
+        bulk_.reset();  // with the jobs never run, and the frames that awaited them
+        loops_.clear();
+    }
+
+    std::unique_ptr<Loop> bulk_;
+    std::vector<std::unique_ptr<Loop>> loops_;
+    std::atomic<std::size_t> turn_{0};
+    std::shared_ptr<LoopGate> gate_ = std::make_shared<LoopGate>();
+};
+
+asio::execution_context::id LoopService::id;
+
+LoopService& loop_service() {
+    auto& context = asio::query(runtime_executor(), asio::execution::context);
+    return asio::use_service<LoopService>(context);
+}
+
+}  // namespace
+
+asio::any_io_executor loop_executor() { return loop_service().next(); }
+
+asio::any_io_executor bulk_executor() { return loop_service().bulk(); }
+
+std::shared_ptr<LoopGate> loop_gate() { return loop_service().gate(); }
+
+bool post_to_loop(const std::shared_ptr<LoopGate>& gate, const asio::any_io_executor& executor,
+                  std::function<void()> job) {
+    return gate && gate->post(executor, std::move(job));
+}
+
+}  // namespace ruvo::core::http_server::detail
