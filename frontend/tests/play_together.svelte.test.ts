@@ -407,23 +407,25 @@ describe('the guest page', () => {
   it('drops its game client when the host’s side ends, saying so before the next client can send', async () => {
     const p = await joined();
     p.socket().binary(encodePeerMessage({ kind: 'bytes', bytes: Uint8Array.of(6) }));
-    p.socket().binary(encodePeerMessage({ kind: 'host-stopped', reason: 'minecraft_eof', after: 0 }));
+    p.socket().binary(encodePeerMessage({ kind: 'host-stopped', reason: 'connect_failed', after: 0 }));
     await until(() => p.order.length >= 4);
     expect(p.order).toEqual(['start_guest', 'tunnel-bytes-to-guest 6', 'stop_guest', 'start_guest']);
     expect(p.socket().binaries()).toEqual([[2]]);
-    expect(p.store.note).toBe('Your friend’s world closed the connection. Join again from Multiplayer.');
+    expect(p.store.note).toBe('Your friend’s world could not be reached. Join again from Multiplayer.');
   });
 
-  it('leaves its next client alone when the host’s stop was about one that had left already', async () => {
+  it.each([
+    ['the world closed the connection, which the game client hears by itself', 'minecraft_eof', false],
+    ['the stop crossed the client-closed of a client that had left already', 'connect_failed', true],
+  ])('leaves its next client alone when %s', async (_, reason, clientLeft) => {
     const p = await joined();
-    p.fake.emit('guest-proxy-client-closed', { reason: 'client_eof' });
-    // Crossed on the way: the host saw its world close before it took the client-closed.
-    p.socket().binary(encodePeerMessage({ kind: 'host-stopped', reason: 'minecraft_eof', after: 0 }));
+    if (clientLeft) p.fake.emit('guest-proxy-client-closed', { reason: 'client_eof' });
+    p.socket().binary(encodePeerMessage({ kind: 'host-stopped', reason, after: 0 }));
     p.core('guest-bytes-to-tunnel', [7]);
     for (let i = 0; i < 20; ++i) await settled();
     expect(p.order).toEqual(['start_guest']);
     expect(p.store.note).toBeNull();
-    expect(p.socket().binaries()).toEqual([[2], [1, 7]]);
+    expect(p.socket().binaries()).toEqual(clientLeft ? [[2], [1, 7]] : [[1, 7]]);
   });
 
   it('ends when the host stops sharing', async () => {

@@ -30,7 +30,6 @@ export function hostStopText(reason: string): string {
 
 const guestStopTexts: Record<string, string> = {
   connect_failed: 'Your friend’s world could not be reached.',
-  minecraft_eof: 'Your friend’s world closed the connection.',
 };
 
 // What the guest reads when the host's side ended its game connection.
@@ -247,7 +246,9 @@ export class PlayTogetherStore {
       this.#sender?.push(message.bytes);
     } else if (message.kind === 'host-stopped') {
       // About a client that has left already: the host arms again for the next one by itself.
-      if (message.after < this.#clientsClosed) return;
+      // The world closing the connection is the ordinary end of one; the game client hears it
+      // and leaves by itself. Otherwise it would wait for bytes that never come.
+      if (message.after < this.#clientsClosed || message.reason === 'minecraft_eof') return;
       this.reason = message.reason;
       this.note = guestStopText(message.reason);
       await this.#sender?.flush();
