@@ -277,8 +277,9 @@ async function loggedIn(socket: () => FakeSocket | null) {
 }
 
 describe('the host page', () => {
-  async function hosting() {
+  async function hosting(prepare: (p: ReturnType<typeof page>) => void = () => {}) {
     const p = page();
+    prepare(p);
     await p.store.watch();
     const hosted = p.store.host();
     await loggedIn(p.socket);
@@ -299,6 +300,23 @@ describe('the host page', () => {
     p.socket().text({ type: 'paired', peer: 'Steve' });
     await until(() => p.store.phase === 'paired');
     expect(p.store.peer).toBe('Steve');
+  });
+
+  it('stops a proxy an earlier page left running, then arms its own', async () => {
+    const p = await hosting(({ fake, order }) => {
+      const start = fake.answers.start_host_tcp_proxy;
+      let first = true;
+      fake.answers.start_host_tcp_proxy = (args) => {
+        if (!first) return start(args);
+        first = false;
+        order.push('refused');
+        throw 'Host TCP proxy is already running';
+      };
+    });
+    expect(p.order).toEqual(['refused', 'stop_host', 'start_host']);
+    expect(p.store.phase).toBe('waiting');
+    p.fake.emit('host-proxy-stopped', { reason: 'stopped' });
+    expect(p.store.note).toBeNull();
   });
 
   it('carries bytes both ways in order, and arms again after the guest’s bytes when its game leaves', async () => {

@@ -111,7 +111,7 @@ export class PlayTogetherStore {
         closed: (text) => this.#lost(text),
       });
       this.code = await connection.host();
-      await invoke('start_host_tcp_proxy');
+      await this.#startProxy('host');
       if (this.phase === 'connecting') this.phase = 'waiting';
       return true;
     } catch (failure) {
@@ -144,7 +144,7 @@ export class PlayTogetherStore {
       });
       this.peer = await connection.join(code);
       this.code = code;
-      await invoke('start_guest_tcp_proxy');
+      await this.#startProxy('guest');
       this.endpoint = await invoke('get_guest_join_endpoint');
       this.phase = 'paired';
       return true;
@@ -207,6 +207,20 @@ export class PlayTogetherStore {
       this.#clientsClosed += 1;
       await this.#sender?.flush();
       await this.#rearm();
+    }
+  }
+
+  // A proxy an earlier page left running (the page was reloaded) is stopped first: this page
+  // would never hear its session's events.
+  async #startProxy(side: 'host' | 'guest'): Promise<void> {
+    const start = side === 'host' ? 'start_host_tcp_proxy' : 'start_guest_tcp_proxy';
+    try {
+      await invoke(start);
+    } catch (failure) {
+      if (!errorText(failure).endsWith(' TCP proxy is already running')) throw failure;
+      this.#ownStops += 1;
+      await invoke(side === 'host' ? 'stop_host_tcp_proxy' : 'stop_guest_tcp_proxy');
+      await invoke(start);
     }
   }
 
