@@ -319,6 +319,36 @@ describe('the host page', () => {
     expect(p.store.note).toBeNull();
   });
 
+  it.each([
+    ['before the service answered', false],
+    ['while the proxy was starting', true],
+  ])('leaves nothing running when cancelled %s', async (_, duringStart) => {
+    const p = page();
+    let release = () => {};
+    const start = p.fake.answers.start_host_tcp_proxy;
+    p.fake.answers.start_host_tcp_proxy = (args) => new Promise((resolve) => (release = () => resolve(start(args))));
+    const hosted = p.store.host();
+    if (duringStart) {
+      await loggedIn(p.socket);
+      await until(() => p.socket().texts().some((message) => message.type === 'host'));
+      p.socket().text({ type: 'invite', code: 'K7Q2-M9XD' });
+      await until(() => p.fake.named('start_host_tcp_proxy').length === 1);
+    } else {
+      await until(() => p.socket() !== null);
+    }
+    await p.store.leave();
+    if (!duringStart) p.socket().drop(); // the browser reports the close it was asked for
+    release();
+    expect(await hosted).toBe(false);
+    expect(p.store.role).toBe('none');
+    expect(p.store.error).toBeNull();
+    expect(p.socket().closed).toBe(true);
+    const proxy = p.order.filter((entry) => entry.endsWith('_host'));
+    expect(proxy.at(-1) ?? 'stop_host').toBe('stop_host');
+    p.core('minecraft-bytes-to-tunnel', [1]);
+    expect(p.socket().binaries()).toEqual([]);
+  });
+
   it('carries bytes both ways in order, and arms again after the guest’s bytes when its game leaves', async () => {
     const p = await hosting();
     p.core('minecraft-bytes-to-tunnel', [7, 8]);
