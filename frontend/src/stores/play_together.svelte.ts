@@ -19,7 +19,7 @@ const hostStopTexts: Record<string, string> = {
   channel_closed: 'The world connection closed before your friend’s game sent anything.',
   connect_failed: 'Your world could not be reached. Is it still open to LAN?',
   write_failed: 'Your friend’s first bytes could not be written to your world.',
-  minecraft_eof: 'Your world closed the connection.',
+  minecraft_eof: 'Your world ended a connection; the next join gets a fresh one.',
   write_closed: 'Writing to your world failed.',
   stopped: 'The world connection was stopped.',
 };
