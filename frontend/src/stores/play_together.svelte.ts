@@ -8,34 +8,12 @@ import { emitToCore, errorText, invoke, isNotAvailable, listen, type Unlisten } 
 import type { GuestJoinEndpoint } from '../bridge/play_together_records';
 import { OrderedSender } from '../lib/ordered_sender';
 import { signalingUrl } from '../lib/play_together_service';
+import { guestStopText, hostStopText } from '../lib/play_together_texts';
 import { fromBase64, normalizeInviteCode, toBase64, type PeerMessage } from '../lib/play_together_wire';
 import { browserSocket, SignalingConnection, type SocketFactory, type SocketLike } from '../lib/signaling_connection';
 
 export type Role = 'none' | 'host' | 'guest';
 export type Phase = 'idle' | 'connecting' | 'waiting' | 'paired';
-
-const hostStopTexts: Record<string, string> = {
-  cancelled: 'The world connection was cancelled.',
-  channel_closed: 'The world connection closed before your friend’s game sent anything.',
-  connect_failed: 'Your world could not be reached. Is it still open to LAN?',
-  write_failed: 'Your friend’s first bytes could not be written to your world.',
-  minecraft_eof: 'Your world ended a connection; the next join gets a fresh one.',
-  write_closed: 'Writing to your world failed.',
-  stopped: 'The world connection was stopped.',
-};
-
-export function hostStopText(reason: string): string {
-  return hostStopTexts[reason] ?? `The world connection ended (${reason}).`;
-}
-
-const guestStopTexts: Record<string, string> = {
-  connect_failed: 'Your friend’s world could not be reached.',
-};
-
-// What the guest reads when the host's side ended its game connection.
-export function guestStopText(reason: string): string {
-  return `${guestStopTexts[reason] ?? 'Your friend’s side ended the connection.'} Join again from Multiplayer.`;
-}
 
 export interface PlayTogetherOptions {
   connect: SocketFactory;
@@ -89,10 +67,6 @@ export class PlayTogetherStore {
       }
     })();
     return this.#watching;
-  }
-
-  get busy(): boolean {
-    return this.phase === 'connecting';
   }
 
   // Host: a code for the friend, and the host proxy armed for their first bytes.
