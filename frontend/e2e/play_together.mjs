@@ -93,6 +93,10 @@ await run(
       await codeField.fill('K7Q2');
       await guestPanel.getByRole('button', { name: 'Join' }).click();
       await guestPanel.getByText('Type the invite code your friend sees').waitFor();
+      // A code of the right shape that nobody hosts: the service's refusal, and nothing started.
+      await codeField.fill(code.startsWith('2222') ? '3333-3333' : '2222-2222');
+      await guestPanel.getByRole('button', { name: 'Join' }).click();
+      await guestPanel.getByText('No game is waiting under that invite code.').waitFor();
       await codeField.fill(` ${code.toLowerCase().replace('-', ' ')} `);
       await guestPanel.getByRole('button', { name: 'Join' }).click();
       const address = guestPanel.getByLabel('Join address');

@@ -277,8 +277,9 @@ async function loggedIn(socket: () => FakeSocket | null) {
 }
 
 describe('the host page', () => {
-  async function hosting() {
+  async function hosting(prepare: (p: ReturnType<typeof page>) => void = () => {}) {
     const p = page();
+    prepare(p);
     await p.store.watch();
     const hosted = p.store.host();
     await loggedIn(p.socket);
@@ -299,6 +300,53 @@ describe('the host page', () => {
     p.socket().text({ type: 'paired', peer: 'Steve' });
     await until(() => p.store.phase === 'paired');
     expect(p.store.peer).toBe('Steve');
+  });
+
+  it('stops a proxy an earlier page left running, then arms its own', async () => {
+    const p = await hosting(({ fake, order }) => {
+      const start = fake.answers.start_host_tcp_proxy;
+      let first = true;
+      fake.answers.start_host_tcp_proxy = (args) => {
+        if (!first) return start(args);
+        first = false;
+        order.push('refused');
+        throw 'Host TCP proxy is already running';
+      };
+    });
+    expect(p.order).toEqual(['refused', 'stop_host', 'start_host']);
+    expect(p.store.phase).toBe('waiting');
+    p.fake.emit('host-proxy-stopped', { reason: 'stopped' });
+    expect(p.store.note).toBeNull();
+  });
+
+  it.each([
+    ['before the service answered', false],
+    ['while the proxy was starting', true],
+  ])('leaves nothing running when cancelled %s', async (_, duringStart) => {
+    const p = page();
+    let release = () => {};
+    const start = p.fake.answers.start_host_tcp_proxy;
+    p.fake.answers.start_host_tcp_proxy = (args) => new Promise((resolve) => (release = () => resolve(start(args))));
+    const hosted = p.store.host();
+    if (duringStart) {
+      await loggedIn(p.socket);
+      await until(() => p.socket().texts().some((message) => message.type === 'host'));
+      p.socket().text({ type: 'invite', code: 'K7Q2-M9XD' });
+      await until(() => p.fake.named('start_host_tcp_proxy').length === 1);
+    } else {
+      await until(() => p.socket() !== null);
+    }
+    await p.store.leave();
+    if (!duringStart) p.socket().drop(); // the browser reports the close it was asked for
+    release();
+    expect(await hosted).toBe(false);
+    expect(p.store.role).toBe('none');
+    expect(p.store.error).toBeNull();
+    expect(p.socket().closed).toBe(true);
+    const proxy = p.order.filter((entry) => entry.endsWith('_host'));
+    expect(proxy.at(-1) ?? 'stop_host').toBe('stop_host');
+    p.core('minecraft-bytes-to-tunnel', [1]);
+    expect(p.socket().binaries()).toEqual([]);
   });
 
   it('carries bytes both ways in order, and arms again after the guest’s bytes when its game leaves', async () => {
@@ -407,23 +455,25 @@ describe('the guest page', () => {
   it('drops its game client when the host’s side ends, saying so before the next client can send', async () => {
     const p = await joined();
     p.socket().binary(encodePeerMessage({ kind: 'bytes', bytes: Uint8Array.of(6) }));
-    p.socket().binary(encodePeerMessage({ kind: 'host-stopped', reason: 'minecraft_eof', after: 0 }));
+    p.socket().binary(encodePeerMessage({ kind: 'host-stopped', reason: 'connect_failed', after: 0 }));
     await until(() => p.order.length >= 4);
     expect(p.order).toEqual(['start_guest', 'tunnel-bytes-to-guest 6', 'stop_guest', 'start_guest']);
     expect(p.socket().binaries()).toEqual([[2]]);
-    expect(p.store.note).toBe('Your friend’s world closed the connection. Join again from Multiplayer.');
+    expect(p.store.note).toBe('Your friend’s world could not be reached. Join again from Multiplayer.');
   });
 
-  it('leaves its next client alone when the host’s stop was about one that had left already', async () => {
+  it.each([
+    ['the world closed the connection, which the game client hears by itself', 'minecraft_eof', false],
+    ['the stop crossed the client-closed of a client that had left already', 'connect_failed', true],
+  ])('leaves its next client alone when %s', async (_, reason, clientLeft) => {
     const p = await joined();
-    p.fake.emit('guest-proxy-client-closed', { reason: 'client_eof' });
-    // Crossed on the way: the host saw its world close before it took the client-closed.
-    p.socket().binary(encodePeerMessage({ kind: 'host-stopped', reason: 'minecraft_eof', after: 0 }));
+    if (clientLeft) p.fake.emit('guest-proxy-client-closed', { reason: 'client_eof' });
+    p.socket().binary(encodePeerMessage({ kind: 'host-stopped', reason, after: 0 }));
     p.core('guest-bytes-to-tunnel', [7]);
     for (let i = 0; i < 20; ++i) await settled();
     expect(p.order).toEqual(['start_guest']);
     expect(p.store.note).toBeNull();
-    expect(p.socket().binaries()).toEqual([[2], [1, 7]]);
+    expect(p.socket().binaries()).toEqual(clientLeft ? [[2], [1, 7]] : [[1, 7]]);
   });
 
   it('ends when the host stops sharing', async () => {

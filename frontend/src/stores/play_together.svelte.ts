@@ -8,35 +8,12 @@ import { emitToCore, errorText, invoke, isNotAvailable, listen, type Unlisten } 
 import type { GuestJoinEndpoint } from '../bridge/play_together_records';
 import { OrderedSender } from '../lib/ordered_sender';
 import { signalingUrl } from '../lib/play_together_service';
+import { guestStopText, hostStopText } from '../lib/play_together_texts';
 import { fromBase64, normalizeInviteCode, toBase64, type PeerMessage } from '../lib/play_together_wire';
-import { browserSocket, SignalingConnection, type SocketFactory } from '../lib/signaling_connection';
+import { browserSocket, SignalingConnection, type SocketFactory, type SocketLike } from '../lib/signaling_connection';
 
 export type Role = 'none' | 'host' | 'guest';
 export type Phase = 'idle' | 'connecting' | 'waiting' | 'paired';
-
-const hostStopTexts: Record<string, string> = {
-  cancelled: 'The world connection was cancelled.',
-  channel_closed: 'The world connection closed before your friend’s game sent anything.',
-  connect_failed: 'Your world could not be reached. Is it still open to LAN?',
-  write_failed: 'Your friend’s first bytes could not be written to your world.',
-  minecraft_eof: 'Your world closed the connection.',
-  write_closed: 'Writing to your world failed.',
-  stopped: 'The world connection was stopped.',
-};
-
-export function hostStopText(reason: string): string {
-  return hostStopTexts[reason] ?? `The world connection ended (${reason}).`;
-}
-
-const guestStopTexts: Record<string, string> = {
-  connect_failed: 'Your friend’s world could not be reached.',
-  minecraft_eof: 'Your friend’s world closed the connection.',
-};
-
-// What the guest reads when the host's side ended its game connection.
-export function guestStopText(reason: string): string {
-  return `${guestStopTexts[reason] ?? 'Your friend’s side ended the connection.'} Join again from Multiplayer.`;
-}
 
 export interface PlayTogetherOptions {
   connect: SocketFactory;
@@ -61,6 +38,10 @@ export class PlayTogetherStore {
 
   #options: PlayTogetherOptions;
   #watching: Promise<void> | null = null;
+  // Counts sessions begun and ended: an attempt whose number is no longer current was cancelled
+  // meanwhile and undoes what it made.
+  #session = 0;
+  #opening: SocketLike | null = null;
   #connection: SignalingConnection | null = null;
   #sender: OrderedSender | null = null;
   #unlisten: Unlisten[] = [];
@@ -88,19 +69,15 @@ export class PlayTogetherStore {
     return this.#watching;
   }
 
-  get busy(): boolean {
-    return this.phase === 'connecting';
-  }
-
   // Host: a code for the friend, and the host proxy armed for their first bytes.
   async host(): Promise<boolean> {
     if (this.role !== 'none') return false;
-    this.#begin('host');
+    const session = this.#begin('host');
     try {
-      const connection = await this.#open();
+      const connection = await this.#open(session);
       this.#sender = this.#makeSender('tunnel-bytes-to-minecraft');
-      await this.#listen('minecraft-bytes-to-tunnel', (payload) => this.#forward(payload.bytes));
-      await this.#listen('host-proxy-stopped', (payload) => this.#hostProxyStopped(payload.reason));
+      await this.#listen(session, 'minecraft-bytes-to-tunnel', (payload) => this.#forward(payload.bytes));
+      await this.#listen(session, 'host-proxy-stopped', (payload) => this.#hostProxyStopped(payload.reason));
       connection.attach({
         peer: (message) => this.#hostReceived(message),
         paired: (peer) => {
@@ -111,12 +88,14 @@ export class PlayTogetherStore {
         peerLeft: () => this.#friendLeft(),
         closed: (text) => this.#lost(text),
       });
-      this.code = await connection.host();
-      await invoke('start_host_tcp_proxy');
+      const code = await connection.host();
+      this.#check(session);
+      this.code = code;
+      await this.#startProxy(session, 'host');
       if (this.phase === 'connecting') this.phase = 'waiting';
       return true;
     } catch (failure) {
-      await this.#end(errorText(failure));
+      if (session === this.#session) await this.#end(errorText(failure));
       return false;
     }
   }
@@ -130,27 +109,31 @@ export class PlayTogetherStore {
       this.errorAt = 'code';
       return false;
     }
-    this.#begin('guest');
+    const session = this.#begin('guest');
     try {
-      const connection = await this.#open();
+      const connection = await this.#open(session);
       this.#sender = this.#makeSender('tunnel-bytes-to-guest');
-      await this.#listen('guest-bytes-to-tunnel', (payload) => this.#forward(payload.bytes));
-      await this.#listen('guest-proxy-client-closed', () => this.#clientLeft());
-      await this.#listen('guest-proxy-stopped', (payload) => this.#guestProxyStopped(payload.reason));
+      await this.#listen(session, 'guest-bytes-to-tunnel', (payload) => this.#forward(payload.bytes));
+      await this.#listen(session, 'guest-proxy-client-closed', () => this.#clientLeft());
+      await this.#listen(session, 'guest-proxy-stopped', (payload) => this.#guestProxyStopped(payload.reason));
       connection.attach({
         peer: (message) => this.#guestReceived(message),
         paired: () => {},
         peerLeft: () => this.#end(null, 'Your friend stopped sharing the world.'),
         closed: (text) => this.#lost(text),
       });
-      this.peer = await connection.join(code);
+      const peer = await connection.join(code);
+      this.#check(session);
+      this.peer = peer;
       this.code = code;
-      await invoke('start_guest_tcp_proxy');
-      this.endpoint = await invoke('get_guest_join_endpoint');
+      await this.#startProxy(session, 'guest');
+      const endpoint = await invoke('get_guest_join_endpoint');
+      this.#check(session);
+      this.endpoint = endpoint;
       this.phase = 'paired';
       return true;
     } catch (failure) {
-      await this.#end(errorText(failure));
+      if (session === this.#session) await this.#end(errorText(failure));
       return false;
     }
   }
@@ -159,7 +142,7 @@ export class PlayTogetherStore {
     await this.#end(null);
   }
 
-  #begin(role: Role): void {
+  #begin(role: Role): number {
     this.role = role;
     this.phase = 'connecting';
     this.error = null;
@@ -168,14 +151,24 @@ export class PlayTogetherStore {
     this.reason = null;
     this.#ownStops = 0;
     this.#clientsClosed = 0;
+    return ++this.#session;
   }
 
-  async #open(): Promise<SignalingConnection> {
+  #check(session: number): void {
+    if (session !== this.#session) throw new Error('cancelled');
+  }
+
+  async #open(session: number): Promise<SignalingConnection> {
     const connection = await SignalingConnection.open(
       this.#options.url(),
       (challenge) => invoke('prepare_signaling_login', { challenge }),
-      this.#options.connect,
+      (url) => (this.#opening = this.#options.connect(url)),
     );
+    this.#opening = null;
+    if (session !== this.#session) {
+      connection.close();
+      this.#check(session);
+    }
     this.#connection = connection;
     return connection;
   }
@@ -188,10 +181,14 @@ export class PlayTogetherStore {
   }
 
   async #listen<E extends 'minecraft-bytes-to-tunnel' | 'host-proxy-stopped' | 'guest-bytes-to-tunnel' | 'guest-proxy-client-closed' | 'guest-proxy-stopped'>(
+    session: number,
     event: E,
     handler: Parameters<typeof listen<E>>[1],
   ): Promise<void> {
-    this.#unlisten.push(await listen(event, handler));
+    const stop = await listen(event, handler);
+    if (session !== this.#session) stop();
+    this.#check(session);
+    this.#unlisten.push(stop);
   }
 
   // The core's bytes for the other player, in the order the events came.
@@ -209,6 +206,24 @@ export class PlayTogetherStore {
       await this.#sender?.flush();
       await this.#rearm();
     }
+  }
+
+  // A proxy an earlier page left running (the page was reloaded) is stopped first: this page
+  // would never hear its session's events.
+  async #startProxy(session: number, side: 'host' | 'guest'): Promise<void> {
+    const start = side === 'host' ? 'start_host_tcp_proxy' : 'start_guest_tcp_proxy';
+    const stop = side === 'host' ? 'stop_host_tcp_proxy' : 'stop_guest_tcp_proxy';
+    try {
+      await invoke(start);
+    } catch (failure) {
+      if (!errorText(failure).endsWith(' TCP proxy is already running')) throw failure;
+      this.#ownStops += 1;
+      await invoke(stop);
+      await invoke(start);
+    }
+    // Left while it started: nothing may keep running for a session that is gone.
+    if (session !== this.#session) await invoke(stop).catch(() => {});
+    this.#check(session);
   }
 
   async #rearm(): Promise<void> {
@@ -247,7 +262,9 @@ export class PlayTogetherStore {
       this.#sender?.push(message.bytes);
     } else if (message.kind === 'host-stopped') {
       // About a client that has left already: the host arms again for the next one by itself.
-      if (message.after < this.#clientsClosed) return;
+      // The world closing the connection is the ordinary end of one; the game client hears it
+      // and leaves by itself. Otherwise it would wait for bytes that never come.
+      if (message.after < this.#clientsClosed || message.reason === 'minecraft_eof') return;
       this.reason = message.reason;
       this.note = guestStopText(message.reason);
       await this.#sender?.flush();
@@ -287,6 +304,9 @@ export class PlayTogetherStore {
   async #end(error: string | null, note: string | null = null): Promise<void> {
     const role = this.role;
     if (role === 'none') return;
+    this.#session += 1;
+    this.#opening?.close();
+    this.#opening = null;
     const unlisten = this.#unlisten;
     this.#unlisten = [];
     unlisten.forEach((stop) => stop());

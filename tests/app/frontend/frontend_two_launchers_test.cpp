@@ -231,7 +231,8 @@ TEST(FrontendPlayTogether, AFriendPlaysInAWorldOpenedToLanThroughTwoLaunchersAnd
                                 << text_of(shots / "play-together-host.log") << "\nguest:\n"
                                 << text_of(shots / "play-together-guest.log");
 
-    EXPECT_EQ(signaling.admitted(), (std::vector<std::string>{account.profile_name, account.profile_name}));
+    // The host, the guest's try with a code nobody hosts, the guest.
+    EXPECT_EQ(signaling.admitted(), std::vector<std::string>(3, account.profile_name));
     EXPECT_EQ(signaling.refused(), 0u);
     EXPECT_EQ(signaling.pairings(), 1u);
     EXPECT_GT(signaling.forwarded_bytes(), std::size_t{4} << 20) << "2 MiB each way went through the service";
