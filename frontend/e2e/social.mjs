@@ -1,8 +1,8 @@
 // The in-game link as the player sees it, against the real core: the mod's Java client asks for a
 // friend and invites into its world; the Mods panel and the Friends screen show both, carried
 // out by the page's social service (a scripted one, registered before the page starts), and what
-// the service then holds reaches the mod's next polls of /friends, /presence-online and
-// /chat/conversations (plain HTTP from here, headers as the mod sends them).
+// the service then holds reaches the mod's next polls of /friends, /presence-online,
+// /notifications and /chat/conversations (plain HTTP from here, headers as the mod sends them).
 //   RUVO_E2E_IPC_PORT      the port the launcher's receiver listens on
 //   RUVO_E2E_JAVA          a Java 17 runtime
 //   RUVO_E2E_MOD_CLASSES   the compiled SocialModClient, which posts the two requests
@@ -56,6 +56,7 @@ const initScript = `(() => {
     history: async (id) => [{ id: 'm1', conversation_id: id, created_at: 1, body: 'see you', sender: 'PageFriend' }],
     chatAction: async () => {},
     worldAction: async (action, username) => { carried.push(action + ' ' + username); },
+    invites: async () => [{ id: 'inv-7', from: 'PageFriend', world_name: 'Island', join_host: '127.0.0.1', join_port: 25565, ready: true }],
   };
 })();`;
 
@@ -90,14 +91,26 @@ await run(
     await main.getByRole('button', { name: /Crew/ }).click();
     await main.getByRole('list', { name: 'Messages' }).getByText('see you').waitFor();
     await main.getByRole('status', { name: 'Call' }).waitFor();
+    await main.getByRole('list', { name: 'Invites received' }).getByText('PageFriend · Island').waitFor();
     check((await main.getByText('The social service is not connected.').count()) === 0, 'a registered service counts as connected');
 
     const friends = await pollUntil(page, '/friends', 'PageFriend');
     check(friends.includes('PageFriend') && friends.includes('"outgoing":[{"username":"Alex"}]'), `the page's friends reach the mod: ${friends}`);
     const online = await pollUntil(page, '/presence-online', '01234567-89ab-cdef-0123-456789abcdef');
     check(online.includes('"synced":true'), `the page's online players reach the mod: ${online}`);
+    // The invite reaches the game as a notice; each poll takes what is queued.
+    const notices = [];
+    for (let tries = 0; tries < 300 && !notices.some((notice) => notice.invite_id === 'inv-7'); tries++) {
+      notices.push(...JSON.parse((await asMod('GET', '/notifications')).body).notifications);
+      if (!notices.some((notice) => notice.invite_id === 'inv-7')) await page.waitForTimeout(100);
+    }
     const conversations = await pollUntil(page, '/chat/conversations', 'Crew');
     check(conversations.includes('"id":"c1"'), `the page's conversations reach the mod: ${conversations}`);
+    // The refreshes the polls above asked for told the mod of the invite no second time.
+    notices.push(...JSON.parse((await asMod('GET', '/notifications')).body).notifications);
+    const invites = notices.filter((notice) => notice.invite_id === 'inv-7');
+    check(invites.length === 1 && invites[0].type === 'world-invite' && invites[0].join_port === 25565 && invites[0].ready === true,
+      `the invite reaches the mod once: ${JSON.stringify(notices)}`);
     await screenshot('friends');
   },
   { initScript },

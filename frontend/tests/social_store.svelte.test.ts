@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { useBridge } from '../src/bridge/client';
-import type { FriendsListData, PresenceRoster, VoiceActionPayload, VoiceState } from '../src/bridge/social_records';
+import type { FriendsListData, PresenceRoster, VoiceActionPayload, VoiceState, WorldInvite } from '../src/bridge/social_records';
 import { entryName, Latest, mergeMessages, normalizeUuid, rosterUuids } from '../src/lib/social';
 import {
   completeService,
@@ -47,6 +47,7 @@ function scriptedService(done: string[] = [], overrides: Partial<SocialService> 
     chatAction: async (action) => void done.push(action),
     voiceAction: async (payload) => ({ ...quietVoice, in_call: payload.action === 'join' }),
     worldAction: async (action, username, accept) => void done.push(`${action} ${username}${accept === undefined ? '' : ` ${accept}`}`),
+    invites: async () => [],
     ...overrides,
   });
 }
@@ -68,6 +69,7 @@ function cachingBridge(extra: Record<string, (args: unknown) => unknown> = {}) {
     set_voice_state: () => null,
     get_voice_state: () => quietVoice,
     append_world_invite_log: () => null,
+    push_mod_notification: () => ({}),
     write_world_invite_last_error: () => '/logs/world-invite-last-error.txt',
     ...extra,
   });
@@ -238,6 +240,87 @@ describe('what the game asks for', () => {
     const nearby = [{ name: 'Alex', uuid: '', distance: 4.5, x: 1, y: 2, z: 3 }];
     fake.emit('mod-voice-pose', { x: 10, y: 64, z: -3, nearby, in_world: true });
     expect(store.voice).toMatchObject({ self_x: 10, self_y: 64, self_z: -3, nearby, walkie_target: 'all' });
+  });
+});
+
+describe('world invites from the service', () => {
+  const island: WorldInvite = { id: 'i1', from: 'Alex', world_name: 'Island', join_host: '10.0.0.2', join_port: 25565, ready: true };
+  const cave: WorldInvite = { id: 'i2', from: 'Bo', world_name: 'Cave' };
+
+  it('tells the mod of each invite once, and again only after queueing it failed', async () => {
+    let refuseNext = true;
+    const fake = cachingBridge({
+      push_mod_notification: (args) => {
+        if ((args as { inviteId: string }).inviteId === 'i2' && refuseNext) {
+          refuseNext = false;
+          throw 'queue gone';
+        }
+        return {};
+      },
+    });
+    const store = await connected(scriptedService([], { invites: async () => [island, cave] }));
+    await store.refreshInvites();
+    expect(store.errorAt).toBe('invites');
+    await store.refreshInvites();
+    await store.refreshInvites();
+    const pushed = fake.named('push_mod_notification').map((call) => call.args as Record<string, unknown>);
+    expect(pushed.map((args) => args.inviteId)).toEqual(['i1', 'i2', 'i2']);
+    expect(pushed[0]).toEqual({
+      kind: 'world-invite',
+      message: 'Alex invites you to Island',
+      from: 'Alex',
+      worldName: 'Island',
+      joinHost: '10.0.0.2',
+      joinPort: 25565,
+      ready: true,
+      inviteId: 'i1',
+    });
+    expect(pushed[1]).toMatchObject({ joinHost: null, joinPort: null, ready: null });
+    expect(store.invites).toHaveLength(2);
+  });
+
+  it('tells the mod again of an invite that went and came back', async () => {
+    const fake = cachingBridge();
+    const answers = [[island], [], [island]];
+    const store = await connected(scriptedService([], { invites: async () => answers.shift() ?? [] }));
+    for (let i = 0; i < 3; i++) await store.refreshInvites();
+    expect(fake.named('push_mod_notification')).toHaveLength(2);
+  });
+
+  it('answers an invite from the panel, logs it and reads the invites again', async () => {
+    const fake = cachingBridge();
+    const done: string[] = [];
+    let pending = [island];
+    const store = await connected(
+      scriptedService(done, {
+        invites: async () => pending,
+        worldAction: async (action, username) => {
+          done.push(`${action} ${username}`);
+          pending = [];
+        },
+      }),
+    );
+    await store.refreshInvites();
+    expect(await store.answerInvite(island, true)).toBe(true);
+    expect(done).toEqual(['accept-world-invite Alex']);
+    expect(fake.named('append_world_invite_log').map((call) => call.args)).toEqual([
+      { level: 'INFO', message: 'accept-world-invite Alex carried out' },
+    ]);
+    expect(store.invites).toEqual([]);
+  });
+
+  it('counts an action carried out even when its log line could not be written, and says so', async () => {
+    const fake = cachingBridge({
+      append_world_invite_log: () => {
+        throw 'create log dir: Permission denied (os error 13)';
+      },
+    });
+    const store = await connected(scriptedService());
+    fake.emit('mod-request-join', { username: 'Alex' });
+    await settled();
+    expect(listed(store)).toEqual(['request-join Alex: done']);
+    expect(store.error).toBe('The world-invite log could not be written: create log dir: Permission denied (os error 13)');
+    expect(fake.named('write_world_invite_last_error')).toHaveLength(0);
   });
 });
 

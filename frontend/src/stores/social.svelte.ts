@@ -17,6 +17,7 @@ import type {
   UsernamePayload,
   VoiceActionPayload,
   VoiceState,
+  WorldInvite,
 } from '../bridge/social_records';
 import { Latest, mergeMessages, rosterUuids, type ChatMessage } from '../lib/social';
 
@@ -43,6 +44,8 @@ export interface SocialService {
   voiceAction(payload: VoiceActionPayload): Promise<VoiceState>;
   // `accept` only for "respond-join-request".
   worldAction(action: WorldAction, username: string, accept?: boolean): Promise<void>;
+  // The world invites the player has not answered yet.
+  invites(): Promise<WorldInvite[]>;
 }
 
 export const NOT_CONNECTED = 'The social service is not connected.';
@@ -59,6 +62,7 @@ export const notConnectedService: SocialService = {
   chatAction: refuse,
   voiceAction: refuse,
   worldAction: refuse,
+  invites: refuse,
 };
 
 // A service that lacks a part says so when that part is used, instead of breaking the store.
@@ -110,6 +114,7 @@ export class SocialStore {
   openConversation = $state<string | null>(null);
   messages = $state<Record<string, ChatMessage[]>>({});
   voice = $state<VoiceState | null>(null);
+  invites = $state<WorldInvite[]>([]);
   busy = $state<string | null>(null);
   error = $state<string | null>(null);
   errorAt = $state<SocialPlace | null>(null);
@@ -122,6 +127,9 @@ export class SocialStore {
   private conversationAnswers = new Latest();
   private historyAnswers = new Map<string, Latest>();
   private voiceAnswers = new Latest();
+  private inviteAnswers = new Latest();
+  // Invites the mod was told of, so each reaches the game once.
+  private notified = new Set<string>();
   // The roster's session: the core ignores an update older than the last one of a session.
   private session = newSession();
 
@@ -173,7 +181,45 @@ export class SocialStore {
         await invoke('set_friends_cache', { data });
       }),
       this.refreshOnline(),
+      this.refreshInvites(),
     ]);
+  }
+
+  // The mod learns of an invite only through a notice: each new one is queued for it once, and
+  // again on a later refresh if queueing it failed.
+  async refreshInvites(): Promise<void> {
+    if (!this.service.connected) return;
+    await this.run('invites', async () => {
+      const ticket = this.inviteAnswers.ask();
+      const invites = await this.service.invites();
+      if (!this.inviteAnswers.take(ticket)) return;
+      this.invites = invites;
+      const pending = new Set(invites.map((invite) => invite.id));
+      for (const id of this.notified) if (!pending.has(id)) this.notified.delete(id);
+      for (const invite of invites) {
+        if (this.notified.has(invite.id)) continue;
+        await invoke('push_mod_notification', {
+          kind: 'world-invite',
+          message: `${invite.from} invites you to ${invite.world_name}`,
+          from: invite.from,
+          worldName: invite.world_name,
+          joinHost: invite.join_host ?? null,
+          joinPort: invite.join_port ?? null,
+          ready: invite.ready ?? null,
+          inviteId: invite.id,
+        });
+        this.notified.add(invite.id);
+      }
+    });
+  }
+
+  // The player answers an invite in the panel, as the mod's accept and reject routes would.
+  async answerInvite(invite: WorldInvite, accept: boolean): Promise<boolean> {
+    const kind: WorldAction = accept ? 'accept-world-invite' : 'reject-world-invite';
+    return this.run('invites', async () => {
+      await this.worldActionLogged(kind, invite.from);
+      await this.refreshInvites();
+    }, `${kind} ${invite.id}`);
   }
 
   async refreshOnline(): Promise<void> {
@@ -301,18 +347,27 @@ export class SocialStore {
     this.voice = { ...this.voice, self_x: pose.x, self_y: pose.y, self_z: pose.z, nearby: pose.nearby };
   }
 
-  // Carried out with the service and kept in the world-invite log: a line when it went
-  // through, the last-error file when it did not.
   private async modWorldAction(kind: WorldAction, username: string, accept?: boolean): Promise<void> {
     const detail = accept === undefined ? '' : accept ? 'accepted' : 'declined';
     const action = this.addAction(kind, username, detail);
-    const done = await this.carry(action, 'invites', () => this.service.worldAction(kind, username, accept));
-    const what = `${kind} ${username.trim()}${detail ? ` (${detail})` : ''}`;
+    await this.carry(action, 'invites', () => this.worldActionLogged(kind, username, accept));
+  }
+
+  // Carried out with the service and kept in the world-invite log: a line when it went
+  // through, the last-error file when it did not. The log's own failure shows only then.
+  private async worldActionLogged(kind: WorldAction, username: string, accept?: boolean): Promise<void> {
+    const what = `${kind} ${username.trim()}${accept === undefined ? '' : accept ? ' (accepted)' : ' (declined)'}`;
     try {
-      if (done) await invoke('append_world_invite_log', { level: 'INFO', message: `${what} carried out` });
-      else await invoke('write_world_invite_last_error', { stage: kind, error: this.error ?? '', state: JSON.stringify({ username, accept }) });
+      await this.service.worldAction(kind, username, accept);
     } catch (failure) {
-      if (done) this.refuse('invites', errorText(failure));
+      const error = errorText(failure);
+      await invoke('write_world_invite_last_error', { stage: kind, error, state: JSON.stringify({ username, accept }) }).catch(() => {});
+      throw failure;
+    }
+    try {
+      await invoke('append_world_invite_log', { level: 'INFO', message: `${what} carried out` });
+    } catch (failure) {
+      this.refuse('invites', `The world-invite log could not be written: ${errorText(failure)}`);
     }
   }
 
@@ -322,12 +377,13 @@ export class SocialStore {
     return done;
   }
 
-  // Runs `work`, with `busy` naming it when a name is given; a failure shows at `place`.
+  // Runs `work`, with `busy` naming it when a name is given; a failure shows at `place`, and so
+  // does what the work itself refused on the way.
   private async run(place: SocialPlace, work: () => Promise<void>, busy?: string): Promise<boolean> {
     if (busy) this.busy = busy;
+    if (this.errorAt === place) this.error = null;
     try {
       await work();
-      if (this.errorAt === place) this.error = null;
       return true;
     } catch (failure) {
       return this.refuse(place, errorText(failure));
