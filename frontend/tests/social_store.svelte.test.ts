@@ -279,6 +279,18 @@ describe('world invites from the service', () => {
     expect(store.invites).toHaveLength(2);
   });
 
+  it('tells the mod once of an invite that two overlapping refreshes both bring', async () => {
+    const push = held<unknown>();
+    const fake = cachingBridge({ push_mod_notification: () => push.answer() });
+    const store = await connected(scriptedService([], { invites: async () => [island] }));
+    const first = store.refreshInvites();
+    await settled();
+    const second = store.refreshInvites();
+    push.resolve({});
+    await Promise.all([first, second]);
+    expect(fake.named('push_mod_notification')).toHaveLength(1);
+  });
+
   it('tells the mod again of an invite that went and came back', async () => {
     const fake = cachingBridge();
     const answers = [[island], [], [island]];

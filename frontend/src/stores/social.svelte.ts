@@ -196,20 +196,32 @@ export class SocialStore {
       this.invites = invites;
       const pending = new Set(invites.map((invite) => invite.id));
       for (const id of this.notified) if (!pending.has(id)) this.notified.delete(id);
+      let failed: unknown = null;
       for (const invite of invites) {
         if (this.notified.has(invite.id)) continue;
-        await invoke('push_mod_notification', {
-          kind: 'world-invite',
-          message: `${invite.from} invites you to ${invite.world_name}`,
-          from: invite.from,
-          worldName: invite.world_name,
-          joinHost: invite.join_host ?? null,
-          joinPort: invite.join_port ?? null,
-          ready: invite.ready ?? null,
-          inviteId: invite.id,
-        });
+        // Marked before the push, so a refresh that overlaps this one does not queue it too.
         this.notified.add(invite.id);
+        try {
+          await this.notifyInvite(invite);
+        } catch (failure) {
+          this.notified.delete(invite.id);
+          failed ??= failure;
+        }
       }
+      if (failed !== null) throw failed;
+    });
+  }
+
+  private notifyInvite(invite: WorldInvite): Promise<unknown> {
+    return invoke('push_mod_notification', {
+      kind: 'world-invite',
+      message: `${invite.from} invites you to ${invite.world_name}`,
+      from: invite.from,
+      worldName: invite.world_name,
+      joinHost: invite.join_host ?? null,
+      joinPort: invite.join_port ?? null,
+      ready: invite.ready ?? null,
+      inviteId: invite.id,
     });
   }
 
