@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { useBridge } from '../src/bridge/client';
 import type { FriendsListData, PresenceRoster, VoiceActionPayload, VoiceState, WorldInvite } from '../src/bridge/social_records';
-import { entryName, Latest, mergeMessages, normalizeUuid, rosterUuids } from '../src/lib/social';
+import { Coalesced, entryName, Latest, mergeMessages, normalizeUuid, rosterUuids } from '../src/lib/social';
 import {
   completeService,
   LAN_IPC_LOG_LIMIT,
@@ -123,31 +123,34 @@ describe('refreshes the core asks for', () => {
     expect(store.friendsKnown).toBe(true);
   });
 
-  it('drops an answer that comes back after a later one', async () => {
+  it('drops an online roster that comes back after a later one', async () => {
     const fake = cachingBridge();
-    const friends = [held<FriendsListData>(), held<FriendsListData>()];
     const online = [held<string[]>(), held<string[]>()];
     let asked = 0;
-    const store = await connected(
-      scriptedService([], {
-        friends: () => friends[asked].answer(),
-        online: () => online[asked++].answer(),
-      }),
-    );
-    fake.emit('mod-refresh-friends', 'poll');
-    fake.emit('mod-refresh-friends', 'poll');
-    const newer = { ...oneFriend, friends: [{ name: 'Newer' }] };
-    friends[1].resolve(newer);
+    const store = await connected(scriptedService([], { online: () => online[asked++].answer() }));
+    const fromPanel = store.refreshOnline();
+    const fromMod = store.refreshOnline();
     online[1].resolve([alexUuid]);
-    await settled();
-    friends[0].resolve(oneFriend);
+    await fromMod;
     online[0].resolve([]);
-    await settled();
-    expect(fake.named('set_friends_cache').map((call) => call.args)).toEqual([{ data: newer }]);
+    await fromPanel;
     const rosters = fake.named('set_presence_roster').map((call) => (call.args as { data: PresenceRoster }).data);
     expect(rosters.map((roster) => roster.generation)).toEqual([2]);
-    expect(store.friends).toEqual(newer);
     expect(store.roster?.uuids).toHaveLength(1);
+  });
+
+  it('asks the service once more after a refresh however many polls came meanwhile', async () => {
+    const fake = cachingBridge();
+    const answers = [held<FriendsListData>(), held<FriendsListData>()];
+    let asked = 0;
+    await connected(scriptedService([], { friends: () => answers[asked++].answer() }));
+    for (let i = 0; i < 5; i++) fake.emit('mod-refresh-friends', 'poll');
+    answers[0].resolve(oneFriend);
+    await settled();
+    answers[1].resolve({ ...oneFriend, blocked: ['Z'] });
+    await settled();
+    expect(asked).toBe(2);
+    expect(fake.named('set_friends_cache').map((call) => (call.args as { data: FriendsListData }).data.blocked)).toEqual([[], ['Z']]);
   });
 
   it('fills nothing without a service and says so where the action was taken', async () => {
@@ -427,6 +430,30 @@ describe('the records the panels read', () => {
     );
     expect(merged.map((m) => m.id)).toEqual(['x', 'm', 'a', 'b']);
     expect(merged[1].body).toBe('new');
+  });
+
+  it('runs work once at a time, with one more run for every burst of calls meanwhile', async () => {
+    const runs: ReturnType<typeof held<void>>[] = [];
+    const coalesced = new Coalesced(() => {
+      runs.push(held<void>());
+      return runs[runs.length - 1].answer();
+    });
+    const first = coalesced.run();
+    const during = [coalesced.run(), coalesced.run()];
+    expect(during[0]).toBe(during[1]); // a burst shares one queued run
+    expect(runs).toHaveLength(1);
+    runs[0].reject(new Error('failed'));
+    await expect(first).rejects.toThrow('failed');
+    await settled();
+    expect(runs).toHaveLength(2); // a failed run still lets the queued one go
+    const later = coalesced.run(); // while the second runs: queued behind it
+    expect(runs).toHaveLength(2);
+    runs[1].resolve();
+    await Promise.all(during);
+    await settled();
+    expect(runs).toHaveLength(3);
+    runs[2].resolve();
+    await later;
   });
 
   it('takes an answer only when no later one was taken', () => {

@@ -100,3 +100,31 @@ export class Latest {
     return true;
   }
 }
+
+// Runs `work` on each call, but never twice at once: calls while it runs make one more run after
+// it, however many they are, and share that run's end.
+export class Coalesced {
+  private running: Promise<void> | null = null;
+  private queued: Promise<void> | null = null;
+
+  constructor(private work: () => Promise<void>) {}
+
+  run(): Promise<void> {
+    if (this.queued) return this.queued;
+    if (!this.running) return this.start();
+    this.queued = this.running
+      .catch(() => {})
+      .then(() => {
+        this.queued = null;
+        return this.start();
+      });
+    return this.queued;
+  }
+
+  private start(): Promise<void> {
+    this.running = this.work().finally(() => {
+      this.running = null;
+    });
+    return this.running;
+  }
+}

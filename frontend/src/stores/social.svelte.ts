@@ -19,7 +19,7 @@ import type {
   VoiceState,
   WorldInvite,
 } from '../bridge/social_records';
-import { Latest, mergeMessages, rosterUuids, type ChatMessage } from '../lib/social';
+import { Coalesced, Latest, mergeMessages, rosterUuids, type ChatMessage } from '../lib/social';
 
 export const LAN_IPC_LOG_LIMIT = 200;
 export const MOD_ACTION_LIMIT = 50;
@@ -122,7 +122,6 @@ export class SocialStore {
   ready = $state(false);
 
   private listening = false;
-  private friendsAnswers = new Latest();
   private rosterAnswers = new Latest();
   private conversationAnswers = new Latest();
   private historyAnswers = new Map<string, Latest>();
@@ -132,6 +131,8 @@ export class SocialStore {
   private notified = new Set<string>();
   // The roster's session: the core ignores an update older than the last one of a session.
   private session = newSession();
+  // The mod asks on every poll of /friends; the service is asked at most once at a time.
+  private refreshes = new Coalesced(() => this.refreshNow());
 
   constructor(private service: SocialService = notConnectedService) {}
 
@@ -169,13 +170,15 @@ export class SocialStore {
 
   // Hands the service's friends and online players to the core, where the mod's next polls
   // find them. Without a service the caches stay as they are: empty, and the roster unsynced.
-  async refreshFriends(): Promise<void> {
-    if (!this.service.connected) return;
+  refreshFriends(): Promise<void> {
+    if (!this.service.connected) return Promise.resolve();
+    return this.refreshes.run();
+  }
+
+  private async refreshNow(): Promise<void> {
     await Promise.all([
       this.run('friends', async () => {
-        const ticket = this.friendsAnswers.ask();
         const data = await this.service.friends();
-        if (!this.friendsAnswers.take(ticket)) return;
         this.friends = data;
         this.friendsKnown = true;
         await invoke('set_friends_cache', { data });
