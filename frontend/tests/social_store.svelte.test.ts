@@ -236,6 +236,26 @@ describe('what the game asks for', () => {
     expect(store.errorAt).toBe('invites');
   });
 
+  it('answers the status check with a notice that says whether the social service is there', async () => {
+    const fake = cachingBridge();
+    const without = await connected(completeService({}));
+    fake.emit('mod-diagnose-status', 'queued');
+    await settled();
+    useBridge(undefined);
+    const withService = cachingBridge();
+    await connected(scriptedService());
+    withService.emit('mod-diagnose-status', 'queued');
+    await settled();
+    const notices = [...fake.named('push_mod_notification'), ...withService.named('push_mod_notification')].map(
+      (call) => call.args as { kind: string; message: string; payload: string },
+    );
+    expect(notices.map((notice) => notice.kind)).toEqual(['status-check', 'status-check']);
+    expect(notices[0].message).toBe(`The launcher is ready. ${NOT_CONNECTED}`);
+    expect(JSON.parse(notices[0].payload)).toEqual({ social_connected: false, friends_known: false, voice_known: false });
+    expect(JSON.parse(notices[1].payload).social_connected).toBe(true);
+    expect(listed(without)).toEqual(['diagnose-status : done']);
+  });
+
   it('shows the pose the mod posted in the voice state it holds', async () => {
     const fake = cachingBridge();
     const store = await connected(scriptedService());

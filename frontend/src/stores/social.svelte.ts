@@ -81,7 +81,8 @@ export interface ModAction {
 }
 
 // Where on the screen an error belongs.
-export type SocialPlace = 'friends' | 'online' | 'chat' | 'voice' | 'invites';
+// "link": the in-game link itself, shown on the Mods screen.
+export type SocialPlace = 'friends' | 'online' | 'chat' | 'voice' | 'invites' | 'link';
 
 const worldEvents = [
   'mod-invite-to-world',
@@ -158,6 +159,7 @@ export class SocialStore {
       listen('mod-chat-action', (event) => void this.modChatAction(event)),
       listen('mod-voice-action', (payload) => void this.modVoiceAction(payload)),
       listen('mod-voice-pose', (pose) => this.takePose(pose)),
+      listen('mod-diagnose-status', () => void this.answerStatusCheck()),
       listen('mod-respond-join-request', (answer: JoinRequestResponse) =>
         void this.modWorldAction('respond-join-request', answer.username, answer.accept),
       ),
@@ -354,6 +356,19 @@ export class SocialStore {
   private async modVoiceAction(payload: VoiceActionPayload): Promise<void> {
     const action = this.addAction(`voice-${payload.action}`, payload.username, payload.target);
     await this.carry(action, 'voice', () => this.carryVoice(payload));
+  }
+
+  // The mod's status check is answered as a notice, the one way to the game that is not a cache.
+  private async answerStatusCheck(): Promise<void> {
+    const action = this.addAction('diagnose-status', '', '');
+    const status = { social_connected: this.service.connected, friends_known: this.friendsKnown, voice_known: this.voice !== null };
+    await this.carry(action, 'link', async () => {
+      await invoke('push_mod_notification', {
+        kind: 'status-check',
+        message: this.service.connected ? 'The launcher and its social service are ready.' : `The launcher is ready. ${NOT_CONNECTED}`,
+        payload: JSON.stringify(status),
+      });
+    });
   }
 
   // The core already keeps the pose; the panel shows it without asking.
