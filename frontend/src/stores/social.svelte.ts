@@ -80,8 +80,7 @@ export interface ModAction {
   state: ActionState;
 }
 
-// Where on the screen an error belongs.
-// "link": the in-game link itself, shown on the Mods screen.
+// Where on the screen an error belongs; "link", the in-game link itself, shows on the Mods screen.
 export type SocialPlace = 'friends' | 'online' | 'chat' | 'voice' | 'invites' | 'link';
 
 const worldEvents = [
