@@ -106,8 +106,16 @@ await run(
     }
     const conversations = await pollUntil(page, '/chat/conversations', 'Crew');
     check(conversations.includes('"id":"c1"'), `the page's conversations reach the mod: ${conversations}`);
-    // The refreshes the polls above asked for told the mod of the invite no second time.
-    notices.push(...JSON.parse((await asMod('GET', '/notifications')).body).notifications);
+    // A status check is answered as a notice too; by then the refreshes the polls above asked
+    // for have told the mod of the invite no second time.
+    check((await asMod('GET', '/diagnose-status')).status === 202, 'the status check is queued');
+    const answered = () => notices.some((notice) => notice.type === 'status-check');
+    for (let tries = 0; tries < 300 && !answered(); tries++) {
+      notices.push(...JSON.parse((await asMod('GET', '/notifications')).body).notifications);
+      if (!answered()) await page.waitForTimeout(100);
+    }
+    const status = notices.find((notice) => notice.type === 'status-check');
+    check(status && JSON.parse(status.payload).social_connected === true, `the status check is answered: ${JSON.stringify(notices)}`);
     const invites = notices.filter((notice) => notice.invite_id === 'inv-7');
     check(invites.length === 1 && invites[0].type === 'world-invite' && invites[0].join_port === 25565 && invites[0].ready === true,
       `the invite reaches the mod once: ${JSON.stringify(notices)}`);
