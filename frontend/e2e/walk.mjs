@@ -20,6 +20,7 @@ const busyLines = {
   Datapacks: 'Looking for worlds…',
   Skins: 'Loading…',
   Server: 'Reading the server…',
+  Friends: 'Reading the voice state…',
   'Game directories': 'Reading the game directories…',
   Settings: 'Reading the settings…',
   Maintenance: 'Checking…',

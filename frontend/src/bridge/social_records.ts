@@ -59,6 +59,16 @@ export interface ProximityPosePayload {
   in_world: boolean;
 }
 
+// A world the social service says the player is invited into.
+export interface WorldInvite {
+  id: string;
+  from: string;
+  world_name: string;
+  join_host?: string;
+  join_port?: number;
+  ready?: boolean;
+}
+
 export interface FriendsListData {
   friends: unknown[];
   incoming: unknown[];

@@ -1,7 +1,10 @@
 // The in-game link through the real start-up: the receiver that setup_app starts, the page's
-// social store and the Mods panel in headless Chromium (scenario e2e/social.mjs).
+// social store, the Mods panel and the Friends screen in headless Chromium (scenario
+// e2e/social.mjs).
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <vector>
 #include <string>
@@ -52,7 +55,19 @@ std::uint16_t free_receiver_port() {
     return probe ? (*probe)->local_port() : 0;
 }
 
-TEST(FrontendSocial, TheModsRequestsShowInThePanelAndThePageFriendsReachItsNextPoll) {
+// The world-invite log the launcher keeps in its data folder, whole; empty when there is none.
+std::string world_invite_log(const fs::path& home) {
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+        if (entry.path().filename() == "world-invite.log") {
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str();
+        }
+    return {};
+}
+
+TEST(FrontendSocial, TheModsRequestsShowInThePanelsAndWhatThePageHoldsReachesItsNextPolls) {
     if (!have_fake_game_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     const TempDir classes;
     const auto source = classes.write("SocialModClient.java", mod_client_source);
@@ -78,6 +93,7 @@ TEST(FrontendSocial, TheModsRequestsShowInThePanelAndThePageFriendsReachItsNextP
     const auto run = run_social_scenario(launcher.address());
     ASSERT_EQ(run.exit_code, 0) << run.output;
 
+    EXPECT_THAT(world_invite_log(home.root()), ::testing::HasSubstr("[INFO] invite-to-world Steve carried out\n"));
     std::lock_guard lock(mutex);
     EXPECT_THAT(heard, ::testing::IsSupersetOf({R"(mod-friend-action {"action":"send-request","username":"Alex"})",
                                                 R"(mod-invite-to-world {"username":"Steve"})",
