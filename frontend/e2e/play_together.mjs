@@ -148,8 +148,16 @@ await run(
       await guestPanel.getByLabel('Friend’s invite code').waitFor();
       await hostPanel.getByText('Your friend left. The code still works for the next join.').waitFor();
       check((await hostPanel.getByLabel('Invite code').innerText()).trim() === code, 'the host keeps its code');
+
+      // The code takes the friend again; then the host stops, and the guest's page says so.
+      await guestPanel.getByLabel('Friend’s invite code').fill(code);
+      await guestPanel.getByRole('button', { name: 'Join' }).click();
+      await guestPanel.getByLabel('Join address').waitFor();
+      await hostPanel.getByText(/is connected\.$/).waitFor();
       await hostPanel.getByRole('button', { name: 'Stop letting friends join' }).click();
       await hostPanel.getByRole('button', { name: 'Let a friend join' }).waitFor();
+      await guestPanel.getByText('Your friend stopped sharing the world.').waitFor();
+      await guestPanel.getByLabel('Friend’s invite code').waitFor();
       guest.finish();
       await guest.context.close();
     } finally {
