@@ -111,6 +111,8 @@ await run(
       // A status ping through both launchers: the answer the world served, and the handshake the
       // client wrote, arrive unchanged.
       const ping = await gameClient('ping', guestPort);
+      // The world's journal comes on a pipe of its own, maybe after the client's answer.
+      await waitFor(() => world.entries('status').length > 0 && world.entries('handshake').length > 0, 'the world journalled the ping');
       const served = world.entries('status');
       check(served.length === 1, `the world served one status (${served.length})`);
       const status = JSON.parse(field(ping, 'status'));
@@ -122,7 +124,7 @@ await run(
       // guest port with no new start on either side.
       const play = await gameClient('play', guestPort);
       check(field(play, 'chat') === 'hello from server', `the server's chat came back: ${play.join(' / ')}`);
-      await waitFor(() => world.entries('bulk-sent').length === 1, 'the world sent its 2 MiB');
+      await waitFor(() => world.entries('bulk-sent').length === 1 && world.entries('chat').length === 1, 'the world sent its 2 MiB');
       check(field(play, 'bulk-sent') === world.entries('bulk-received')[0], 'the world got the client’s 2 MiB unchanged');
       check(field(play, 'bulk-received') === world.entries('bulk-sent')[0], 'the client got the world’s 2 MiB unchanged');
       check(world.entries('chat')[0] === 'hello from Steve', 'the world got the chat');
@@ -135,7 +137,7 @@ await run(
         createInterface({ input: second.stdout }).on('line', (line) => line === 'joined' && resolve());
         second.on('exit', (exitCode) => reject(new Error(`the second client ended with ${exitCode}`)));
       });
-      check(world.entries('login').length === 2, 'the second player logged in');
+      await waitFor(() => world.entries('login').length === 2, 'the second player logged in');
       second.stdin.end();
       await new Promise((resolve) => second.on('exit', resolve));
       check((await address.innerText()).includes(`127.0.0.1:${guestPort}`), 'the guest kept its join address');
@@ -146,8 +148,16 @@ await run(
       await guestPanel.getByLabel('Friend’s invite code').waitFor();
       await hostPanel.getByText('Your friend left. The code still works for the next join.').waitFor();
       check((await hostPanel.getByLabel('Invite code').innerText()).trim() === code, 'the host keeps its code');
+
+      // The code takes the friend again; then the host stops, and the guest's page says so.
+      await guestPanel.getByLabel('Friend’s invite code').fill(code);
+      await guestPanel.getByRole('button', { name: 'Join' }).click();
+      await guestPanel.getByLabel('Join address').waitFor();
+      await hostPanel.getByText(/is connected\.$/).waitFor();
       await hostPanel.getByRole('button', { name: 'Stop letting friends join' }).click();
       await hostPanel.getByRole('button', { name: 'Let a friend join' }).waitFor();
+      await guestPanel.getByText('Your friend stopped sharing the world.').waitFor();
+      await guestPanel.getByLabel('Friend’s invite code').waitFor();
       guest.finish();
       await guest.context.close();
     } finally {

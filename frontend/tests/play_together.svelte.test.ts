@@ -476,6 +476,16 @@ describe('the guest page', () => {
     expect(p.socket().binaries()).toEqual(clientLeft ? [[2], [1, 7]] : [[1, 7]]);
   });
 
+  it('ends with a sentence when its port stops taking games', async () => {
+    const p = await joined();
+    p.fake.emit('guest-proxy-stopped', { reason: 'accept_failed' });
+    await until(() => p.store.role === 'none');
+    expect(p.store.error).toBe('The join port stopped taking games. Join again.');
+    expect(p.store.reason).toBe('accept_failed');
+    expect(p.store.note).toBeNull();
+    expect(p.socket().closed).toBe(true);
+  });
+
   it('ends when the host stops sharing', async () => {
     const p = await joined();
     p.socket().text({ type: 'peer-left' });

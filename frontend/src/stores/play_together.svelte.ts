@@ -293,7 +293,8 @@ export class PlayTogetherStore {
       return;
     }
     this.reason = reason;
-    void this.#end(reason === 'accept_failed' ? 'The join port stopped taking games. Join again.' : null, 'The join port was closed.');
+    if (reason === 'accept_failed') void this.#end('The join port stopped taking games. Join again.');
+    else void this.#end(null, 'The join port was closed.');
   }
 
   async #lost(text: string): Promise<void> {

@@ -231,10 +231,10 @@ TEST(FrontendPlayTogether, AFriendPlaysInAWorldOpenedToLanThroughTwoLaunchersAnd
                                 << text_of(shots / "play-together-host.log") << "\nguest:\n"
                                 << text_of(shots / "play-together-guest.log");
 
-    // The host, the guest's try with a code nobody hosts, the guest.
-    EXPECT_EQ(signaling.admitted(), std::vector<std::string>(3, account.profile_name));
+    // The host, the guest's try with a code nobody hosts, the guest twice.
+    EXPECT_EQ(signaling.admitted(), std::vector<std::string>(4, account.profile_name));
     EXPECT_EQ(signaling.refused(), 0u);
-    EXPECT_EQ(signaling.pairings(), 1u);
+    EXPECT_EQ(signaling.pairings(), 2u);
     EXPECT_GT(signaling.forwarded_bytes(), std::size_t{4} << 20) << "2 MiB each way went through the service";
     EXPECT_TRUE(fs::exists(host_paths.game_dir / "saves" / "Survival" / "level.dat"));
     // The launcher's own lines: the guest proxy kept its port through every client, the host proxy
@@ -242,7 +242,7 @@ TEST(FrontendPlayTogether, AFriendPlaysInAWorldOpenedToLanThroughTwoLaunchersAnd
     const auto host_log = text_of(shots / "play-together-host.log");
     const auto guest_log = text_of(shots / "play-together-guest.log");
     EXPECT_NE(guest_log.find("[Guest TCP Proxy] Ready for next Minecraft join on port " + guest_port), std::string::npos) << guest_log;
-    EXPECT_EQ(count_of(guest_log, "[Guest TCP Proxy] Bound listener on"), 1u) << "no new guest start between the clients";
+    EXPECT_EQ(count_of(guest_log, "[Guest TCP Proxy] Bound listener on"), 2u) << "one start per join, none between the clients";
     EXPECT_NE(host_log.find("[Host TCP Proxy] Connected to Minecraft LAN on port"), std::string::npos) << host_log;
 }
 
