@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { useBridge } from '../src/bridge/client';
 import type { FriendsListData, PresenceRoster, VoiceActionPayload, VoiceState, WorldInvite } from '../src/bridge/social_records';
-import { Coalesced, entryName, Latest, mergeMessages, normalizeUuid, rosterUuids } from '../src/lib/social';
+import { Coalesced, entryName, Latest, mergeMessages, normalizeUuid, NOT_A_RECORD, rosterUuids } from '../src/lib/social';
 import {
   completeService,
   LAN_IPC_LOG_LIMIT,
@@ -409,6 +409,36 @@ describe('a service that lacks a part', () => {
     expect(fake.named('set_friends_cache')).toHaveLength(1);
     expect(fake.named('set_voice_state')).toHaveLength(0);
     expect(store.error).toBe(NOT_CONNECTED);
+  });
+});
+
+describe('a service answering with something else than its records', () => {
+  it.each([
+    ['friends', 'set_friends_cache', { friends: async () => undefined }, (store: SocialStore) => store.refreshFriends()],
+    ['online', 'set_presence_roster', { online: async () => 'nobody' }, (store: SocialStore) => store.refreshOnline()],
+    ['chat', 'set_chat_conversations', { conversations: async () => ({}) }, (store: SocialStore) => store.loadConversations()],
+    ['chat', 'set_chat_history', { history: async () => null }, (store: SocialStore) => store.showConversation('c1')],
+    ['invites', 'push_mod_notification', { invites: async () => 'none' }, (store: SocialStore) => store.refreshInvites()],
+  ] as const)('is refused at %s and reaches no %s', async (place, command, broken, act) => {
+    const fake = cachingBridge();
+    const store = await connected(scriptedService([], broken as unknown as Partial<SocialService>));
+    await act(store);
+    expect(fake.named(command)).toHaveLength(0);
+    expect(store.error).toBe(NOT_A_RECORD);
+    expect(store.errorAt).toBe(place);
+  });
+
+  it('takes lists a friends answer leaves out as empty, and invites without an id or sender not at all', async () => {
+    const fake = cachingBridge();
+    const store = await connected(
+      scriptedService([], {
+        friends: async () => ({ friends: ['A'], incoming: 'x' }) as unknown as FriendsListData,
+        invites: async () => [{ id: '', from: 'A', world_name: 'W' }, { id: 'i', world_name: 'W' }, null, { id: 'ok', from: 'B', world_name: 'W' }] as unknown as WorldInvite[],
+      }),
+    );
+    await store.refreshFriends();
+    expect(fake.named('set_friends_cache').map((call) => call.args)).toEqual([{ data: { friends: ['A'], incoming: [], outgoing: [], blocked: [] } }]);
+    expect(store.invites.map((invite) => invite.id)).toEqual(['ok']);
   });
 });
 

@@ -10,6 +10,7 @@
 #include "core/http_server_client.hpp"
 #include "hosting/bridge/bridge_routes.hpp"
 #include "social/lan_ipc.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::hosting::testing {
 namespace {
@@ -57,6 +58,17 @@ protected:
         auto answer = client.exchange(request);
         EXPECT_TRUE(answer);
         return answer.value_or(test::RawAnswer{});
+    }
+
+    // The receiver's ready announcement speaks to `app` 800 ms after the bind, on a task of its
+    // own: it must be over before the handle goes.
+    void TearDown() override {
+        receiver.reset();
+        EXPECT_TRUE(test::wait_until([&] {
+            for (const auto& event : app->events())
+                if (event.name == "lan-ipc:log" && event.payload_json.find("Warte auf POST") != std::string::npos) return true;
+            return false;
+        }));
     }
 
     std::unique_ptr<core::http_server::Server> receiver;

@@ -19,7 +19,7 @@ import type {
   VoiceState,
   WorldInvite,
 } from '../bridge/social_records';
-import { Coalesced, Latest, mergeMessages, rosterUuids, type ChatMessage } from '../lib/social';
+import { Coalesced, friendLists, Latest, mergeMessages, recordList, rosterUuids, usableInvites, type ChatMessage } from '../lib/social';
 
 export const LAN_IPC_LOG_LIMIT = 200;
 export const MOD_ACTION_LIMIT = 50;
@@ -179,7 +179,7 @@ export class SocialStore {
   private async refreshNow(): Promise<void> {
     await Promise.all([
       this.run('friends', async () => {
-        const data = await this.service.friends();
+        const data = friendLists(await this.service.friends());
         this.friends = data;
         this.friendsKnown = true;
         await invoke('set_friends_cache', { data });
@@ -195,7 +195,7 @@ export class SocialStore {
     if (!this.service.connected) return;
     await this.run('invites', async () => {
       const ticket = this.inviteAnswers.ask();
-      const invites = await this.service.invites();
+      const invites = usableInvites(await this.service.invites());
       if (!this.inviteAnswers.take(ticket)) return;
       this.invites = invites;
       const pending = new Set(invites.map((invite) => invite.id));
@@ -243,7 +243,7 @@ export class SocialStore {
     await this.run('online', async () => {
       // The generation is taken when asking, so an answer that comes back late is stale.
       const generation = this.rosterAnswers.ask();
-      const uuids = await this.service.online();
+      const uuids = recordList(await this.service.online());
       if (!this.rosterAnswers.take(generation)) return;
       const roster: PresenceRoster = { synced: true, generation, session: this.session, uuids: rosterUuids(uuids) };
       this.roster = roster;
@@ -264,7 +264,7 @@ export class SocialStore {
   async loadConversations(): Promise<void> {
     await this.run('chat', async () => {
       const ticket = this.conversationAnswers.ask();
-      const conversations = await this.service.conversations();
+      const conversations = recordList(await this.service.conversations());
       if (!this.conversationAnswers.take(ticket)) return;
       this.conversations = conversations;
       await invoke('set_chat_conversations', { conversations });
@@ -317,7 +317,7 @@ export class SocialStore {
     let answers = this.historyAnswers.get(id);
     if (!answers) this.historyAnswers.set(id, (answers = new Latest()));
     const ticket = answers.ask();
-    const messages = await this.service.history(id, limit);
+    const messages = recordList(await this.service.history(id, limit));
     if (!answers.take(ticket)) return;
     this.messages[id] = mergeMessages(this.messages[id] ?? [], messages);
     await invoke('set_chat_history', { conversationId: id, messages });
