@@ -390,6 +390,23 @@ describe('the player acting in the panels', () => {
     expect(fake.named('set_chat_conversations')).toHaveLength(1);
   });
 
+  it('acts on the open group and reads the conversations again; leaving closes it', async () => {
+    const fake = cachingBridge();
+    const asked: [string, unknown][] = [];
+    const store = await connected(scriptedService([], { chatAction: async (action, payload) => void asked.push([action, payload]) }));
+    expect(await store.groupAction('group-leave')).toBe(false); // nothing open
+    await store.showConversation('g1');
+    expect(await store.groupAction('group-invite', '  ')).toBe(false);
+    expect(await store.groupAction('group-invite', ' Bo ')).toBe(true);
+    expect(await store.groupAction('group-leave')).toBe(true);
+    expect(asked).toEqual([
+      ['group-invite', { conversation_id: 'g1', username: 'Bo' }],
+      ['group-leave', { conversation_id: 'g1' }],
+    ]);
+    expect(store.openConversation).toBeNull();
+    expect(fake.named('set_chat_conversations')).toHaveLength(2);
+  });
+
   it('fills a voice action out to the whole record the service expects', async () => {
     cachingBridge();
     const asked: VoiceActionPayload[] = [];

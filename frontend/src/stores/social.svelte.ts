@@ -261,6 +261,19 @@ export class SocialStore {
     }, 'group-create');
   }
 
+  // Group actions on the open conversation; the conversation list changes with them.
+  async groupAction(action: 'group-invite' | 'group-leave' | 'group-kick', username = ''): Promise<boolean> {
+    const id = this.openConversation;
+    if (id === null) return this.refuse('chat', 'Open a conversation first.');
+    const name = username.trim();
+    if (action !== 'group-leave' && name === '') return this.refuse('chat', 'Type a player name first.');
+    return this.run('chat', async () => {
+      await this.service.chatAction(action, action === 'group-leave' ? { conversation_id: id } : { conversation_id: id, username: name });
+      if (action === 'group-leave') this.openConversation = null;
+      await this.loadConversations();
+    }, action);
+  }
+
   async loadVoice(): Promise<void> {
     await this.run('voice', async () => {
       this.voice = await invoke('get_voice_state');
