@@ -256,13 +256,27 @@ describe('what the game asks for', () => {
     expect(listed(without)).toEqual(['diagnose-status : done']);
   });
 
-  it('shows the pose the mod posted in the voice state it holds', async () => {
+  it('keeps the pose the mod posted through the voice states the service answers', async () => {
     const fake = cachingBridge();
-    const store = await connected(scriptedService());
+    const store = await connected(scriptedService([], { voiceAction: async () => ({ ...quietVoice, in_call: true, self_x: 0, nearby: [] }) }));
     await store.loadVoice();
     const nearby = [{ name: 'Alex', uuid: '', distance: 4.5, x: 1, y: 2, z: 3 }];
     fake.emit('mod-voice-pose', { x: 10, y: 64, z: -3, nearby, in_world: true });
     expect(store.voice).toMatchObject({ self_x: 10, self_y: 64, self_z: -3, nearby, walkie_target: 'all' });
+    await store.voiceAction({ action: 'join' });
+    const [sent] = fake.named('set_voice_state').map((call) => (call.args as { state: VoiceState }).state);
+    expect(sent).toMatchObject({ in_call: true, self_x: 10, self_y: 64, self_z: -3, nearby });
+  });
+
+  it('reads the pose the core holds when the page has none yet', async () => {
+    const nearby = [{ name: 'Bo', uuid: '', distance: 2, x: 0, y: 0, z: 0 }];
+    const fake = cachingBridge({ get_voice_state: () => ({ ...quietVoice, self_y: 70, nearby }) });
+    const store = await connected(scriptedService());
+    fake.emit('mod-voice-action', { action: 'join', username: '', session_id: '', muted: null, deafened: null, held: null, target: '', kind: '' });
+    await settled();
+    await settled();
+    expect(fake.named('set_voice_state').map((call) => (call.args as { state: VoiceState }).state)).toMatchObject([{ in_call: true, self_y: 70, nearby }]);
+    expect(store.voice?.self_y).toBe(70);
   });
 });
 

@@ -286,8 +286,12 @@ export class SocialStore {
 
   private async carryVoice(payload: VoiceActionPayload): Promise<void> {
     const ticket = this.voiceAnswers.ask();
-    const state = await this.service.voiceAction(payload);
+    const answer = await this.service.voiceAction(payload);
     if (!this.voiceAnswers.take(ticket)) return;
+    // The position and the players near by are the mod's: the last pose stays, or the core would
+    // hold zeros until the next one.
+    const held = this.voice ?? (await invoke('get_voice_state').catch(() => null));
+    const state = held ? { ...answer, self_x: held.self_x, self_y: held.self_y, self_z: held.self_z, nearby: held.nearby } : answer;
     this.voice = state;
     await invoke('set_voice_state', { state });
   }
