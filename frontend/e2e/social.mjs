@@ -47,14 +47,15 @@ async function pollUntil(page, path, wanted) {
 const initScript = `(() => {
   const outgoing = [];
   const carried = [];
+  window.socialCarried = carried;
   window.ruvoSocialService = {
     connected: true,
     friends: async () => ({ friends: [{ name: 'PageFriend', uuid: '${friendUuid}' }], incoming: [{ username: 'Wanda' }], outgoing: [...outgoing], blocked: [] }),
     friendAction: async (action, username) => { if (action === 'send-request') outgoing.push({ username }); },
     online: async () => ['${friendUuid.toUpperCase()}'],
-    conversations: async () => [{ id: 'c1', name: 'Crew', preview: 'see you' }],
+    conversations: async () => [{ id: 'c1', name: 'Crew', preview: 'see you', members: ['PageFriend', 'Me'] }],
     history: async (id) => [{ id: 'm1', conversation_id: id, created_at: 1, body: 'see you', sender: 'PageFriend' }],
-    chatAction: async () => {},
+    chatAction: async (action, payload) => { carried.push(action + ' ' + JSON.stringify(payload)); },
     worldAction: async (action, username) => { carried.push(action + ' ' + username); },
     invites: async () => [{ id: 'inv-7', from: 'PageFriend', world_name: 'Island', join_host: '127.0.0.1', join_port: 25565, ready: true }],
   };
@@ -90,6 +91,9 @@ await run(
     await main.getByRole('list', { name: 'Players online' }).getByText('PageFriend').waitFor();
     await main.getByRole('button', { name: /Crew/ }).click();
     await main.getByRole('list', { name: 'Messages' }).getByText('see you').waitFor();
+    await main.getByLabel('Player to add').fill('Cy');
+    await main.getByRole('button', { name: 'Add', exact: true }).click();
+    await page.waitForFunction(() => window.socialCarried.includes('group-invite {"conversation_id":"c1","username":"Cy"}'));
     await main.getByRole('status', { name: 'Call' }).waitFor();
     await main.getByRole('list', { name: 'Invites received' }).getByText('PageFriend · Island').waitFor();
     check((await main.getByText('The social service is not connected.').count()) === 0, 'a registered service counts as connected');

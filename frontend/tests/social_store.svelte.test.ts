@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { useBridge } from '../src/bridge/client';
 import type { FriendsListData, PresenceRoster, VoiceActionPayload, VoiceState, WorldInvite } from '../src/bridge/social_records';
-import { Coalesced, entryName, Latest, mergeMessages, normalizeUuid, rosterUuids } from '../src/lib/social';
+import { Coalesced, entryName, Latest, mergeMessages, normalizeUuid, NOT_A_RECORD, rosterUuids } from '../src/lib/social';
 import {
   completeService,
   LAN_IPC_LOG_LIMIT,
@@ -256,13 +256,27 @@ describe('what the game asks for', () => {
     expect(listed(without)).toEqual(['diagnose-status : done']);
   });
 
-  it('shows the pose the mod posted in the voice state it holds', async () => {
+  it('keeps the pose the mod posted through the voice states the service answers', async () => {
     const fake = cachingBridge();
-    const store = await connected(scriptedService());
+    const store = await connected(scriptedService([], { voiceAction: async () => ({ ...quietVoice, in_call: true, self_x: 0, nearby: [] }) }));
     await store.loadVoice();
     const nearby = [{ name: 'Alex', uuid: '', distance: 4.5, x: 1, y: 2, z: 3 }];
     fake.emit('mod-voice-pose', { x: 10, y: 64, z: -3, nearby, in_world: true });
     expect(store.voice).toMatchObject({ self_x: 10, self_y: 64, self_z: -3, nearby, walkie_target: 'all' });
+    await store.voiceAction({ action: 'join' });
+    const [sent] = fake.named('set_voice_state').map((call) => (call.args as { state: VoiceState }).state);
+    expect(sent).toMatchObject({ in_call: true, self_x: 10, self_y: 64, self_z: -3, nearby });
+  });
+
+  it('reads the pose the core holds when the page has none yet', async () => {
+    const nearby = [{ name: 'Bo', uuid: '', distance: 2, x: 0, y: 0, z: 0 }];
+    const fake = cachingBridge({ get_voice_state: () => ({ ...quietVoice, self_y: 70, nearby }) });
+    const store = await connected(scriptedService());
+    fake.emit('mod-voice-action', { action: 'join', username: '', session_id: '', muted: null, deafened: null, held: null, target: '', kind: '' });
+    await settled();
+    await settled();
+    expect(fake.named('set_voice_state').map((call) => (call.args as { state: VoiceState }).state)).toMatchObject([{ in_call: true, self_y: 70, nearby }]);
+    expect(store.voice?.self_y).toBe(70);
   });
 });
 
@@ -390,6 +404,23 @@ describe('the player acting in the panels', () => {
     expect(fake.named('set_chat_conversations')).toHaveLength(1);
   });
 
+  it('acts on the open group and reads the conversations again; leaving closes it', async () => {
+    const fake = cachingBridge();
+    const asked: [string, unknown][] = [];
+    const store = await connected(scriptedService([], { chatAction: async (action, payload) => void asked.push([action, payload]) }));
+    expect(await store.groupAction('group-leave')).toBe(false); // nothing open
+    await store.showConversation('g1');
+    expect(await store.groupAction('group-invite', '  ')).toBe(false);
+    expect(await store.groupAction('group-invite', ' Bo ')).toBe(true);
+    expect(await store.groupAction('group-leave')).toBe(true);
+    expect(asked).toEqual([
+      ['group-invite', { conversation_id: 'g1', username: 'Bo' }],
+      ['group-leave', { conversation_id: 'g1' }],
+    ]);
+    expect(store.openConversation).toBeNull();
+    expect(fake.named('set_chat_conversations')).toHaveLength(2);
+  });
+
   it('fills a voice action out to the whole record the service expects', async () => {
     cachingBridge();
     const asked: VoiceActionPayload[] = [];
@@ -409,6 +440,36 @@ describe('a service that lacks a part', () => {
     expect(fake.named('set_friends_cache')).toHaveLength(1);
     expect(fake.named('set_voice_state')).toHaveLength(0);
     expect(store.error).toBe(NOT_CONNECTED);
+  });
+});
+
+describe('a service answering with something else than its records', () => {
+  it.each([
+    ['friends', 'set_friends_cache', { friends: async () => undefined }, (store: SocialStore) => store.refreshFriends()],
+    ['online', 'set_presence_roster', { online: async () => 'nobody' }, (store: SocialStore) => store.refreshOnline()],
+    ['chat', 'set_chat_conversations', { conversations: async () => ({}) }, (store: SocialStore) => store.loadConversations()],
+    ['chat', 'set_chat_history', { history: async () => null }, (store: SocialStore) => store.showConversation('c1')],
+    ['invites', 'push_mod_notification', { invites: async () => 'none' }, (store: SocialStore) => store.refreshInvites()],
+  ] as const)('is refused at %s and reaches no %s', async (place, command, broken, act) => {
+    const fake = cachingBridge();
+    const store = await connected(scriptedService([], broken as unknown as Partial<SocialService>));
+    await act(store);
+    expect(fake.named(command)).toHaveLength(0);
+    expect(store.error).toBe(NOT_A_RECORD);
+    expect(store.errorAt).toBe(place);
+  });
+
+  it('takes lists a friends answer leaves out as empty, and invites without an id or sender not at all', async () => {
+    const fake = cachingBridge();
+    const store = await connected(
+      scriptedService([], {
+        friends: async () => ({ friends: ['A'], incoming: 'x' }) as unknown as FriendsListData,
+        invites: async () => [{ id: '', from: 'A', world_name: 'W' }, { id: 'i', world_name: 'W' }, null, { id: 'ok', from: 'B', world_name: 'W' }] as unknown as WorldInvite[],
+      }),
+    );
+    await store.refreshFriends();
+    expect(fake.named('set_friends_cache').map((call) => call.args)).toEqual([{ data: { friends: ['A'], incoming: [], outgoing: [], blocked: [] } }]);
+    expect(store.invites.map((invite) => invite.id)).toEqual(['ok']);
   });
 });
 

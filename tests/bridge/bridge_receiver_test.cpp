@@ -70,6 +70,17 @@ protected:
         return answer.value_or(test::RawAnswer{});
     }
 
+    // The receiver's ready announcement speaks to `app` 800 ms after the bind, on a task of its
+    // own: it must be over before the handle goes.
+    void TearDown() override {
+        receiver.reset();
+        EXPECT_TRUE(test::wait_until([&] {
+            for (const auto& event : app->events())
+                if (event.name == "lan-ipc:log" && event.payload_json.find("Warte auf POST") != std::string::npos) return true;
+            return false;
+        }));
+    }
+
     std::unique_ptr<core::http_server::Server> receiver;
 };
 

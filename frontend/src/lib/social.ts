@@ -1,3 +1,5 @@
+import type { FriendsListData, WorldInvite } from '../bridge/social_records';
+
 // What the social panels read out of the social service's records. Entries are the service's
 // and the mod's to agree on; the panels only need a name, a UUID and a message's time and id.
 
@@ -27,13 +29,41 @@ export function entryUuid(entry: unknown): string | null {
 }
 
 // The roster as the core stores it: valid UUIDs only, each once, in byte order.
-export function rosterUuids(uuids: readonly string[]): string[] {
+export function rosterUuids(uuids: readonly unknown[]): string[] {
   const kept = new Set<string>();
-  for (const uuid of uuids) {
-    const normal = normalizeUuid(uuid);
+  for (const uuid of Array.isArray(uuids) ? uuids : []) {
+    const normal = typeof uuid === 'string' ? normalizeUuid(uuid) : null;
     if (normal) kept.add(normal);
   }
   return [...kept].sort();
+}
+
+export const NOT_A_RECORD = 'The social service answered with something that is not its record.';
+
+// The four lists as the core reads them: a list the service left out is empty. An answer that is
+// no record at all is refused, so it cannot empty the cache.
+export function friendLists(data: unknown): FriendsListData {
+  if (!data || typeof data !== 'object' || Array.isArray(data)) throw new Error(NOT_A_RECORD);
+  const record = data as Record<string, unknown>;
+  const list = (key: string) => (Array.isArray(record[key]) ? (record[key] as unknown[]) : []);
+  return { friends: list('friends'), incoming: list('incoming'), outgoing: list('outgoing'), blocked: list('blocked') };
+}
+
+export function recordList(answer: unknown): unknown[] {
+  if (!Array.isArray(answer)) throw new Error(NOT_A_RECORD);
+  return answer;
+}
+
+// Invites the panel and the mod can act on: an id and a sender at least.
+export function usableInvites(invites: unknown): WorldInvite[] {
+  return recordList(invites).filter(
+    (invite): invite is WorldInvite =>
+      !!invite &&
+      typeof invite === 'object' &&
+      typeof (invite as WorldInvite).id === 'string' &&
+      (invite as WorldInvite).id !== '' &&
+      typeof (invite as WorldInvite).from === 'string',
+  );
 }
 
 export interface ChatMessage {

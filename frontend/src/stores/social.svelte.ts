@@ -19,56 +19,22 @@ import type {
   VoiceState,
   WorldInvite,
 } from '../bridge/social_records';
-import { Coalesced, Latest, mergeMessages, rosterUuids, type ChatMessage } from '../lib/social';
+import {
+  NOT_CONNECTED,
+  notConnectedService,
+  registeredService,
+  type FriendAction,
+  type SocialService,
+  type WorldAction,
+} from './social_service';
+import { Coalesced, friendLists, Latest, mergeMessages, recordList, rosterUuids, usableInvites, type ChatMessage } from '../lib/social';
+
+export { completeService, NOT_CONNECTED, notConnectedService, type SocialService } from './social_service';
 
 export const LAN_IPC_LOG_LIMIT = 200;
 export const MOD_ACTION_LIMIT = 50;
 // Messages asked for when the player opens a conversation; the core serves the mod at most 80.
 export const HISTORY_PAGE = 60;
-
-export type FriendAction = FriendActionEvent['action'];
-export type WorldAction = 'invite-to-world' | 'request-join' | 'accept-world-invite' | 'reject-world-invite' | 'revoke-world-invite' | 'respond-join-request';
-
-// The social backend the front end talks to; it belongs to the maker and is reached only
-// through this interface.
-export interface SocialService {
-  readonly connected: boolean;
-  friends(): Promise<FriendsListData>;
-  friendAction(action: FriendAction, username: string): Promise<void>;
-  // The UUIDs of the players online now.
-  online(): Promise<string[]>;
-  conversations(): Promise<unknown[]>;
-  history(conversationId: string, limit: number): Promise<unknown[]>;
-  chatAction(action: string, payload: unknown): Promise<void>;
-  // Carries out a voice action and tells the voice state after it.
-  voiceAction(payload: VoiceActionPayload): Promise<VoiceState>;
-  // `accept` only for "respond-join-request".
-  worldAction(action: WorldAction, username: string, accept?: boolean): Promise<void>;
-  // The world invites the player has not answered yet.
-  invites(): Promise<WorldInvite[]>;
-}
-
-export const NOT_CONNECTED = 'The social service is not connected.';
-
-const refuse = () => Promise.reject(NOT_CONNECTED);
-
-export const notConnectedService: SocialService = {
-  connected: false,
-  friends: refuse,
-  friendAction: refuse,
-  online: refuse,
-  conversations: refuse,
-  history: refuse,
-  chatAction: refuse,
-  voiceAction: refuse,
-  worldAction: refuse,
-  invites: refuse,
-};
-
-// A service that lacks a part says so when that part is used, instead of breaking the store.
-export function completeService(partial: Partial<SocialService>): SocialService {
-  return { ...notConnectedService, ...partial, connected: partial.connected === true };
-}
 
 export type ActionState = 'running' | 'done' | 'failed';
 
@@ -179,7 +145,7 @@ export class SocialStore {
   private async refreshNow(): Promise<void> {
     await Promise.all([
       this.run('friends', async () => {
-        const data = await this.service.friends();
+        const data = friendLists(await this.service.friends());
         this.friends = data;
         this.friendsKnown = true;
         await invoke('set_friends_cache', { data });
@@ -195,7 +161,7 @@ export class SocialStore {
     if (!this.service.connected) return;
     await this.run('invites', async () => {
       const ticket = this.inviteAnswers.ask();
-      const invites = await this.service.invites();
+      const invites = usableInvites(await this.service.invites());
       if (!this.inviteAnswers.take(ticket)) return;
       this.invites = invites;
       const pending = new Set(invites.map((invite) => invite.id));
@@ -243,7 +209,7 @@ export class SocialStore {
     await this.run('online', async () => {
       // The generation is taken when asking, so an answer that comes back late is stale.
       const generation = this.rosterAnswers.ask();
-      const uuids = await this.service.online();
+      const uuids = recordList(await this.service.online());
       if (!this.rosterAnswers.take(generation)) return;
       const roster: PresenceRoster = { synced: true, generation, session: this.session, uuids: rosterUuids(uuids) };
       this.roster = roster;
@@ -264,7 +230,7 @@ export class SocialStore {
   async loadConversations(): Promise<void> {
     await this.run('chat', async () => {
       const ticket = this.conversationAnswers.ask();
-      const conversations = await this.service.conversations();
+      const conversations = recordList(await this.service.conversations());
       if (!this.conversationAnswers.take(ticket)) return;
       this.conversations = conversations;
       await invoke('set_chat_conversations', { conversations });
@@ -295,6 +261,19 @@ export class SocialStore {
     }, 'group-create');
   }
 
+  // Group actions on the open conversation; the conversation list changes with them.
+  async groupAction(action: 'group-invite' | 'group-leave' | 'group-kick', username = ''): Promise<boolean> {
+    const id = this.openConversation;
+    if (id === null) return this.refuse('chat', 'Open a conversation first.');
+    const name = username.trim();
+    if (action !== 'group-leave' && name === '') return this.refuse('chat', 'Type a player name first.');
+    return this.run('chat', async () => {
+      await this.service.chatAction(action, action === 'group-leave' ? { conversation_id: id } : { conversation_id: id, username: name });
+      if (action === 'group-leave') this.openConversation = null;
+      await this.loadConversations();
+    }, action);
+  }
+
   async loadVoice(): Promise<void> {
     await this.run('voice', async () => {
       this.voice = await invoke('get_voice_state');
@@ -307,8 +286,12 @@ export class SocialStore {
 
   private async carryVoice(payload: VoiceActionPayload): Promise<void> {
     const ticket = this.voiceAnswers.ask();
-    const state = await this.service.voiceAction(payload);
+    const answer = await this.service.voiceAction(payload);
     if (!this.voiceAnswers.take(ticket)) return;
+    // The position and the players near by are the mod's: the last pose stays, or the core would
+    // hold zeros until the next one.
+    const held = this.voice ?? (await invoke('get_voice_state').catch(() => null));
+    const state = held ? { ...answer, self_x: held.self_x, self_y: held.self_y, self_z: held.self_z, nearby: held.nearby } : answer;
     this.voice = state;
     await invoke('set_voice_state', { state });
   }
@@ -317,7 +300,7 @@ export class SocialStore {
     let answers = this.historyAnswers.get(id);
     if (!answers) this.historyAnswers.set(id, (answers = new Latest()));
     const ticket = answers.ask();
-    const messages = await this.service.history(id, limit);
+    const messages = recordList(await this.service.history(id, limit));
     if (!answers.take(ticket)) return;
     this.messages[id] = mergeMessages(this.messages[id] ?? [], messages);
     await invoke('set_chat_history', { conversationId: id, messages });
@@ -437,11 +420,4 @@ export class SocialStore {
   }
 }
 
-// The maker's social service registers itself on the window before the page starts; none
-// ships with the launcher yet, so the store says it is not connected.
-function registeredService(): SocialService | undefined {
-  const registered = (globalThis as { ruvoSocialService?: Partial<SocialService> }).ruvoSocialService;
-  return registered ? completeService(registered) : undefined;
-}
-
-export const social = new SocialStore(registeredService() ?? notConnectedService);
+export const social = new SocialStore(registeredService());
