@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -209,6 +210,15 @@ asio::awaitable<Response> on_workers(const Router& router, Request& request) {
         asio::use_awaitable);
 }
 
+// Gives the socket its flags back once the stream is over.
+struct BlockingWhileStreaming {
+    int fd;
+    int flags;
+    ~BlockingWhileStreaming() {
+        if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags);
+    }
+};
+
 template <class Body>
 void copy_head(bhttp::response<Body>& out, const Response& response) {
     out.result(static_cast<unsigned>(response.status));
@@ -226,6 +236,13 @@ asio::awaitable<bool> Server::State::answer(tcp::socket& socket, const Request& 
         // from its thread; the stop's shutdown of the socket reaches it all the same.
         const int own = ::dup(socket.native_handle());
         if (own < 0) co_return false;
+        // The stream's thread may wait in its writes: the descriptors share one open file, which
+        // blocks while the stream runs (this frame does not touch the socket meanwhile) and is
+        // non-blocking again before the coroutine goes on. A blocking write takes a whole piece
+        // at once instead of a socket buffer's worth and a poll for the rest.
+        const int flags = ::fcntl(own, F_GETFL);
+        if (flags >= 0) (void)::fcntl(own, F_SETFL, flags & ~O_NONBLOCK);
+        const BlockingWhileStreaming restore{socket.native_handle(), flags};
         auto job = [own, response = std::move(response), keep_alive]() mutable {
             asio::io_context io;
             tcp::socket out_socket(io);

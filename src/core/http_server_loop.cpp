@@ -54,7 +54,13 @@ constexpr int bulk_threads = 2;
 // their turn at once.
 constexpr int bulk_niceness = 10;
 
-// An io_context and the threads that run it until it is stopped.
+// An io_context whose handlers can be destroyed before the context itself.
+struct LoopContext : asio::io_context {
+    using io_context::io_context;
+    using io_context::shutdown;
+};
+
+// A context and the threads that run it until it is stopped.
 struct Loop {
     explicit Loop(int threads, int niceness = 0) : io(threads) {
         for (int i = 0; i < threads; ++i)
@@ -71,7 +77,7 @@ struct Loop {
             if (runner.joinable()) runner.join();
     }
 
-    asio::io_context io;
+    LoopContext io;
     asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
     std::vector<std::thread> runners;
 };
@@ -95,12 +101,15 @@ private:
     // Called while the runtime is destroyed, after its workers have ended: the connections'
     // frames go now, while the pools they may refer to still exist. The loops stop first, then
     // the bulk handlers are waited for; their answers, posted to a stopped loop, are dropped
-    // with the loops' queues.
+    // with the loops' queues. Every context drops its handlers (and so the frames) before any
+    // is destroyed: a frame of one loop may hold the last reference to a listener on another.
     void shutdown() override {
         gate_->close();
         for (auto& loop : loops_) loop->end();
         bulk_->end();
-        bulk_.reset();  // with the jobs never run, and the frames that awaited them
+        bulk_->io.shutdown();
+        for (auto& loop : loops_) loop->io.shutdown();
+        bulk_.reset();
         loops_.clear();
     }
 

@@ -1,10 +1,14 @@
 #include "media/video_proxy.hpp"
 
+#include <algorithm>
 #include <condition_variable>
-#include <deque>
+#include <cstring>
+#include <new>
 #include <mutex>
 #include <stop_token>
 #include <thread>
+
+#include <sys/mman.h>
 
 #include <fmt/format.h>
 
@@ -20,13 +24,54 @@ namespace server = core::http_server;
 
 namespace {
 
-// What the upstream may run ahead of a slow player before its reads wait.
-constexpr std::size_t max_buffered_bytes = 512 * 1024;
-// Small pieces that arrived meanwhile go out together, up to this: a write each would cost a
-// system call each.
-constexpr std::size_t max_write_bytes = 256 * 1024;
+// What the upstream may run ahead of a slow player before its reads wait: a few of the client's
+// 512 KiB reads, so that neither side waits for the other's every step.
+constexpr std::size_t ring_bytes = 2 * 1024 * 1024;
+// The most one write hands to the player's socket.
+constexpr std::size_t max_write_bytes = 1024 * 1024;
 
-// One upstream request on a thread of its own, its body handed over piece by piece.
+// The bytes between the upstream and the player: mapped once per request and given back whole
+// when it ends, so that a long stream neither allocates per piece nor leaves freed pieces in the
+// allocator's pools.
+class Ring {
+public:
+    Ring() {
+        void* mapped = ::mmap(nullptr, ring_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        bytes_ = static_cast<char*>(mapped);
+    }
+    Ring(const Ring&) = delete;
+    Ring& operator=(const Ring&) = delete;
+    ~Ring() { ::munmap(bytes_, ring_bytes); }
+
+    std::size_t filled() const { return filled_; }
+    std::size_t room() const { return ring_bytes - filled_; }
+    // Copies as much of `piece` as fits in one run of free bytes; the count taken.
+    std::size_t put(std::string_view piece) {
+        const std::size_t end = (start_ + filled_) % ring_bytes;
+        const std::size_t run = std::min({piece.size(), room(), ring_bytes - end});
+        std::memcpy(bytes_ + end, piece.data(), run);
+        filled_ += run;
+        return run;
+    }
+    // The next run of filled bytes, at most `limit`. It stays valid until dropped, and put()
+    // never writes into it.
+    std::string_view front(std::size_t limit) const {
+        return {bytes_ + start_, std::min({filled_, ring_bytes - start_, limit})};
+    }
+    void drop(std::size_t count) {
+        start_ = (start_ + count) % ring_bytes;
+        filled_ -= count;
+    }
+
+private:
+    char* bytes_ = nullptr;
+    std::size_t start_ = 0;
+    std::size_t filled_ = 0;
+};
+
+// One upstream request on a thread of its own, its body handed over through the ring: the
+// client's thread fills it, the player's writes drain it.
 class Upstream {
 public:
     void run(const core::http::HttpClient& client, core::http::Request request) {
@@ -61,26 +106,24 @@ public:
         return *result_;
     }
 
-    // Hands the body on until it ends, the upstream breaks off or the player leaves.
+    // Hands the body on until it ends, the upstream breaks off or the player leaves. The write
+    // runs outside the lock, straight from the ring.
     void pump(server::BodyWriter& writer) {
-        std::string batch;
         for (;;) {
-            batch.clear();
+            std::string_view run;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return !pieces_.empty() || result_.has_value(); });
-                if (pieces_.empty()) return;
-                while (!pieces_.empty() && (batch.empty() || batch.size() + pieces_.front().size() <= max_write_bytes)) {
-                    batch += pieces_.front();
-                    buffered_ -= pieces_.front().size();
-                    pieces_.pop_front();
-                }
-                changed_.notify_all();
+                changed_.wait(lock, [this] { return ring_.filled() > 0 || result_.has_value(); });
+                if (ring_.filled() == 0) return;
+                run = ring_.front(max_write_bytes);
             }
-            if (!writer.write(batch)) {
+            if (!writer.write(run)) {
                 abandon();
                 return;
             }
+            const std::lock_guard lock(mutex_);
+            ring_.drop(run.size());
+            changed_.notify_all();
         }
     }
 
@@ -94,12 +137,13 @@ public:
 private:
     Result<void> take(std::string_view piece) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return buffered_ < max_buffered_bytes || abandoned_; });
-        if (abandoned_) return fail("The player went away.");
-        pieces_.emplace_back(piece);
-        buffered_ += piece.size();
-        body_started_ = true;
-        changed_.notify_all();
+        while (!piece.empty()) {
+            changed_.wait(lock, [this] { return ring_.room() > 0 || abandoned_; });
+            if (abandoned_) return fail("The player went away.");
+            piece.remove_prefix(ring_.put(piece));
+            body_started_ = true;
+            changed_.notify_all();
+        }
         return {};
     }
 
@@ -107,8 +151,7 @@ private:
     std::condition_variable changed_;
     std::stop_source cancel_;
     core::http::Response head_;
-    std::deque<std::string> pieces_;
-    std::size_t buffered_ = 0;
+    Ring ring_;
     bool body_started_ = false;
     bool abandoned_ = false;
     std::optional<Result<core::http::Response>> result_;

@@ -228,6 +228,30 @@ TEST_F(VideoProxyTest, AnUpstreamBodyWithoutALengthGoesOnWhole) {
     EXPECT_TRUE(got.body == video) << got.body.size();
 }
 
+TEST_F(VideoProxyTest, ABodySeveralTimesItsBufferComesThroughWholeAndInOrder) {
+    // Pieces of 100,000 bytes do not divide the proxy's buffer, so some are split where it wraps.
+    const core::http::HttpClient odd_pieces{{.connect_timeout = std::chrono::seconds(8),
+                                             .read_timeout = std::chrono::seconds(12),
+                                             .receive_buffer_bytes = 100'000}};
+    proxy.reset();
+    auto started = VideoProxy::start([this] { return temp.path(); }, odd_pieces);
+    ASSERT_TRUE(started) << started.error();
+    proxy = std::move(*started);
+    std::string long_video(7 * 1024 * 1024 + 1234, '\0');
+    for (std::size_t i = 0; i < long_video.size(); ++i) long_video[i] = static_cast<char>(i * 7 % 251);
+    serve("long.mp4", long_video);
+    for (const bool sized : {true, false}) {
+        SCOPED_TRACE(sized ? "with a length" : "chunked");
+        if (!sized)
+            service.route("GET", "/backend/videos/long.mp4",
+                          test::FakeResponse{.headers = {{"Content-Type", "video/mp4"}}, .body = long_video, .chunked = true});
+        const auto got = curl({address("long.mp4")});
+        EXPECT_EQ(got.code, 0);
+        EXPECT_EQ(got.status, 200);
+        EXPECT_TRUE(got.body == long_video) << got.body.size();
+    }
+}
+
 TEST_F(VideoProxyTest, FfprobeReadsAClipThroughIt) {
     test::make_clip(temp / "clip.mp4", "testsrc2=size=320x240:rate=10:d=1", {"-c:v", "libx264", "-pix_fmt", "yuv420p"});
     serve("clip.mp4", test::TempDir::read(temp / "clip.mp4"));
