@@ -2,10 +2,12 @@
 // published 1.20.1 with a 25 MB client jar and 60 more libraries of 100 MB in all, 4,000 assets)
 // from a loopback fake of the game's hosts. Warm: every file present and stamped, against an lstat
 // walk of the same files. Cold: every file present but no stamps, so each jar is hashed, against
-// `sha1sum` of the files it hashes. All in one process on one machine, the page cache warm; the
-// best of the runs each is printed with the ratios, the requests per warm run and the load.
-// Usage: bench_launch_preparation [runs, 5]
-
+// `sha1sum` of the files it hashes. All in one process on one machine, the page cache warm. The
+// two sides of each figure run in interleaved rounds, each round in the other order than the one
+// before, so neither side alone finds the caches the other warmed; the medians are printed with
+// their ratio, the range of the rounds' own ratios, the requests per warm run and the load.
+// Usage: bench_launch_preparation [rounds, 15]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -22,6 +25,7 @@
 
 #include "core/digest.hpp"
 #include "core/http/clients.hpp"
+#include "launch/file_stamps.hpp"
 #include "launch/game_file_stages.hpp"
 #include "launch/launch_context.hpp"
 #include "support/fake_mojang_services.hpp"
@@ -154,6 +158,42 @@ void add_libraries(ruvo::test::FakeMojangServices& mojang) {
     });
 }
 
+double median(std::vector<double> values) {
+    std::ranges::sort(values);
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Seconds of our side and of its floor, one pair per round.
+class Rounds {
+public:
+    template <class Ours, class Floor>
+    void add(bool ours_first, Ours&& ours, Floor&& floor) {
+        double a = 0;
+        double b = 0;
+        if (ours_first) {
+            a = ours();
+            b = floor();
+        } else {
+            b = floor();
+            a = ours();
+        }
+        ours_.push_back(a);
+        floor_.push_back(b);
+        ratios_.push_back(a / b);
+    }
+    double median_ours() const { return median(ours_); }
+    double median_floor() const { return median(floor_); }
+    double ratio() const { return median_ours() / median_floor(); }
+    double lowest_ratio() const { return std::ranges::min(ratios_); }
+    double highest_ratio() const { return std::ranges::max(ratios_); }
+
+private:
+    std::vector<double> ours_;
+    std::vector<double> floor_;
+    std::vector<double> ratios_;
+};
+
 std::string load_average() {
     std::ifstream in("/proc/loadavg");
     std::string one, five, fifteen;
@@ -164,7 +204,7 @@ std::string load_average() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     ruvo::test::TempDir temp;
     const fs::path client_jar = temp.write("client.jar", random_bytes(client_jar_bytes, 99));
     ruvo::test::FakeMojangServices mojang({.client_jar = client_jar, .asset_count = 4000});
@@ -178,26 +218,38 @@ int main(int argc, char** argv) {
     const auto files = prepared_files(app_data);
     const auto hashed = hashed_files(files, app_data);
 
-    double cold = 1e9;
-    double sums = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        forget_stamps(app_data);
-        cold = std::min(cold, prepare_once(app_data));
-        sums = std::min(sums, sha1sum_once(hashed, temp / "hashed.list"));
-    }
-    double warm = 1e9;
-    double walk = 1e9;
+    // Stamps go only on files that settled: wait until the downloads are past that margin, then
+    // one unmeasured warm run stamps them all, so every measured one finds nothing to hash.
+    std::this_thread::sleep_for(ruvo::launch::FileStamps::settle_margin + std::chrono::milliseconds(500));
+    (void)prepare_once(app_data);
+    (void)lstat_walk_once(files);
+    const fs::path store = app_data / "game/ruvo" / ruvo::launch::file_stamps_name;
+    const auto stamped = fs::last_write_time(store);
+
+    Rounds warm;
     std::size_t requests = 0;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < rounds; ++i) {
         mojang.clear_journal();
-        warm = std::min(warm, prepare_once(app_data));
+        warm.add(i % 2 == 0, [&] { return prepare_once(app_data); }, [&] { return lstat_walk_once(files); });
         requests = mojang.request_paths().size();
-        walk = std::min(walk, lstat_walk_once(files));
     }
-    std::printf("files: %zu (%zu hashed when cold)\n", files.size(), hashed.size());
-    std::printf("cold preparation: %.4f s, sha1sum: %.4f s, ratio %.2f\n", cold, sums, cold / sums);
-    std::printf("warm preparation: %.4f s (%zu request(s) per run), lstat walk: %.4f s, ratio %.2f (goal: within 1.3x)\n",
-                warm, requests, walk, warm / walk);
+    const bool rewritten = fs::last_write_time(store) != stamped;
+    Rounds cold;
+    for (int i = 0; i < rounds; ++i) {
+        cold.add(i % 2 == 0,
+                 [&] {
+                     forget_stamps(app_data);
+                     return prepare_once(app_data);
+                 },
+                 [&] { return sha1sum_once(hashed, temp / "hashed.list"); });
+    }
+    std::printf("files: %zu (%zu hashed when cold), %d rounds each\n", files.size(), hashed.size(), rounds);
+    std::printf("cold preparation: %.4f s, sha1sum: %.4f s (medians), ratio %.2f (rounds %.2f to %.2f)\n",
+                cold.median_ours(), cold.median_floor(), cold.ratio(), cold.lowest_ratio(), cold.highest_ratio());
+    std::printf("warm preparation: %.4f s (%zu request(s) per run, stamp store %s), lstat walk: %.4f s (medians), "
+                "ratio %.2f (rounds %.2f to %.2f; goal: within 1.3x)\n",
+                warm.median_ours(), requests, rewritten ? "REWRITTEN" : "untouched", warm.median_floor(), warm.ratio(),
+                warm.lowest_ratio(), warm.highest_ratio());
     std::printf("load average: %s\n", load_average().c_str());
     return 0;
 }

@@ -145,11 +145,17 @@ std::vector<std::string> App::plugin_names() const { return core_->plugin_names(
 bool App::handed_over() const { return core_->handed_over; }
 void App::mark_handed_over() { core_->handed_over = true; }
 void App::restart() { core_->request_restart(); }
+void App::when_started(std::function<void()> task) { core_->when_started(std::move(task)); }
+
+void prepare_backend(std::optional<BackendKind> kind) {
+    if (detail::chosen_backend(kind) == BackendKind::desktop) detail::prepare_desktop_display();
+}
 
 struct AppBuilder::Parts {
     std::shared_ptr<detail::AppCore> core;
     std::vector<std::unique_ptr<Plugin>> plugins;
     SetupHook setup;
+    std::vector<SetupStep> steps_in_loop;
     WindowEventHook window_event;
 };
 
@@ -169,6 +175,11 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
     return *this;
 }
 
+AppBuilder& AppBuilder::setup_in_loop(std::vector<SetupStep> steps) {
+    parts_->steps_in_loop = std::move(steps);
+    return *this;
+}
+
 AppBuilder& AppBuilder::on_window_event(WindowEventHook hook) {
     parts_->window_event = std::move(hook);
     return *this;
@@ -181,6 +192,7 @@ Result<std::unique_ptr<App>> AppBuilder::build() {
     if (auto started = core.start_backend(); !started) return fail(started.error());
     std::unique_ptr<App> app(new App(parts_->core));
     core.set_hooks(std::move(parts_->setup), std::move(parts_->window_event));
+    core.set_steps_in_loop(std::move(parts_->steps_in_loop));
     if (auto done = core.set_up_plugins(*app, std::move(parts_->plugins)); !done) return fail(done.error());
     if (core.handed_over) return app;
     if (auto opened = core.open_configured_windows(); !opened) return fail(opened.error());

@@ -4,7 +4,8 @@
 //     AppBuilder builder(std::move(config));
 //     builder.plugin(single_instance(on_second_instance)).plugin(deep_link({"ruvo"}));
 //     builder.manage(std::make_shared<OAuthState>());
-//     builder.setup(setup_app).on_window_event(on_window_event);
+//     builder.setup(setup_hook).on_window_event(on_window_event);
+//     builder.setup_in_loop(later_steps);    // run once the loop runs; calls wait for them
 //     auto app = builder.build();            // windows open, then the setup hook runs
 //     return (*app)->run(on_run_event);      // the exit code
 
@@ -32,6 +33,7 @@ class AppCore;
 }
 
 using SetupHook = std::function<Result<void>(App&)>;
+using SetupStep = std::function<void(App&)>;
 using WindowEventHook = std::function<void(Window&, WindowEvent&)>;
 using RunEventHook = std::function<void(App&, RunEvent&)>;
 
@@ -94,6 +96,9 @@ public:
     // Exits through the usual request (which the run-event hook may hold back), then starts
     // the restart command once the instance socket is released.
     void restart();
+    // Runs `task` on the main thread once every in-loop setup step has run (at once when they
+    // have); dropped when the loop ends first.
+    void when_started(std::function<void()> task);
 
 private:
     friend class AppBuilder;
@@ -102,6 +107,11 @@ private:
     Result<std::shared_ptr<core::WindowHandle>> open_on_main_thread(WindowOptions options);
     std::shared_ptr<detail::AppCore> core_;
 };
+
+// Opens the display ahead of AppBuilder::build, which then finds it open: the window system's
+// start is the longest step before a window can show, and it need not wait for the rest of the
+// configuration. Main thread; the headless backend needs nothing. A failure is left to build.
+void prepare_backend(std::optional<BackendKind> kind);
 
 class AppBuilder {
 public:
@@ -116,6 +126,10 @@ public:
         return *this;
     }
     AppBuilder& setup(SetupHook hook);
+    // Start-up work the first screen does not need. The steps run in order inside the event loop,
+    // one at a time whenever the loop has nothing else to do, so the pages load meanwhile; calls
+    // from pages that arrive before the last step has run wait for it, in their order.
+    AppBuilder& setup_in_loop(std::vector<SetupStep> steps);
     AppBuilder& on_window_event(WindowEventHook hook);
 
     // Sets the plugins up in order, opens the configured windows, then runs the setup hook.

@@ -37,6 +37,65 @@ TEST(Lifecycle, PluginsAndStatesInRegistrationOrderAndWindowsBeforeTheSetupHook)
     EXPECT_EQ(seen_in_setup, std::vector<std::string>{"main"});
 }
 
+// The start-up work the first screen does not need runs inside the loop, after build; a page's
+// call made meanwhile is answered once the last step has run, never refused.
+TEST(Lifecycle, StepsInTheLoopRunInOrderAndCallsAndStartTasksWaitForTheLast) {
+    std::mutex mutex;
+    std::vector<std::string> log;
+    const auto note = [&](std::string line) {
+        std::lock_guard lock(mutex);
+        log.push_back(std::move(line));
+    };
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    TableSink* sink = nullptr;  // set before the first step is released
+    HarnessOptions options;
+    options.customize = [&](shell::AppBuilder& builder) {
+        builder.setup_in_loop({
+            [&, released](shell::App& app) {
+                note(app.on_main_thread() ? "one on the main thread" : "one elsewhere");
+                app.when_started([&] { note("started"); });
+                released.wait();
+            },
+            [&](shell::App&) { note("two, calls routed: " + std::to_string(sink->names().size())); },
+        });
+    };
+    HeadlessHarness harness(options);
+    sink = &harness.sink();
+    // Not harness.address(), which waits for the main thread the first step holds.
+    const auto address = harness.app().page_address("main");
+    ASSERT_TRUE(address);
+    const PageClient page{HeadlessPage::open(*address)};
+    std::thread caller([&] {
+        const auto answer = page.call("greet", R"({"name":"early"})", "application/json");
+        note(std::to_string(answer.status) + " " + answer.body);
+    });
+    release.set_value();
+    caller.join();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(log, (std::vector<std::string>{"one on the main thread", "two, calls routed: 0", "started",
+                                             R"(200 "hello early")"}));
+}
+
+TEST(Lifecycle, AnExitDuringTheStepsLeavesTheRestAndTheStartTasksUnrun) {
+    std::atomic<bool> second_ran{false};
+    std::atomic<bool> start_task_ran{false};
+    HarnessOptions options;
+    options.customize = [&](shell::AppBuilder& builder) {
+        builder.setup_in_loop({
+            [&](shell::App& app) {
+                app.when_started([&] { start_task_ran = true; });
+                app.request_exit(4);
+            },
+            [&](shell::App&) { second_ran = true; },
+        });
+    };
+    HeadlessHarness harness(options);
+    EXPECT_EQ(harness.exit_code(), 4);
+    EXPECT_FALSE(second_ran);
+    EXPECT_FALSE(start_task_ran);
+}
+
 TEST(Lifecycle, FailingSetupHookFailsTheBuild) {
     HarnessOptions options;
     options.customize = [](shell::AppBuilder& builder) {

@@ -21,7 +21,8 @@ void* build(void* raw) {
 
 }  // namespace
 
-std::expected<std::shared_ptr<const config::AppContext>, ContextFailure> build_context_on_own_thread() {
+std::expected<std::shared_ptr<const config::AppContext>, ContextFailure> build_context_on_own_thread(
+    const std::function<void()>& meanwhile) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, context_thread_stack);
@@ -30,6 +31,7 @@ std::expected<std::shared_ptr<const config::AppContext>, ContextFailure> build_c
     const int started = pthread_create(&thread, &attributes, build, &job);
     pthread_attr_destroy(&attributes);
     if (started != 0) return std::unexpected(ContextFailure{ContextFailure::Kind::thread_not_started, std::strerror(started)});
+    if (meanwhile) meanwhile();
     pthread_join(thread, nullptr);
     if (!job.result) return std::unexpected(ContextFailure{ContextFailure::Kind::build_failed, job.result.error()});
     return std::make_shared<const config::AppContext>(std::move(*job.result));

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "accounts/oauth_state.hpp"
-#include "accounts/session_refresh.hpp"
 #include "app/startup/context_thread.hpp"
 #include "app/startup/exit_hooks.hpp"
 #include "app/startup/setup_app.hpp"
@@ -91,7 +90,8 @@ int run(RunOptions options) {
     // A launcher run before this one in the process has stopped the runtime at its exit.
     core::start_runtime();
     core::rename_legacy_data_folders();
-    auto context = build_context_on_own_thread();
+    // The window waits for the display and the configuration, not for one after the other.
+    auto context = build_context_on_own_thread([&options] { shell::prepare_backend(options.backend); });
     if (!context) {
         if (context.error().kind == ContextFailure::Kind::thread_not_started) {
             fmt::print(stderr, "[RUVO] Der Thread für den Anwendungskontext konnte nicht gestartet werden: {}\n",
@@ -107,7 +107,8 @@ int run(RunOptions options) {
     shell::AppBuilder builder(shell_config(*context, options, slot));
     add_plugins(builder, schemes);
     add_states(builder);
-    builder.setup([inputs = SetupInputs{options.argv, schemes}](shell::App& app) { return setup_app(app, inputs); });
+    // The windows open and start loading first; the rest runs in the loop while the engine starts.
+    builder.setup_in_loop(setup_steps({options.argv, schemes, slot}));
     builder.on_window_event([slot](shell::Window& window, shell::WindowEvent& event) {
         if (auto app = slot->get()) on_window_event(app, window, event);
     });
@@ -120,9 +121,6 @@ int run(RunOptions options) {
     }
     std::shared_ptr<shell::App> app(std::move(*built));
     slot->set(app);
-    // Started here rather than in the setup hook, which sees the application before it is
-    // shared: the renewal task keeps the application alive for as long as it runs.
-    if (!app->handed_over()) accounts::spawn_session_refresh(app);
     if (!app->handed_over()) {
         update::set_exit_preparation(std::make_shared<UpdateExit>(app->states().try_get<server::LocalServerState>()));
         hosting::set_public_sharing_starter(&hosting::start_public_sharing_with_server);

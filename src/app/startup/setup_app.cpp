@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "accounts/session_refresh.hpp"
 #include "app/startup/exit_hooks.hpp"
 #include "hosting/bridge/bridge_routes.hpp"
 #include "media/backgrounds.hpp"
@@ -16,6 +17,7 @@
 #include "media/settings_inputs.hpp"
 #include "relay/host_proxy.hpp"
 #include "server/admin/automation.hpp"
+#include "server/admin/automation_state.hpp"
 #include "settings/app_icon.hpp"
 #include "settings/autostart.hpp"
 #include "settings/instances.hpp"
@@ -82,23 +84,38 @@ std::string link_registration_failure_text(const std::vector<std::string>& schem
     return fmt::format("[RUVO] Could not register {}:// links: {}", scheme, error);
 }
 
-Result<void> setup_app(shell::App& app, const SetupInputs& inputs) {
-    server::start_server_automation(app, app.state<server::AutomationState>());
-    if (auto main = app.window("main")) round_window_corners(*main);
-    start_memory_probe();
-    (void)settings::apply_autostart_setting(app, settings::load_settings(app).windows_autostart);
-    settings::set_app_icon(app, settings::load_settings(app).app_icon);
-    prepare_media_folders(app);
-    social::start_lan_ipc_server(app, lan_ipc_links(app));
-    social::start_discord_presence();
-    send_first_presence(app);
-    if (auto registered = shell::register_link_schemes(app); !registered) {
-        fmt::print(stderr, "{}\n", link_registration_failure_text(inputs.schemes, registered.error()));
-    }
-    if (!inputs.argv.empty()) {
-        forward_launcher_links(app, std::vector<std::string>(inputs.argv.begin() + 1, inputs.argv.end()));
-    }
-    return {};
+std::vector<shell::SetupStep> setup_steps(SetupInputs inputs) {
+    auto shared = std::make_shared<const SetupInputs>(std::move(inputs));
+    return {
+        [](shell::App& app) { server::start_server_automation(app, app.state<server::AutomationState>()); },
+        [](shell::App& app) {
+            if (auto main = app.window("main")) round_window_corners(*main);
+            start_memory_probe();
+        },
+        [](shell::App& app) {
+            const auto settings = settings::load_settings(app);
+            (void)settings::apply_autostart_setting(app, settings.windows_autostart);
+            settings::set_app_icon(app, settings.app_icon);
+        },
+        [](shell::App& app) { prepare_media_folders(app); },
+        [](shell::App& app) { social::start_lan_ipc_server(app, lan_ipc_links(app)); },
+        [](shell::App& app) {
+            social::start_discord_presence();
+            send_first_presence(app);
+        },
+        [shared](shell::App& app) {
+            if (auto registered = shell::register_link_schemes(app); !registered) {
+                fmt::print(stderr, "{}\n", link_registration_failure_text(shared->schemes, registered.error()));
+            }
+        },
+        [shared](shell::App& app) {
+            // The renewal task keeps the application alive for as long as it runs.
+            if (auto owned = shared->slot ? shared->slot->get() : nullptr) accounts::spawn_session_refresh(owned);
+            if (!shared->argv.empty()) {
+                forward_launcher_links(app, std::vector<std::string>(shared->argv.begin() + 1, shared->argv.end()));
+            }
+        },
+    };
 }
 
 }  // namespace ruvo::app

@@ -45,6 +45,7 @@ public:
     }
 
     void post(std::function<void()> task) override { desktop::post_to_gtk(std::move(task)); }
+    void post_when_idle(std::function<void()> task) override { desktop::post_to_gtk_when_idle(std::move(task)); }
     void run_loop() override { gtk_main(); }
     void quit_loop() override { gtk_main_quit(); }
     std::string app_origin() const override { return desktop::app_origin; }
@@ -75,6 +76,11 @@ private:
 };
 
 }  // namespace
+
+void prepare_desktop_display() {
+    desktop::choose_painting();
+    (void)gtk_init_check(nullptr, nullptr);  // a display already open is kept
+}
 
 Result<std::unique_ptr<Backend>> make_desktop_backend(BackendHost& host, const ShellConfig& config) {
     auto backend = std::make_unique<DesktopBackend>(host, config);

@@ -27,15 +27,17 @@ AppCore::~AppCore() {
     backend_.reset();
 }
 
+BackendKind chosen_backend(std::optional<BackendKind> kind) {
+    if (kind) return *kind;
+    const char* chosen = std::getenv("RUVO_SHELL");
+    return chosen && std::string_view(chosen) == "headless" ? BackendKind::headless : BackendKind::desktop;
+}
+
 Result<void> AppCore::start_backend() {
     main_thread_ = std::this_thread::get_id();
-    auto kind = config_.backend;
-    if (!kind) {
-        const char* chosen = std::getenv("RUVO_SHELL");
-        kind = chosen && std::string_view(chosen) == "headless" ? BackendKind::headless : BackendKind::desktop;
-    }
+    const auto kind = chosen_backend(config_.backend);
     config_.backend = kind;  // from here on the kind in use
-    auto made = *kind == BackendKind::headless ? make_headless_backend(*this, config_) : make_desktop_backend(*this, config_);
+    auto made = kind == BackendKind::headless ? make_headless_backend(*this, config_) : make_desktop_backend(*this, config_);
     if (!made) return fail(made.error());
     backend_ = std::move(*made);
     return {};
@@ -66,6 +68,11 @@ void AppCore::set_hooks(SetupHook setup, WindowEventHook window_event) {
     window_event_hook_ = std::move(window_event);
 }
 
+void AppCore::set_steps_in_loop(std::vector<SetupStep> steps) {
+    steps_in_loop_.assign(std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end()));
+    started_ = steps_in_loop_.empty();
+}
+
 Result<void> AppCore::run_setup_hook() { return setup_hook_ ? setup_hook_(*app_) : Result<void>{}; }
 
 int AppCore::run(RunEventHook on_run_event) {
@@ -75,6 +82,7 @@ int AppCore::run(RunEventHook on_run_event) {
         RunEvent ready{RunEvent::Kind::ready, std::nullopt};
         if (run_event_hook_) run_event_hook_(*app_, ready);
     });
+    if (!started_) run_next_step();
     backend_->run_loop();
     pages_.close_all();
     areas_.clear();  // plugins let go of what they hold, the instance socket among them
@@ -83,6 +91,44 @@ int AppCore::run(RunEventHook on_run_event) {
 }
 
 void AppCore::post(std::function<void()> task) { backend_->post(std::move(task)); }
+
+// One step per turn of the loop, below the engine's own events: a page that is loading gets its
+// answers between two steps.
+void AppCore::run_next_step() {
+    backend_->post_when_idle([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self || self->exiting_) return;
+        if (!self->steps_in_loop_.empty()) {
+            auto step = std::move(self->steps_in_loop_.front());
+            self->steps_in_loop_.pop_front();
+            step(*self->app_);
+        }
+        if (self->steps_in_loop_.empty()) {
+            self->started();
+        } else {
+            self->run_next_step();
+        }
+    });
+}
+
+void AppCore::started() {
+    started_ = true;
+    auto waiting = std::move(waiting_for_start_);
+    waiting_for_start_.clear();
+    for (auto& task : waiting) task();
+}
+
+void AppCore::when_started(std::function<void()> task) {
+    post([weak = weak_from_this(), task = std::move(task)]() mutable {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (self->started_) {
+            task();
+        } else {
+            self->waiting_for_start_.push_back(std::move(task));
+        }
+    });
+}
 
 void AppCore::emit(std::string_view event, std::string payload_json, std::optional<std::string_view> window) {
     pages_.emit(event, payload_json, window);
@@ -314,7 +360,8 @@ void AppCore::open_externally(const std::string& url) {
 }
 
 void AppCore::deliver_call(IncomingCall call) {
-    post([weak = weak_from_this(), call = std::move(call)]() mutable {
+    // A call may come before the state it needs: it waits for the start-up, in its order.
+    when_started([weak = weak_from_this(), call = std::move(call)]() mutable {
         if (const auto self = weak.lock()) self->route(std::move(call));
     });
 }

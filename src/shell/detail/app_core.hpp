@@ -3,6 +3,7 @@
 // their events, the access check and routing of calls, the exit sequence.
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@ public:
     Result<void> set_up_plugins(App& app, std::vector<std::unique_ptr<Plugin>> plugins);
     Result<void> open_configured_windows();
     void set_hooks(SetupHook setup, WindowEventHook window_event);
+    void set_steps_in_loop(std::vector<SetupStep> steps);
     Result<void> run_setup_hook();
 
     int run(RunEventHook on_run_event);
@@ -48,6 +50,7 @@ public:
     Result<bool> window_shows_icon(std::string_view label) const;
     Result<std::string> page_address(std::string_view label);
     bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+    void when_started(std::function<void()> task);
 
     // Main thread.
     Result<std::shared_ptr<Window>> open_window(WindowOptions window_options);
@@ -84,6 +87,8 @@ private:
     void finish(int code);
     void notify_listeners(std::string_view event, const std::string& payload_json);
     void start_restart();
+    void run_next_step();
+    void started();
 
     ShellConfig config_;
     std::unique_ptr<Backend> backend_;
@@ -104,10 +109,18 @@ private:
 
     core::EventListeners listeners_;
 
+    // Main thread. Until the last in-loop step has run, calls and when_started tasks wait here.
+    std::deque<SetupStep> steps_in_loop_;
+    bool started_ = true;
+    std::vector<std::function<void()>> waiting_for_start_;
+
     bool exiting_ = false;  // main thread
     int exit_code_ = 0;
     std::atomic<bool> restart_pending_{false};
 };
+
+// The kind asked for, else the one RUVO_SHELL names (desktop by default).
+BackendKind chosen_backend(std::optional<BackendKind> kind);
 
 // The shell's own command areas: app, event, window.
 std::vector<std::unique_ptr<Plugin>> make_core_areas(AppCore& core);

@@ -93,6 +93,8 @@ public:
     virtual ~Backend() = default;
     // Runs `task` on the main thread; from any thread, in order.
     virtual void post(std::function<void()> task) = 0;
+    // Like post, but only when the loop has nothing more urgent (the engine's own events).
+    virtual void post_when_idle(std::function<void()> task) { post(std::move(task)); }
     // Runs the main loop on this thread until quit_loop.
     virtual void run_loop() = 0;
     virtual void quit_loop() = 0;
@@ -103,6 +105,8 @@ public:
 
 Result<std::unique_ptr<Backend>> make_headless_backend(BackendHost& host, const ShellConfig& config);
 Result<std::unique_ptr<Backend>> make_desktop_backend(BackendHost& host, const ShellConfig& config);
+// The desktop backend's painting choice and display, ahead of make_desktop_backend.
+void prepare_desktop_display();
 
 // The page address of an app path on an origin ("index.html" → "<origin>/index.html").
 std::string app_page_url(std::string_view origin, std::string_view app_path);

@@ -44,7 +44,13 @@ RunningLauncher::RunningLauncher(std::vector<std::string> argv, std::function<vo
                                  record("page-ready", payload);
                              });
                              if (prepare) prepare(app);
-                             built_.set_value();
+                             // Tests reach the receivers and stores the in-loop start-up makes.
+                             // A start that handed over never runs its loop.
+                             if (app.handed_over()) {
+                                 built_.set_value();
+                             } else {
+                                 app.when_started([this] { built_.set_value(); });
+                             }
                          }});
     });
     code_ = task.get_future().share();

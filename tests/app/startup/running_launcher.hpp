@@ -33,7 +33,8 @@ struct RecordedEvent {
 
 class RunningLauncher {
 public:
-    // `prepare` runs on the launcher's main thread once the application is built.
+    // `prepare` runs on the launcher's main thread once the application is built; the constructor
+    // returns once its start-up has finished.
     explicit RunningLauncher(std::vector<std::string> argv = {"ruvo"},
                              std::function<void(shell::App&)> prepare = {});
     ~RunningLauncher();  // asks for exit when still running, then waits
