@@ -45,21 +45,11 @@ function(ruvo_unity target batch)
   endif()
 endfunction()
 
-# Coroutines compile outside the batches: g++ 12 takes a coroutine frame that holds a lambda or a
-# file-local type, in any file but the main one, for a header type with a member of no linkage
-# (-Wsubobject-linkage), so under g++ a coroutine file is always its own translation unit.
-function(ruvo_keep_coroutines_alone)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    return()
-  endif()
-  foreach(file IN LISTS ARGN)
-    file(STRINGS ${file} coroutine_lines REGEX "co_(await|return|yield)[ ;(]" LIMIT_COUNT 1)
-    if(coroutine_lines)
-      set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
-endfunction()
-
+# Coroutine files share batches like any other. g++ 12 takes a coroutine frame that holds a
+# lambda or a file-local type, in any file but the main one, for a header type with a member of no
+# linkage (-Wsubobject-linkage); the warning stays on (an error under RUVO_WERROR), so a file whose
+# frames hold such a value fails its batch at once, naming the coroutine. Such a file is named
+# ALONE in its folder's list; a frame of named types only compiles the same in a batch.
 # Files named ALONE (relative to the folder) are compiled by themselves: each costs as much as
 # a whole batch, so touching a neighbour should not rebuild them, nor they their neighbours.
 function(ruvo_compile_alone folder)
@@ -129,7 +119,6 @@ function(ruvo_library name)
   target_include_directories(ruvo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(ruvo_${name} PUBLIC ${ARG_DEPS})
   ruvo_target_defaults(ruvo_${name})
-  ruvo_keep_coroutines_alone(${sources})
   ruvo_compile_alone(${CMAKE_CURRENT_SOURCE_DIR} ${ARG_ALONE})
 endfunction()
 
@@ -145,7 +134,6 @@ function(ruvo_tests name)
   add_executable(${name}_tests ${sources})
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} ruvo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   ruvo_test_target_defaults(${name}_tests)
-  ruvo_keep_coroutines_alone(${sources})
   ruvo_compile_alone(${CMAKE_CURRENT_SOURCE_DIR} ${ARG_ALONE})
   include(GoogleTest)
   gtest_discover_tests(${name}_tests

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "commands/binding.hpp"
+#include "commands/body_lookup.hpp"
 #include "commands/bound_bodies.hpp"
 #include "commands/command_names.hpp"
 #include "commands/command_table.hpp"
@@ -20,21 +21,21 @@ struct TableRow {
 
 template <std::size_t I>
 void run_row(CommandCall& call) {
-    constexpr std::size_t body = body_index(command_table[I].name);
-    if constexpr (body == no_body) {
+    constexpr BodyPlace place = body_place(command_table[I].name);
+    if constexpr (!place.found()) {
         run_unbound(command_table[I], call);
     } else {
-        run_bound<TableRow<I>>(std::get<body>(bound_bodies).fn, call);
+        run_bound<TableRow<I>>(bound_body<place>().fn, call);
     }
 }
 
 template <std::size_t I>
 constexpr bool body_blocks() {
-    constexpr std::size_t body = body_index(command_table[I].name);
-    if constexpr (body == no_body) {
+    constexpr BodyPlace place = body_place(command_table[I].name);
+    if constexpr (!place.found()) {
         return false;
     } else {
-        constexpr bool blocking = std::get<body>(bound_bodies).blocking;
+        constexpr bool blocking = bound_body<place>().blocking;
         static_assert(!blocking || command_table[I].runs_on == RunsOn::task, "only a task's body may be marked blocking");
         return blocking;
     }
@@ -61,6 +62,8 @@ bool dispatch_command(CommandCall& call) {
     run_in_form(command_table[*row].runs_on, runners[*row], call, blocking_bodies[*row]);
     return true;
 }
+
+bool has_bound_body(std::string_view name) { return body_place(name).found(); }
 
 std::string not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
 

@@ -13,14 +13,14 @@
 namespace ruvo::commands::testing {
 namespace {
 
-struct Case {
+struct ArgCase {
     std::string command;
     std::string payload;
     std::string key;     // empty: the argument is accepted
     std::string reason;  // of the refusal
 };
 
-std::vector<Case> cases() {
+std::vector<ArgCase> cases() {
     const std::string player = R"({"list": "ops", "name": "Alex", "add": true, "level": )";
     const std::string world = R"({"name": "w", "seed": "", "worldType": "normal", "minY": -64, "height": )";
     const std::string datapack = R"({"world": "w", "fileId": 2, "url": "u", "modId": )";
@@ -92,7 +92,7 @@ std::vector<Case> cases() {
 using DispatchArgs = CallFixture;
 
 TEST_F(DispatchArgs, KindsAcceptTheirValuesAndWordTheirRefusals) {
-    for (const Case& c : cases()) {
+    for (const ArgCase& c : cases()) {
         SCOPED_TRACE(c.command + " " + c.payload);
         const Answer answer = run(c.command, c.payload);
         if (c.key.empty()) {

@@ -11,7 +11,7 @@ namespace ruvo::hosting::testing {
 namespace {
 
 using Json = nlohmann::ordered_json;
-constexpr std::string_view unavailable = "The address service is unavailable. Try again shortly.";
+constexpr std::string_view service_unavailable = "The address service is unavailable. Try again shortly.";
 
 TEST(AddressReply, IsSuccessfulOnlyWhenOkIsTheBooleanTrue) {
     struct Case {
@@ -21,14 +21,14 @@ TEST(AddressReply, IsSuccessfulOnlyWhenOkIsTheBooleanTrue) {
     const Case cases[] = {
         {R"({"ok":true,"data":{"a":1}})", R"({"a":1})"},
         {R"({"ok":true})", "null"},
-        {R"({"ok":false})", std::string(unavailable)},
-        {R"({"ok":"true","data":1})", std::string(unavailable)},
-        {R"({"ok":1,"data":1})", std::string(unavailable)},
-        {R"([true])", std::string(unavailable)},
-        {"not json", std::string(unavailable)},
+        {R"({"ok":false})", std::string(service_unavailable)},
+        {R"({"ok":"true","data":1})", std::string(service_unavailable)},
+        {R"({"ok":1,"data":1})", std::string(service_unavailable)},
+        {R"([true])", std::string(service_unavailable)},
+        {"not json", std::string(service_unavailable)},
         {R"({"ok":false,"error":"name-taken"})", "This address is already taken. Choose another name."},
-        {R"({"ok":false,"error":"Name-Taken"})", std::string(unavailable)},
-        {R"({"ok":false,"error":7})", std::string(unavailable)},
+        {R"({"ok":false,"error":"Name-Taken"})", std::string(service_unavailable)},
+        {R"({"ok":false,"error":7})", std::string(service_unavailable)},
         {R"({"ok":false,"error":"invalid-name"})",
          "Use 1\u201363 letters, numbers or hyphens. Start and end with a letter or number."},
         {R"({"ok":false,"error":"rate-limited"})", "Too many address checks. Wait a minute and try again."},
@@ -128,7 +128,7 @@ TEST_F(AddressClient, AReplyMayHoldAtMost4096BytesOfText) {
     service.push("get", reply_of(4096));
     EXPECT_TRUE(request("get"));
     service.push("get", reply_of(4097));
-    EXPECT_EQ(request_error("get"), unavailable);
+    EXPECT_EQ(request_error("get"), service_unavailable);
     EXPECT_FALSE(session_cached());
 }
 
@@ -144,7 +144,7 @@ TEST_F(AddressClient, AHelloOtherThanProtocol1LeavesTheSlotEmpty) {
                               R"({"ok":true,"data":{"protocol":1.0}})"}) {
         SCOPED_TRACE(hello);
         service.set_hello(hello);
-        EXPECT_EQ(request_error("get"), unavailable);
+        EXPECT_EQ(request_error("get"), service_unavailable);
         EXPECT_FALSE(session_cached());
     }
     EXPECT_EQ(service.logins(), 0);
@@ -172,14 +172,14 @@ TEST_F(AddressClient, ARefusedJoinOrAnotherSignedInAccountEndsTheLogin) {
 TEST_F(AddressClient, ASessionTheServiceClosedWhileIdleFailsOnceThenReconnects) {
     ASSERT_TRUE(request("get"));
     service.close_connections();
-    EXPECT_EQ(request_error("get"), unavailable);
+    EXPECT_EQ(request_error("get"), service_unavailable);
     ASSERT_TRUE(request("get"));
     EXPECT_EQ(service.connections(), 2);
 }
 
 TEST_F(AddressClient, AnUnreachableServiceIsUnavailable) {
     test::ScopedEndpoints closed([](core::http::Endpoints& e) { e.address_service = "wss://127.0.0.1:9"; });
-    EXPECT_EQ(request_error("get"), unavailable);
+    EXPECT_EQ(request_error("get"), service_unavailable);
 }
 
 // A caller that gives up after its request went out must not leave the reply behind for the

@@ -102,7 +102,7 @@ protected:
 
 // ---- Fabric -------------------------------------------------------------------------------
 
-constexpr std::string_view fabric_list_path = "/v2/versions/loader/1.20.1";
+constexpr std::string_view stage_fabric_list_path = "/v2/versions/loader/1.20.1";
 constexpr std::string_view fabric_profile_path = "/v2/versions/loader/1.20.1/0.19.3/profile/json";
 
 std::string fabric_jar_bytes(std::string_view name) { return fmt::format("jar of {}", name); }
@@ -111,7 +111,7 @@ class FabricStage : public LoaderStage {
 protected:
     void SetUp() override {
         LoaderStage::SetUp();
-        services.server.route("GET", std::string(fabric_list_path),
+        services.server.route("GET", std::string(stage_fabric_list_path),
                               test::FakeResponse{.body = loaders::fakes::fabric_loader_list_body()});
         serve_profile();
     }
@@ -182,7 +182,7 @@ TEST_F(FabricStage, InstallsTheLoaderAndKeepsTheModsFolderForTheArguments) {
 }
 
 TEST_F(FabricStage, AnEmptyLoaderListLaunchesPlainAndNamesTheSkippedFabricMods) {
-    services.server.route("GET", std::string(fabric_list_path), test::FakeResponse{.body = "[]"});
+    services.server.route("GET", std::string(stage_fabric_list_path), test::FakeResponse{.body = "[]"});
     const std::pair<const char*, const char*> jars[] = {{"sodium.jar", "fabric.mod.json"},
                                                         {"quilted.jar", "quilt.mod.json"},
                                                         {"forgemod.jar", "META-INF/mods.toml"},
@@ -224,11 +224,11 @@ TEST_F(FabricStage, AServiceThatFailsEndsTheLaunchWithItsReason) {
     };
     const std::string missing_library = "/maven/" + loaders::maven_path(library_names[2]).value();
     const Case cases[] = {
-        {"list 503", std::string(fabric_list_path), {.status = 503},
+        {"list 503", std::string(stage_fabric_list_path), {.status = 503},
          "Fabric Loader: Fabric Meta antwortete mit HTTP 503 Service Unavailable für Minecraft 1.20.1"},
-        {"list 404", std::string(fabric_list_path), {.status = 404, .body = "[]"},
+        {"list 404", std::string(stage_fabric_list_path), {.status = 404, .body = "[]"},
          "Fabric Loader: Fabric Meta antwortete mit HTTP 404 Not Found für Minecraft 1.20.1"},
-        {"list unreadable", std::string(fabric_list_path), {.body = "<html>"},
+        {"list unreadable", std::string(stage_fabric_list_path), {.body = "<html>"},
          "Fabric Loader: Invalid response from the Fabric servers: ", true},
         {"service offline", "", {}, "Fabric Loader: Fabric servers are unreachable: ", true},
         {"profile 500", std::string(fabric_profile_path), {.status = 500},

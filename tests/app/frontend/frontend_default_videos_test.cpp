@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/startup/running_launcher.hpp"
-#include "commands/bound_bodies.hpp"
+#include "commands/body_lookup.hpp"
 #include "media/video_proxy.hpp"
 #include "settings/instances.hpp"
 #include "settings/settings_file.hpp"
@@ -61,7 +61,7 @@ std::string video_bytes(char seed) {
 
 TEST(FrontendDefaultVideos, TheChosenVideoIsFetchedFirstAndEveryBarRunsToComplete) {
     for (const auto* name : {"list_default_videos", "list_default_video_download_states", "prioritize_default_video_download"}) {
-        if (commands::body_index(name) == commands::no_body) GTEST_SKIP() << name << " has no body yet";
+        if (!commands::has_bound_body(name)) GTEST_SKIP() << name << " has no body yet";
     }
     LauncherHome home;
     FakeHttpServer service{{.https = true, .hosts = {"backend.ruvo.test"}}};

@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/startup/running_launcher.hpp"
-#include "commands/bound_bodies.hpp"
+#include "commands/body_lookup.hpp"
 #include "core/folders.hpp"
 #include "core/http/endpoints.hpp"
 #include "settings/instances.hpp"
@@ -47,7 +47,7 @@ ToolRun run_pack_scenario(const std::string& scenario, const std::string& addres
 // scenario has nothing to drive.
 std::string missing_command(std::initializer_list<std::string_view> names) {
     for (const auto name : names) {
-        if (commands::body_index(name) == commands::no_body) return std::string(name);
+        if (!commands::has_bound_body(name)) return std::string(name);
     }
     return {};
 }

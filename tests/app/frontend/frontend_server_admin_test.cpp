@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/startup/running_launcher.hpp"
-#include "commands/bound_bodies.hpp"
+#include "commands/body_lookup.hpp"
 #include "core/read_file.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/fake_server.hpp"
@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 TEST(FrontendServerAdmin, ThePanelRefusesSavesAddsAndRemovesAPlayerAndChangesARule) {
     for (const auto* name : {"local_server_admin_status", "local_server_save_settings", "local_server_set_rules",
                              "local_server_player", "local_server_player_profile"}) {
-        if (commands::body_index(name) == commands::no_body) GTEST_SKIP() << name << " has no body yet";
+        if (!commands::has_bound_body(name)) GTEST_SKIP() << name << " has no body yet";
     }
     if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     LauncherHome home;
@@ -69,7 +69,7 @@ TEST(FrontendServerAdmin, ThePanelRefusesSavesAddsAndRemovesAPlayerAndChangesARu
 TEST(FrontendServerAdmin, WhileTheServerRunsARuleAndABanGoToItsConsole) {
     for (const auto* name : {"local_server_admin_status", "local_server_set_rules", "local_server_player",
                              "local_server_player_profile", "local_server_start", "local_server_stop"}) {
-        if (commands::body_index(name) == commands::no_body) GTEST_SKIP() << name << " has no body yet";
+        if (!commands::has_bound_body(name)) GTEST_SKIP() << name << " has no body yet";
     }
     if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     LauncherHome home;

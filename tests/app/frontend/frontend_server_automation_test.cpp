@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/startup/running_launcher.hpp"
-#include "commands/bound_bodies.hpp"
+#include "commands/body_lookup.hpp"
 #include "support/fake_server.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/temp_dir.hpp"
@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 TEST(FrontendServerAutomation, PlansAreSavedAndABackupIsTakenAndRestored) {
     for (const auto* name : {"local_server_plans", "local_server_save_plans", "local_server_automation_status",
                              "local_server_backup", "local_server_backups", "local_server_restore"}) {
-        if (commands::body_index(name) == commands::no_body) GTEST_SKIP() << name << " has no body yet";
+        if (!commands::has_bound_body(name)) GTEST_SKIP() << name << " has no body yet";
     }
     if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     LauncherHome home;

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/startup/running_launcher.hpp"
-#include "commands/bound_bodies.hpp"
+#include "commands/body_lookup.hpp"
 #include "core/digest.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/fake_server.hpp"
@@ -51,7 +51,7 @@ void publish(FakeHttpServer& api, FakeHttpServer& cdn, std::string_view id, std:
 TEST(FrontendServerExtensions, ThePanelSearchesInstallsChangesAndImports) {
     for (const auto* name : {"local_server_extensions", "local_server_extension_search", "local_server_extension_install",
                              "local_server_extension_change", "local_server_extension_import"}) {
-        if (commands::body_index(name) == commands::no_body) GTEST_SKIP() << name << " has no body yet";
+        if (!commands::has_bound_body(name)) GTEST_SKIP() << name << " has no body yet";
     }
     if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     LauncherHome home;

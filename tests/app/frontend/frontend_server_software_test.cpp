@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/startup/running_launcher.hpp"
-#include "commands/bound_bodies.hpp"
+#include "commands/body_lookup.hpp"
 #include "core/digest.hpp"
 #include "server/config/server_config.hpp"
 #include "support/fake_http_server.hpp"
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 TEST(FrontendServerSoftware, ThePanelInstallsPaperAndShowsARefusal) {
     for (const auto* name : {"local_server_software", "local_server_paper_channels", "local_server_status"}) {
-        if (commands::body_index(name) == commands::no_body) GTEST_SKIP() << name << " has no body yet";
+        if (!commands::has_bound_body(name)) GTEST_SKIP() << name << " has no body yet";
     }
     if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     FakeHttpServer api{{.https = true, .hosts = {"fill.papermc.io"}, .default_port = true}};

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/startup/running_launcher.hpp"
-#include "commands/bound_bodies.hpp"
+#include "commands/body_lookup.hpp"
 #include "settings/settings_file.hpp"
 #include "support/fake_server.hpp"
 #include "support/peers/game_peers.hpp"
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 std::string missing_server_row(std::initializer_list<std::string_view> names) {
     for (const auto name : names) {
-        if (commands::body_index(name) == commands::no_body) return std::string(name);
+        if (!commands::has_bound_body(name)) return std::string(name);
     }
     return {};
 }

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/startup/running_launcher.hpp"
-#include "commands/bound_bodies.hpp"
+#include "commands/body_lookup.hpp"
 #include "server/config/server_config.hpp"
 #include "server/files/server_properties.hpp"
 #include "server/admin/server_properties_read.hpp"
@@ -60,7 +60,7 @@ open(sys.argv[1], 'wb').write(gzip.compress(body)))", file.string()});
 }
 
 TEST(FrontendServerVersion, ThePanelChangesTheVersionAndShowsARefusal) {
-    if (commands::body_index("local_server_version") == commands::no_body) GTEST_SKIP() << "no body yet";
+    if (!commands::has_bound_body("local_server_version")) GTEST_SKIP() << "no body yet";
     if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     LauncherHome home;
     TempDir outside;

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/startup/running_launcher.hpp"
-#include "commands/bound_bodies.hpp"
+#include "commands/body_lookup.hpp"
 #include "support/fake_server.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/temp_dir.hpp"
@@ -33,7 +33,7 @@ open(sys.argv[1], 'wb').write(gzip.compress(body)))", file.string()});
 TEST(FrontendServerWorlds, ThePanelCreatesImportsSelectsAndExportsWorlds) {
     for (const auto* name : {"local_server_worlds", "local_server_create_world", "local_server_import_world",
                              "local_server_select_world", "local_server_export_world"}) {
-        if (commands::body_index(name) == commands::no_body) GTEST_SKIP() << name << " has no body yet";
+        if (!commands::has_bound_body(name)) GTEST_SKIP() << name << " has no body yet";
     }
     if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     LauncherHome home;

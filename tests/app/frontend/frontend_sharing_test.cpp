@@ -14,7 +14,7 @@
 
 #include "accounts/account_store.hpp"
 #include "app/startup/running_launcher.hpp"
-#include "commands/bound_bodies.hpp"
+#include "commands/body_lookup.hpp"
 #include "hosting/network_state.hpp"
 #include "hosting/sharing/sharing_setup.hpp"
 #include "server/config/server_config.hpp"
@@ -41,7 +41,7 @@ const std::string play_name = "friends.play.ruvolauncher.net";
 TEST(FrontendSharing, ANameIsReservedTheServerSharedThroughTheRelayAndItsDropShown) {
     for (const auto* name : {"local_hosting_status", "local_hosting_start", "local_hosting_address_reserve",
                              "local_server_start", "local_server_stop"}) {
-        if (commands::body_index(name) == commands::no_body) GTEST_SKIP() << name << " has no body yet";
+        if (!commands::has_bound_body(name)) GTEST_SKIP() << name << " has no body yet";
     }
     if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     if (!have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers";
