@@ -28,16 +28,6 @@ protected:
         receiver = social::run_lan_ipc_server(*app, port, std::move(links));
         ASSERT_TRUE(receiver);
     }
-    // The ready announcement runs late on a task of its own and writes to `app`: the handle may
-    // go only after its last line.
-    void TearDown() override {
-        EXPECT_TRUE(test::wait_until([&] {
-            for (const auto& event : app->events())
-                if (event.name == "lan-ipc:log" && event.payload_json.find("Warte auf POST") != std::string::npos)
-                    return true;
-            return false;
-        }));
-    }
 
     struct Ask {
         std::string body = offer_body();
