@@ -51,7 +51,10 @@ const initScript = `(() => {
   window.ruvoSocialService = {
     connected: true,
     friends: async () => ({ friends: [{ name: 'PageFriend', uuid: '${friendUuid}' }], incoming: [{ username: 'Wanda' }], outgoing: [...outgoing], blocked: [] }),
-    friendAction: async (action, username) => { if (action === 'send-request') outgoing.push({ username }); },
+    friendAction: async (action, username) => {
+      carried.push(action + ' ' + username);
+      if (action === 'send-request') outgoing.push({ username });
+    },
     online: async () => ['${friendUuid.toUpperCase()}'],
     conversations: async () => [{ id: 'c1', name: 'Crew', preview: 'see you', members: ['PageFriend', 'Me'] }],
     history: async (id) => [{ id: 'm1', conversation_id: id, created_at: 1, body: 'see you', sender: 'PageFriend' }],
@@ -89,6 +92,14 @@ await run(
     await main.getByRole('list', { name: 'Requests received' }).getByText('Wanda').waitFor();
     await main.getByRole('list', { name: 'Friends', exact: true }).locator('li', { hasText: 'PageFriend' }).getByText('online').waitFor();
     await main.getByRole('list', { name: 'Players online' }).getByText('PageFriend').waitFor();
+    // Removing a friend waits for a yes.
+    const friendRow = main.getByRole('list', { name: 'Friends', exact: true }).locator('li', { hasText: 'PageFriend' });
+    await friendRow.getByRole('button', { name: 'Remove' }).click();
+    await main.getByRole('alertdialog', { name: 'Remove PageFriend?' }).getByRole('button', { name: 'Keep' }).click();
+    await friendRow.getByRole('button', { name: 'Remove' }).click();
+    await main.getByRole('alertdialog', { name: 'Remove PageFriend?' }).getByRole('button', { name: 'Remove' }).click();
+    await page.waitForFunction(() => window.socialCarried.includes('remove-friend PageFriend'));
+    check((await page.evaluate(() => window.socialCarried.filter((done) => done.startsWith('remove-friend')).length)) === 1, 'kept once, removed once');
     await main.getByRole('button', { name: /Crew/ }).click();
     await main.getByRole('list', { name: 'Messages' }).getByText('see you').waitFor();
     await main.getByLabel('Player to add').fill('Cy');
