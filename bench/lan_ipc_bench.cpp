@@ -6,7 +6,8 @@
 // Usage: bench_lan_ipc [requests per client, 2000] [quiet: no load beside the polls] [rounds, 5]
 // Knobs: BENCH_LAN_IPC_CLIENTS (16), BENCH_LAN_IPC_LOAD ("posts" or "history" alone),
 // BENCH_LAN_IPC_TARGET (poll one path), BENCH_LAN_IPC_POST (the posts' path), BENCH_CORE_SERVER
-// (also the core server alone with the bare server's answer).
+// (also the core server alone with the bare server's answer), BENCH_LAN_IPC_BARE_LOADED (the
+// bare server under the same load).
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -47,6 +49,9 @@ std::vector<double> poll(std::uint16_t port, const std::vector<std::string>& tar
     tcp::socket socket(io);
     socket.connect({asio::ip::make_address("127.0.0.1"), port});
     boost::beast::flat_buffer buffer;
+    // A client reads what has come in one call, as the mod's HTTP client does; Beast's buffer
+    // would otherwise stay at 512 bytes and a 20 KB answer cost forty reads.
+    buffer.reserve(64 * 1024);
     std::vector<double> times;
     times.reserve(static_cast<std::size_t>(count));
     const std::string host = fmt::format("127.0.0.1:{}", port);
@@ -181,6 +186,8 @@ int main(int argc, char** argv) {
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     const std::string_view load = std::getenv("BENCH_LAN_IPC_LOAD") ? std::getenv("BENCH_LAN_IPC_LOAD") : "";
     const char* only = std::getenv("BENCH_LAN_IPC_TARGET");
+    // The same load beside the bare server too: what the machine's load alone costs.
+    const bool bare_loaded = std::getenv("BENCH_LAN_IPC_BARE_LOADED") != nullptr;
     const std::vector<std::string> targets = only ? std::vector<std::string>{only} : std::vector<std::string>{"/friends", "/voice/state"};
 
     std::unique_ptr<ruvo::core::http_server::Server> core_server;
@@ -213,23 +220,33 @@ int main(int argc, char** argv) {
     Steps posts, histories;
     std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
+        std::atomic<bool> done{!loaded};
+        std::optional<std::thread> poster, history;
+        const auto start_load = [&] {
+            done = !loaded;
+            poster.emplace([&] { if (loaded && load != "history") post_big_bodies(port, done, posts); });
+            history.emplace([&] { if (loaded && load != "posts") store_histories(done, histories); });
+        };
+        const auto end_load = [&] {
+            done = true;
+            poster->join();
+            history->join();
+        };
         std::vector<double> bare;
         {
             BareServer bare_server;
+            if (bare_loaded) start_load();
             bare = run_clients(bare_server.port(), {"/"}, count);
+            if (bare_loaded) end_load();
         }
         if (core_server) {
             const auto plain = run_clients(core_server->local_port(), {"/"}, count);
             fmt::print("core server, 2 KiB:   p50 {:8.1f} us  p99 {:8.1f} us\n", percentile(plain, 0.5),
                        percentile(plain, 0.99));
         }
-        std::atomic<bool> done{!loaded};
-        std::thread poster([&] { if (loaded && load != "history") post_big_bodies(port, done, posts); });
-        std::thread history([&] { if (loaded && load != "posts") store_histories(done, histories); });
+        start_load();
         const auto ours = run_clients(port, targets, count);
-        done = true;
-        poster.join();
-        history.join();
+        end_load();
         ratios.push_back(percentile(ours, 0.99) / percentile(bare, 0.99));
         fmt::print("bare Beast, 2 KiB:    p50 {:8.1f} us  p99 {:8.1f} us\n", percentile(bare, 0.5), percentile(bare, 0.99));
         fmt::print("receiver{}: p50 {:8.1f} us  p99 {:8.1f} us  ratio {:.2f}\n", loaded ? " (load)  " : " (quiet) ",

@@ -1,12 +1,10 @@
 #include "core/http_server_loop.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <boost/asio/execution_context.hpp>
@@ -40,14 +38,11 @@ private:
 
 namespace {
 
-// One loop per core the process may use, up to four: a loop serves its connections alone, and
-// several let the answers go out on several cores.
-std::size_t loop_count() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    const int cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
-    return static_cast<std::size_t>(std::clamp(cores, 1, 4));
-}
+// Sixteen loops, whatever the number of cores. To the scheduler a loop is one thread: one that
+// serves many busy connections uses more than a thread's share of a busy core and then waits
+// behind another thread's whole slice; spread over this many, each stays light and runs as soon
+// as it wakes. An idle loop costs a thread waiting in epoll.
+constexpr std::size_t loop_count = 16;
 
 constexpr int bulk_threads = 2;
 // How much nicer than the process the bulk threads are: a busy core then still gives the polls
@@ -88,8 +83,7 @@ public:
 
     explicit LoopService(asio::execution_context& owner)
         : service(owner), bulk_(std::make_unique<Loop>(bulk_threads, bulk_niceness)) {
-        const auto count = loop_count();
-        for (std::size_t i = 0; i < count; ++i) loops_.push_back(std::make_unique<Loop>(1));
+        for (std::size_t i = 0; i < loop_count; ++i) loops_.push_back(std::make_unique<Loop>(1));
     }
 
     // The loops in turn, one per connection.

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -51,11 +54,80 @@ const std::optional<VideoTools>& system_video_tools() {
     return tools;
 }
 
+namespace {
+
+// The tool runs in flight. Never destroyed: a run left to the process's end may still leave it.
+class ToolRuns {
+public:
+    static ToolRuns& instance() {
+        static ToolRuns& runs = *new ToolRuns;
+        return runs;
+    }
+
+    // Before the spawn: a run being started counts too, so that the end also waits for one
+    // whose child is already running while its handle is not yet watched.
+    void starting() {
+        const std::lock_guard lock(mutex_);
+        ++starting_;
+    }
+    void watch(platform::Process* process, platform::Process*& watched) {
+        const std::lock_guard lock(mutex_);
+        if (process) {
+            watched = process;
+            --starting_;
+            running_.insert(process);
+            if (ended_ > 0) (void)process->kill();
+        } else {
+            running_.erase(watched);
+            changed_.notify_all();
+        }
+    }
+    // The spawn failed: nothing runs.
+    void not_started() {
+        const std::lock_guard lock(mutex_);
+        --starting_;
+        changed_.notify_all();
+    }
+
+    bool end(std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex_);
+        ++ended_;
+        for (auto* process : running_) (void)process->kill();
+        return changed_.wait_for(lock, bound, [this] { return running_.empty() && starting_ == 0; });
+    }
+
+    void reopen() {
+        const std::lock_guard lock(mutex_);
+        --ended_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<platform::Process*> running_;
+    int starting_ = 0;
+    int ended_ = 0;  // ToolRunsEnded held
+};
+
+// A killed group leaves at once; the bound only keeps a stuck reap from holding the exit.
+constexpr std::chrono::seconds reap_bound{5};
+
+}  // namespace
+
+ToolRunsEnded::ToolRunsEnded() : all_reaped_(ToolRuns::instance().end(reap_bound)) {}
+
+ToolRunsEnded::~ToolRunsEnded() { ToolRuns::instance().reopen(); }
+
 ToolRun run_tool(const VideoTools& tools, const std::filesystem::path& program, std::vector<std::string> args) {
     platform::Command command;
     command.program = program.string();
     command.args = std::move(args);
-    auto captured = platform::run_to_completion(std::move(command), {.time_limit = tools.time_limit});
+    command.placement = platform::JobPlacement::new_job;
+    platform::Process* watched = nullptr;
+    const auto watch = [&watched](platform::Process* process) { ToolRuns::instance().watch(process, watched); };
+    ToolRuns::instance().starting();
+    auto captured = platform::run_to_completion(std::move(command), {.time_limit = tools.time_limit, .watch = watch});
+    if (!watched) ToolRuns::instance().not_started();
     if (!captured) return {.error = captured.error()};
     ToolRun run{.status = tool_status_text(captured->status)};
     if (captured->timed_out) {

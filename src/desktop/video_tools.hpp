@@ -44,7 +44,26 @@ struct ToolRun {
 std::string tool_status_text(const platform::ExitStatus& status);
 
 // Runs `program` with `args`, standard input empty, both outputs captured, within the tools'
-// time limit; past it the child is killed. `finished` only for exit code 0.
+// time limit; past it the child is killed. `finished` only for exit code 0. The child leads a
+// process group of its own, so a kill ends whatever it started too (a wrapper script's ffmpeg).
 ToolRun run_tool(const VideoTools& tools, const std::filesystem::path& program, std::vector<std::string> args);
+
+// While one is held, no tool run outlives the launcher: the runs in flight have had their
+// process groups killed and been reaped when it is made, and every run that begins while it is
+// held is killed at once (the exit drains the blocking pool, which may still start a poster).
+// The exit takes one before the runtime stops; a later start of the runtime in the same
+// process runs tools again once it is gone.
+class ToolRunsEnded {
+public:
+    ToolRunsEnded();
+    ~ToolRunsEnded();
+    ToolRunsEnded(const ToolRunsEnded&) = delete;
+    ToolRunsEnded& operator=(const ToolRunsEnded&) = delete;
+    // False when a run was still not reaped within the bound of the waiting.
+    bool all_reaped() const { return all_reaped_; }
+
+private:
+    bool all_reaped_ = true;
+};
 
 }  // namespace ruvo::desktop

@@ -11,6 +11,15 @@ Result<CapturedOutput> run_to_completion(Command command, const RunOptions& opti
     command.stderr_mode = Stdio::pipe;
     auto process = spawn(command);
     if (!process) return fail(process.error());
+    struct Watched {
+        const std::function<void(Process*)>& watch;
+        ~Watched() {
+            if (watch) watch(nullptr);
+        }
+    };
+    if (options.watch) options.watch(&*process);
+    // Before the handle goes (it kills and reaps what is still running), the watcher lets go.
+    const Watched watched{options.watch};
     std::string out;
     std::string err;
     detail::PumpStreams streams{

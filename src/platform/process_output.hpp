@@ -17,6 +17,10 @@ struct RunOptions {
     std::optional<std::string> input;  // written to the child's stdin; without it, stdin is null
     // When the child has not ended by then, it is killed (its whole job when it leads one).
     std::optional<std::chrono::milliseconds> time_limit;
+    // Hears the running child right after the start, and nullptr just before its handle goes
+    // (reaped by then, or killed and reaped by the handle), so that another thread may kill it
+    // meanwhile (Process::kill is safe while the run waits).
+    std::function<void(Process*)> watch;
 };
 
 struct CapturedOutput {

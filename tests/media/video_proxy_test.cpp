@@ -16,6 +16,7 @@
 #include "clip_fixtures.hpp"
 #include "core/text/utf8.hpp"
 #include "media/default_videos.hpp"
+#include "media/playback_cache.hpp"
 #include "media/video_proxy.hpp"
 #include "platform/process_output.hpp"
 #include "support/fake_http_server.hpp"
@@ -353,6 +354,28 @@ TEST_F(DefaultVideoSources, ALocalFilePlaysAndAMissingOneComesThroughTheProxy) {
         ASSERT_FALSE(source) << c.name;
         EXPECT_EQ(source.error(), c.error);
     }
+}
+
+TEST_F(DefaultVideoSources, TheShippedDefaultCopyPlaysAsItIsAndItsScopeRefusalIsTheAnswer) {
+    // Not a video at all: the shipped copy is handed out as it is, never probed or transcoded.
+    fs::create_directories(temp / "resources" / "videos");
+    temp.write("resources/videos/default.MP4", "shipped bytes");
+    app.set_resource_dir(temp.path() / "resources");
+    const fs::path copy = temp / "resources" / "videos" / "default.MP4";
+    for (const char* asked : {"Default.mp4", " DEFAULT.mp4 ", "default.MP4"}) {
+        SCOPED_TRACE(asked);
+        auto source = resolve(asked, true);
+        ASSERT_TRUE(source) << source.error();
+        EXPECT_EQ(*source, (DefaultVideoSource{copy.string(), true, true, false, std::nullopt, false}));
+        EXPECT_EQ(json::write_record_compact(*source).find("poster"), std::string::npos);
+    }
+    EXPECT_EQ(app.allowed_paths().back(), std::pair(copy, false));
+    EXPECT_FALSE(fs::exists(playback_cache_dir(temp.path()))) << "nothing was prepared for it";
+
+    app.refuse_asset_paths("The asset scope is closed.");
+    auto refused = resolve("Default.mp4");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The asset scope is closed.");
 }
 
 TEST(VideoProxyAddress, EncodesTheName) {

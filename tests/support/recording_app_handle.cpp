@@ -237,7 +237,13 @@ std::shared_ptr<core::WindowHandle> RecordingAppHandle::find_window(std::string_
 Result<void> RecordingAppHandle::allow_asset_path(const std::filesystem::path& path, bool recursive) {
     std::lock_guard lock(mutex_);
     allowed_.emplace_back(path, recursive);
+    if (asset_refusal_) return fail(*asset_refusal_);
     return {};
+}
+
+void RecordingAppHandle::refuse_asset_paths(std::optional<std::string> text) {
+    std::lock_guard lock(mutex_);
+    asset_refusal_ = std::move(text);
 }
 
 void RecordingAppHandle::request_exit(int code) {

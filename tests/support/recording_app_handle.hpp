@@ -91,7 +91,9 @@ public:
     // Refused while refuse_web_windows holds a text; else a web window record opens.
     Result<std::shared_ptr<core::WindowHandle>> open_web_window(core::WebWindowSettings settings) override;
     void run_on_main_thread(std::function<void()> task) override { task(); }
+    // Records every path; refused with the text while refuse_asset_paths holds one.
     Result<void> allow_asset_path(const std::filesystem::path& path, bool recursive) override;
+    void refuse_asset_paths(std::optional<std::string> text);
     void request_exit(int code) override;
     std::optional<std::filesystem::path> app_data_dir() const override { return app_data_; }
     // Records every address asked for; refused with the text while refuse_urls holds one.
@@ -141,6 +143,7 @@ private:
     std::shared_ptr<core::ManagedStates> states_ = std::make_shared<core::ManagedStates>();
     std::vector<RecordedEvent> events_;
     std::vector<std::pair<std::filesystem::path, bool>> allowed_;
+    std::optional<std::string> asset_refusal_;
     std::vector<int> exits_;
     std::map<std::string, std::shared_ptr<RecordingWindow>, std::less<>> windows_;
     std::vector<core::WebWindowSettings> web_requests_;
