@@ -4,6 +4,7 @@
 #include "core/launcher_links.hpp"
 #include "core/runtime.hpp"
 #include "core/text/utf8.hpp"
+#include "desktop/video_tools.hpp"
 #include "hosting/local_hosting_state.hpp"
 #include "media/default_video_downloader.hpp"
 #include "server/state/exit_stop.hpp"
@@ -41,6 +42,8 @@ void on_run_event(const std::shared_ptr<shell::App>& app, shell::RunEvent& event
 void stop_background_work() {
     // Its transfer would otherwise hold the application past the runtime's bound.
     media::stop_default_video_downloader();
+    // Held across the runtime's stop: its drain may still start a poster, which then dies at once.
+    const desktop::ToolRunsEnded tool_runs_ended;
     (void)core::stop_runtime();
 }
 
