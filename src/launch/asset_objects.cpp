@@ -91,14 +91,21 @@ std::vector<versions::AssetObject> missing_asset_objects(const std::filesystem::
     std::vector<versions::AssetObject> missing;
     const platform::UniqueFd folder(::open(objects_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return objects.objects;
-    // "ab/abcdef…" relative to the folder, rewritten in place for each object.
-    std::array<char, 44> name{};
-    name[2] = '/';
+    // Sorted by hash, the objects come in runs of one two-letter subfolder: each run is stat-ed
+    // relative to that subfolder, so the kernel resolves one name per file instead of two.
+    std::array<char, 3> prefix{};
+    std::array<char, 41> name{};
+    platform::UniqueFd subfolder;
+    bool opened_any = false;
     struct stat info {};
     for (const auto& object : objects.objects) {
-        std::copy_n(object.hash.data(), 2, name.data());
-        std::copy_n(object.hash.data(), 40, name.data() + 3);
-        if (::fstatat(folder.get(), name.data(), &info, 0) != 0) missing.push_back(object);
+        if (!opened_any || !std::equal(prefix.begin(), prefix.begin() + 2, object.hash.begin())) {
+            std::copy_n(object.hash.data(), 2, prefix.data());
+            subfolder = platform::UniqueFd(::openat(folder.get(), prefix.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            opened_any = true;
+        }
+        std::copy_n(object.hash.data(), 40, name.data());
+        if (!subfolder || ::fstatat(subfolder.get(), name.data(), &info, 0) != 0) missing.push_back(object);
     }
     return missing;
 }

@@ -30,11 +30,14 @@ export class AccountsStore {
   }
 
   async connect(): Promise<void> {
+    // The subscription's call goes out before the read's, which the core answers after taking it;
+    // the read does not wait for that answer.
+    let subscribed: Promise<unknown> = Promise.resolve();
     if (!this.listening) {
       this.listening = true;
-      await listen('microsoft-login-retry', (retry) => (this.retry = retry));
+      subscribed = listen('microsoft-login-retry', (retry) => (this.retry = retry));
     }
-    await this.refresh();
+    await Promise.all([subscribed, this.refresh()]);
   }
 
   async refresh(): Promise<void> {

@@ -21,11 +21,14 @@ export class InstancesStore {
   }
 
   async connect(): Promise<void> {
+    // The subscription's call goes out before the read's, which the core answers after taking it;
+    // the read does not wait for that answer.
+    let subscribed: Promise<unknown> = Promise.resolve();
     if (!this.listening) {
       this.listening = true;
-      await listen('game-instance:changed', () => void this.refresh());
+      subscribed = listen('game-instance:changed', () => void this.refresh());
     }
-    await this.refresh();
+    await Promise.all([subscribed, this.refresh()]);
   }
 
   async refresh(): Promise<void> {

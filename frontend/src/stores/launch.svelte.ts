@@ -38,15 +38,17 @@ export class LaunchStore {
   async connect(): Promise<void> {
     if (this.listening) return;
     this.listening = true;
-    await Promise.all([
+    const subscribed = Promise.all([
       listen('launch:progress', (payload) => this.onProgress(payload.message, payload.progress)),
       listen('launch:log', (line) => this.appendLines([line])),
       listen('launch:log-batch', (lines) => this.appendLines(lines)),
       listen('minecraft:exit', () => this.onExit()),
       listen('minecraft:crash', (report) => this.onCrash(report)),
     ]);
-    // A game started before this page was loaded.
-    const [running, lines] = await Promise.all([invoke('get_minecraft_running'), invoke('get_runtime_launch_logs')]);
+    // A game started before this page was loaded. The subscriptions' calls went out first, so the
+    // core has taken them before it answers these; no answer waits for another.
+    const read = Promise.all([invoke('get_minecraft_running'), invoke('get_runtime_launch_logs')]);
+    const [, [running, lines]] = await Promise.all([subscribed, read]);
     if (lines.length > 0 && this.log.length === 0) this.appendLines(lines);
     if (running && this.phase === 'idle') this.phase = 'running';
   }

@@ -9,6 +9,7 @@
 
 #include "accounts/session_refresh.hpp"
 #include "app/startup/exit_hooks.hpp"
+#include "core/runtime.hpp"
 #include "hosting/bridge/bridge_routes.hpp"
 #include "media/backgrounds.hpp"
 #include "media/default_video_downloader.hpp"
@@ -92,10 +93,15 @@ std::vector<shell::SetupStep> setup_steps(SetupInputs inputs) {
             if (auto main = app.window("main")) round_window_corners(*main);
             start_memory_probe();
         },
-        [](shell::App& app) {
-            const auto settings = settings::load_settings(app);
-            (void)settings::apply_autostart_setting(app, settings.windows_autostart);
-            settings::set_app_icon(app, settings.app_icon);
+        [shared](shell::App& app) {
+            const auto stored = settings::load_settings(app);
+            (void)settings::apply_autostart_setting(app, stored.windows_autostart);
+            // Decoding and scaling the icon takes tens of milliseconds: not on the thread that
+            // answers the web engine while it starts. The window takes the icon from any thread.
+            auto owned = shared->slot ? shared->slot->get() : nullptr;
+            if (!owned || !core::run_blocking([owned, icon = stored.app_icon] { settings::set_app_icon(*owned, icon); })) {
+                settings::set_app_icon(app, stored.app_icon);
+            }
         },
         [](shell::App& app) { prepare_media_folders(app); },
         [](shell::App& app) { social::start_lan_ipc_server(app, lan_ipc_links(app)); },
