@@ -181,6 +181,15 @@ TEST(AssetObjectsOnDisk, MissingMeansTheFileCannotBeStatted) {
     EXPECT_EQ(missing_asset_objects(temp / "objects", objects),
               (std::vector<versions::AssetObject>{{absent, 2}, {dangling, 3}}));
     EXPECT_EQ(missing_asset_objects(temp / "no-objects-yet", objects), objects.objects);
+
+    // A list out of hash order returns to a subfolder it left; a subfolder that is a file holds nothing.
+    const std::string second = "aa" + std::string(38, 'f');
+    temp.write("objects/aa/" + second, "");
+    const std::string under_a_file = "dd" + std::string(38, '1');
+    temp.write("objects/dd", "not a folder");
+    const AssetObjects unsorted{.objects = {{present, 1}, {dangling, 3}, {second, 4}, {under_a_file, 5}}, .names = 4};
+    EXPECT_EQ(missing_asset_objects(temp / "objects", unsorted),
+              (std::vector<versions::AssetObject>{{dangling, 3}, {under_a_file, 5}}));
 }
 
 }  // namespace
