@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "core/runtime_asio.hpp"
 #include "hosting/account_change.hpp"
@@ -65,6 +68,12 @@ asio::awaitable<void> run_abortable(SessionTask task, core::StopReceiver abort) 
     co_await (run_session(std::move(task)) || abort.stopped());
 }
 
+// On a strand of its own: the branches of the session's `||` waits must complete one at a time,
+// as their cancellation slots are not safe from two of the pool's threads at once.
+asio::awaitable<void> on_own_strand(asio::awaitable<void> work) {
+    co_await asio::co_spawn(asio::make_strand(core::runtime_executor()), std::move(work), asio::use_awaitable);
+}
+
 template <class T>
 std::shared_ptr<T> shared_state(core::AppHandle& app, T& state) {
     auto found = app.managed_states()->get<T>();
@@ -104,7 +113,7 @@ Result<HostingStatus> local_hosting_start(core::AppHandle& app, LocalHostingStat
                          .stop = std::move(stopped),
                          .state = shared_state(app, state),
                          .generation = generation};
-        core::spawn_awaitable(run_abortable(std::move(task), std::move(aborted)));
+        core::spawn_awaitable(on_own_strand(run_abortable(std::move(task), std::move(aborted))));
         state.session->abort_task = [abort = std::move(abort)] { abort.send(true); };
     }
     return local_hosting_status(app, state);
