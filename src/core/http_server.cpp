@@ -49,9 +49,13 @@ bool wants_continue(const bhttp::request<bhttp::string_body>& head) {
 }  // namespace
 
 struct Server::State : std::enable_shared_from_this<State> {
-    explicit State(asio::any_io_executor executor) : acceptor(std::move(executor)) {}
+    State()
+        : acceptor(detail::loop_executor()), bulk(detail::bulk_executor()), gate(detail::loop_gate()) {}
 
     tcp::acceptor acceptor;
+    // Taken at the start: the loops' service is not to be looked up again while the runtime stops.
+    asio::any_io_executor bulk;
+    std::shared_ptr<detail::LoopGate> gate;
     std::string address;
     std::uint16_t port = 0;
     Router router;
@@ -151,12 +155,12 @@ std::optional<std::uint64_t> declared_length(const http::Headers& headers) {
 // owns what it touches. A loop that ended meanwhile is not resumed into; the waiting frame is
 // left to the process's end, as the runtime leaves its own late jobs.
 template <class Job>
-asio::awaitable<bool> on_own_thread(Job job) {
+asio::awaitable<bool> on_own_thread(std::shared_ptr<detail::LoopGate> gate, Job job) {
     return asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, bool)>(
-        [](auto handler, std::shared_ptr<Job> work) {
+        [](auto handler, std::shared_ptr<detail::LoopGate> loops, std::shared_ptr<Job> work) {
             using Handler = decltype(handler);
             auto* waiting = new Handler(std::move(handler));
-            const auto finish = [waiting, gate = detail::loop_gate(),
+            const auto finish = [waiting, gate = std::move(loops),
                                  loop = asio::get_associated_executor(*waiting)](std::exception_ptr error, bool value) {
                 const bool queued = detail::post_to_loop(gate, loop, [waiting, error, value] {
                     std::unique_ptr<Handler> resumed(waiting);
@@ -180,16 +184,16 @@ asio::awaitable<bool> on_own_thread(Job job) {
                 finish(std::current_exception(), false);
             }
         },
-        asio::use_awaitable, std::make_shared<Job>(std::move(job)));
+        asio::use_awaitable, std::move(gate), std::make_shared<Job>(std::move(job)));
 }
 
 // Runs the request's layers and handler on the runtime's workers, or on the bulk threads for a
 // large body, and resumes the awaiting coroutine on its own executor. A runtime that is stopping
 // refuses the task: the handler then runs where it is, since the application it serves is still
 // there until the loop ends.
-asio::awaitable<Response> on_workers(const Router& router, Request& request) {
+asio::awaitable<Response> on_workers(const Router& router, Request& request, const asio::any_io_executor& bulk) {
     return asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, Response)>(
-        [&router, &request](auto handler) {
+        [&router, &request, &bulk](auto handler) {
             auto shared = std::make_shared<decltype(handler)>(std::move(handler));
             auto run = [shared, &router, &request] {
                 std::exception_ptr error;
@@ -204,7 +208,7 @@ asio::awaitable<Response> on_workers(const Router& router, Request& request) {
                     std::move(*shared)(error, std::move(response));
                 });
             };
-            if (request.body.size() > bulk_body_bytes) asio::post(detail::bulk_executor(), run);
+            if (request.body.size() > bulk_body_bytes) asio::post(bulk, run);
             else if (!spawn_task(run, std::string("http request"))) run();
         },
         asio::use_awaitable);
@@ -264,7 +268,7 @@ asio::awaitable<bool> Server::State::answer(tcp::socket& socket, const Request& 
             response.stream(writer);
             return writer.finish();
         };
-        const bool written = co_await on_own_thread(std::move(job));
+        const bool written = co_await on_own_thread(gate, std::move(job));
         co_return written && keep_alive;
     }
     bhttp::response<bhttp::string_body> out{bhttp::status::ok, 11};
@@ -418,7 +422,7 @@ asio::awaitable<void> Server::State::converse([[maybe_unused]] std::shared_ptr<A
         } else if (match.blocking) {
             response = co_await await_blocking([this, &request] { return router.handle(request); });
         } else {
-            response = co_await on_workers(router, request);
+            response = co_await on_workers(router, request, bulk);
         }
         const bool keep_alive = parser.get().keep_alive() && !close_after && !response.close;
         const bool go_on = co_await answer(socket, request, std::move(response), keep_alive);
@@ -473,7 +477,7 @@ Result<std::unique_ptr<Server>> Server::bind(std::string_view address, std::uint
     error_code error;
     const auto ip = asio::ip::make_address(std::string(address), error);
     if (error) return fail(error.message());
-    auto state = std::make_shared<State>(detail::loop_executor());
+    auto state = std::make_shared<State>();
     const tcp::endpoint wanted(ip, port);
     state->acceptor.open(wanted.protocol(), error);
     if (!error) state->acceptor.set_option(tcp::acceptor::reuse_address(true), error);

@@ -107,14 +107,18 @@ public:
     }
 
     // Hands the body on until it ends, the upstream breaks off or the player leaves. The write
-    // runs outside the lock, straight from the ring.
+    // runs outside the lock, straight from the ring. A body that broke off is marked failed, so
+    // a chunked answer never ends as if it were whole.
     void pump(server::BodyWriter& writer) {
         for (;;) {
             std::string_view run;
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [this] { return ring_.filled() > 0 || result_.has_value(); });
-                if (ring_.filled() == 0) return;
+                if (ring_.filled() == 0) {
+                    if (!*result_) writer.fail();
+                    return;
+                }
                 run = ring_.front(max_write_bytes);
             }
             if (!writer.write(run)) {

@@ -217,6 +217,14 @@ TEST_F(VideoProxyTest, AnUnreachableServiceIs502AndABrokenBodyEndsTheConnection)
     EXPECT_NE(broken.code, 0);  // curl saw the answer end short, not a whole body
     EXPECT_LT(broken.body.size(), video.size());
     EXPECT_TRUE(video.starts_with(broken.body));
+
+    // Without a length the player can only tell by the missing last chunk.
+    service.route("GET", "/backend/videos/broken.webm",
+                  test::FakeResponse{.body = video, .break_after = 100'000, .chunked = true});
+    const auto cut = curl({address("broken.webm")});
+    EXPECT_EQ(cut.status, 200);
+    EXPECT_NE(cut.code, 0) << "a chunked answer that broke off must not end as whole";
+    EXPECT_LT(cut.body.size(), video.size());
 }
 
 TEST_F(VideoProxyTest, AnUpstreamBodyWithoutALengthGoesOnWhole) {
