@@ -12,6 +12,13 @@ endif()
 # ccache gives a fresh clone the objects of an earlier build (GoogleTest's assertions carry it).
 add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
+# g++ collects its garbage from a heap of 128 MB on; a file of this code base then collects
+# several times for little. Collecting from 512 MB on saves about 4 % of the compile time for
+# about 15 % more memory per compiler.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(--param=ggc-min-heapsize=524288)
+endif()
+
 # Two precompiled headers serve the whole build, each compiled once: one for the launcher's own
 # code and one for tests (the same headers plus GoogleTest, built with the tests' flags). They
 # hold only what most files include; a header that few files need stays out, since every
