@@ -221,7 +221,8 @@ TEST_F(NetworkCheckInLab, NatPmpRenewalOnAnotherPortWithdrawsTheDirectPath) {
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[1], as_datagram(network::build_natpmp_request(25567, 40001, 120)));  // the same port again
     EXPECT_EQ(sent[2], as_datagram(network::build_natpmp_request(25567, 40001, 0)));    // the removal
-    EXPECT_FALSE(listener_open());
+    // The listener's own thread closes it once the run has let it go.
+    EXPECT_TRUE(test::wait_until([&] { return !listener_open(); }));
 }
 
 TEST_F(NetworkCheckInLab, ExistingForwardIsCheckedOnItsPortWithoutARouterRequest) {
