@@ -69,7 +69,19 @@ asio::awaitable<void> answer_probe(tcp::socket& peer, const std::string& challen
     if (read.index() != 0 || std::get<0>(std::get<0>(read))) co_return;
     if (request != std::array<std::uint8_t, 2>{0x01, 0x00}) co_return;
     const auto answer = probe_status_packet(challenge);
-    (void)co_await (asio::async_write(peer, asio::buffer(answer), asio::as_tuple(asio::use_awaitable)) || sleep_for(listener_status_limit));
+    const auto wrote = co_await (asio::async_write(peer, asio::buffer(answer), asio::as_tuple(asio::use_awaitable)) || sleep_for(listener_status_limit));
+    if (wrote.index() != 0 || std::get<0>(std::get<0>(wrote))) co_return;
+    // The ping that follows is not answered, but read and dropped after our end of stream: a
+    // close with unread bytes sends a reset, which can reach the prober before our answer.
+    boost::system::error_code ignored;
+    peer.shutdown(tcp::socket::shutdown_send, ignored);
+    std::array<std::uint8_t, 64> dropped{};
+    const auto until = std::chrono::steady_clock::now() + listener_status_limit;
+    for (auto left = listener_status_limit; left > milliseconds::zero();
+         left = std::chrono::duration_cast<milliseconds>(until - std::chrono::steady_clock::now())) {
+        auto got = co_await (peer.async_read_some(asio::buffer(dropped), asio::as_tuple(asio::use_awaitable)) || sleep_for(left));
+        if (got.index() != 0 || std::get<0>(std::get<0>(got))) break;
+    }
 }
 
 // One direction until its end of stream, which is passed on; an error throws, ending the other.
