@@ -11,18 +11,32 @@ const rounds = 3;
 // Counts the handlers the page holds at the bridge: every `listen` not let go. Runs before the
 // bridge is installed and wraps it as it is.
 function countBridgeHandlers() {
-  const held = { count: 0 };
+  // `pending`: calls and listens the core has not answered yet. A store may listen only once a
+  // call has answered, so a call counts until the task after its answer, when the code awaiting
+  // it has run.
+  const held = { count: 0, pending: 0 };
   window.__ruvoHandlers = held;
+  const settled = () => setTimeout(() => (held.pending -= 1), 0);
   let wrapped;
   Object.defineProperty(window, '__RUVO_SHELL__', {
     configurable: true,
     get: () => wrapped,
     set: (shell) => {
-      const listen = shell.listen;
+      const { invoke, listen } = shell;
       wrapped = Object.freeze({
         ...shell,
+        invoke: (...args) => {
+          held.pending += 1;
+          return invoke(...args).finally(settled);
+        },
         listen: async (event, callback) => {
-          const stop = await listen(event, callback);
+          held.pending += 1;
+          let stop;
+          try {
+            stop = await listen(event, callback);
+          } finally {
+            settled();
+          }
           held.count += 1;
           let stopped = false;
           return () => {
@@ -47,6 +61,8 @@ async function visitEveryScreen(page) {
 }
 
 async function counted(page, session) {
+  // A call or listen still on its way to the core would show only in a later round.
+  await page.waitForFunction(() => window.__ruvoHandlers.pending === 0, null, { timeout: 60_000 });
   await session.send('HeapProfiler.collectGarbage');
   const { usedSize } = await session.send('Runtime.getHeapUsage');
   const bridgeHandlers = await page.evaluate(() => window.__ruvoHandlers.count);
