@@ -17,16 +17,14 @@
 #include "server/state/local_server_state.hpp"
 #include "server/worlds_nbt_fixtures.hpp"
 #include "server/worlds_server_fixture.hpp"
+#include "support/loopback_port.hpp"
 #include "support/recording_app_handle.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ruvo::hosting::testing {
 
 // A port nothing listens on right now.
-inline std::uint16_t unused_loopback_port() {
-    auto probe = core::http_server::Server::bind("127.0.0.1", 0);
-    return probe ? (*probe)->local_port() : 0;
-}
+inline std::uint16_t unused_loopback_port() { return test::pick_free_loopback_port(); }
 
 class BridgeFixture : public test::TempDirTest {
 protected:

@@ -11,6 +11,7 @@
 #include "core/http_server.hpp"
 #include "core/http_server_client.hpp"
 #include "social/lan_ipc.hpp"
+#include "support/loopback_port.hpp"
 #include "support/recording_app_handle.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait_until.hpp"
@@ -18,10 +19,7 @@
 namespace ruvo::social {
 
 // A port nothing listens on right now.
-inline std::uint16_t free_loopback_port() {
-    auto probe = core::http_server::Server::bind("127.0.0.1", 0);
-    return probe ? (*probe)->local_port() : 0;
-}
+inline std::uint16_t free_loopback_port() { return test::pick_free_loopback_port(); }
 
 // Counts the ready announcement's last line, refused or not: the announcement runs on a task of
 // its own, 800 ms after the bind, and must be over before the handle it speaks to goes.

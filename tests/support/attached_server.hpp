@@ -28,6 +28,7 @@
 #include "platform/process.hpp"
 #include "server/state/operation_guard.hpp"
 #include "support/fake_server.hpp"
+#include "support/loopback_port.hpp"
 #include "support/wait_until.hpp"
 
 namespace ruvo::test {
@@ -37,19 +38,7 @@ struct AttachedServerOptions {
 };
 
 // A loopback port nobody listens on at the moment of asking.
-inline std::uint16_t unused_loopback_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        throw std::runtime_error("no loopback port");
-    }
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+inline std::uint16_t unused_loopback_port() { return pick_free_loopback_port(); }
 
 class AttachedServer {
 public:
