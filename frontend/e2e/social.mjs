@@ -43,6 +43,15 @@ async function pollUntil(page, path, wanted) {
   return body;
 }
 
+// Each poll of /notifications takes what is queued: they are gathered into `notices` until one
+// fits `wanted`.
+async function takeNoticesUntil(page, notices, wanted) {
+  for (let tries = 0; tries < 300 && !notices.some(wanted); tries++) {
+    notices.push(...JSON.parse((await asMod('GET', '/notifications')).body).notifications);
+    if (!notices.some(wanted)) await page.waitForTimeout(100);
+  }
+}
+
 // A service that keeps what it was asked to do: a request sent shows among the outgoing ones.
 const initScript = `(() => {
   const outgoing = [];
@@ -115,20 +124,13 @@ await run(
     check(online.includes('"synced":true'), `the page's online players reach the mod: ${online}`);
     // The invite reaches the game as a notice; each poll takes what is queued.
     const notices = [];
-    for (let tries = 0; tries < 300 && !notices.some((notice) => notice.invite_id === 'inv-7'); tries++) {
-      notices.push(...JSON.parse((await asMod('GET', '/notifications')).body).notifications);
-      if (!notices.some((notice) => notice.invite_id === 'inv-7')) await page.waitForTimeout(100);
-    }
+    await takeNoticesUntil(page, notices, (notice) => notice.invite_id === 'inv-7');
     const conversations = await pollUntil(page, '/chat/conversations', 'Crew');
     check(conversations.includes('"id":"c1"'), `the page's conversations reach the mod: ${conversations}`);
     // A status check is answered as a notice too; by then the refreshes the polls above asked
     // for have told the mod of the invite no second time.
     check((await asMod('GET', '/diagnose-status')).status === 202, 'the status check is queued');
-    const answered = () => notices.some((notice) => notice.type === 'status-check');
-    for (let tries = 0; tries < 300 && !answered(); tries++) {
-      notices.push(...JSON.parse((await asMod('GET', '/notifications')).body).notifications);
-      if (!answered()) await page.waitForTimeout(100);
-    }
+    await takeNoticesUntil(page, notices, (notice) => notice.type === 'status-check');
     const status = notices.find((notice) => notice.type === 'status-check');
     check(status && JSON.parse(status.payload).social_connected === true, `the status check is answered: ${JSON.stringify(notices)}`);
     const invites = notices.filter((notice) => notice.invite_id === 'inv-7');

@@ -1,5 +1,6 @@
 #include "lab_process.hpp"
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -8,6 +9,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/wait_until.hpp"
 
 extern char** environ;
 
@@ -77,7 +80,7 @@ void LabProcess::stop() {
     if (!running()) return;
     ::kill(pid_, SIGTERM);
     // miniupnpd removes its rules on TERM; a hung one is killed after a generous wait.
-    for (int waited = 0; waited < 1000 && running(); ++waited) ::usleep(5000);
+    (void)test::wait_until([&] { return !running(); }, std::chrono::seconds(5));
     if (running()) ::kill(pid_, SIGKILL);
     int status = 0;
     if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) exit_code_ = exit_code_of(status);
