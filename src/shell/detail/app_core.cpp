@@ -145,16 +145,15 @@ void AppCore::notify_listeners(std::string_view event, const std::string& payloa
     listeners_.notify(event, payload_json);
 }
 
-void AppCore::request_exit(std::optional<int> code) {
-    post([weak = weak_from_this(), code] {
-        if (const auto self = weak.lock()) self->exit_requested(code);
+void AppCore::request_exit(std::optional<int> code, bool restart) {
+    post([weak = weak_from_this(), code, restart] {
+        if (const auto self = weak.lock()) self->exit_requested(code, restart);
     });
 }
 
-void AppCore::request_restart() {
-    restart_pending_ = true;
-    request_exit(0);
-}
+// The restart travels with its own exit request: a flag set at once would be cleared by an
+// earlier request the hook still holds back, and a restart that went through would start nothing.
+void AppCore::request_restart() { request_exit(0, true); }
 
 std::shared_ptr<Window> AppCore::window(std::string_view label) {
     std::lock_guard lock(windows_mutex_);
@@ -303,14 +302,12 @@ void AppCore::forget_window(const std::string& label, std::unique_ptr<BackendWin
     if (none_left && !exiting_) exit_requested(std::nullopt);
 }
 
-void AppCore::exit_requested(std::optional<int> code) {
+void AppCore::exit_requested(std::optional<int> code, bool restart) {
     if (exiting_) return;
     RunEvent event{RunEvent::Kind::exit_requested, code};
     if (run_event_hook_) run_event_hook_(*app_, event);
-    if (event.exit_prevented()) {
-        restart_pending_ = false;
-        return;
-    }
+    if (event.exit_prevented()) return;
+    restart_pending_ = restart;
     finish(code.value_or(0));
 }
 

@@ -37,7 +37,7 @@ public:
     void emit(std::string_view event, std::string payload_json, std::optional<std::string_view> window = {});
     std::uint64_t listen(std::string event, std::function<void(const std::string&)> handler);
     void unlisten(std::uint64_t id);
-    void request_exit(std::optional<int> code);
+    void request_exit(std::optional<int> code, bool restart = false);
     void request_restart();
     std::shared_ptr<Window> window(std::string_view label);
     std::vector<std::string> window_labels() const;
@@ -83,7 +83,7 @@ private:
     void route(IncomingCall call);
     void route_shell_command(CommandCall call);
     void forget_window(const std::string& label, std::unique_ptr<BackendWindow>& native);
-    void exit_requested(std::optional<int> code);
+    void exit_requested(std::optional<int> code, bool restart = false);
     void finish(int code);
     void notify_listeners(std::string_view event, const std::string& payload_json);
     void start_restart();
