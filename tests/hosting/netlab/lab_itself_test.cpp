@@ -5,6 +5,8 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
+
 #include "hosting/network/reachability_probe.hpp"
 #include "lab_environment.hpp"
 #include "lab_peers.hpp"
@@ -25,6 +27,8 @@ std::vector<std::string> links_of(Node node) {
     std::vector<std::string> names;
     std::istringstream lines(listed.output);
     for (std::string line; std::getline(lines, line);) {
+        // ip also writes notes of its own ("Peer netns reference is invalid.") beside the links.
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line.front()))) continue;
         const auto start = line.find(": ") + 2;
         names.push_back(line.substr(start, line.find_first_of(":@", start) - start));
     }
