@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -55,16 +56,26 @@ struct LoopContext : asio::io_context {
     using io_context::shutdown;
 };
 
-// A context and the threads that run it until it is stopped.
+// A context and the threads that run it until it is stopped. Never destroyed with a thread
+// still joinable: that would end the process.
 struct Loop {
     explicit Loop(int threads, int niceness = 0) : io(threads) {
-        for (int i = 0; i < threads; ++i)
-            runners.emplace_back([this, niceness] {
-                // Linux gives each thread its own niceness; lowering one's own needs no right.
-                if (niceness != 0) (void)::setpriority(PRIO_PROCESS, 0, ::getpriority(PRIO_PROCESS, 0) + niceness);
-                io.run();
-            });
+        try {
+            for (int i = 0; i < threads; ++i)
+                runners.emplace_back([this, niceness] {
+                    // Linux gives each thread its own niceness; lowering one's own needs no right.
+                    if (niceness != 0) (void)::setpriority(PRIO_PROCESS, 0, ::getpriority(PRIO_PROCESS, 0) + niceness);
+                    io.run();
+                });
+        } catch (...) {
+            end();  // the threads that did start
+            throw;
+        }
     }
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
+    ~Loop() { end(); }
+
     void end() {
         work.reset();
         io.stop();
@@ -77,21 +88,41 @@ struct Loop {
     std::vector<std::thread> runners;
 };
 
+// The loops start on first use, not in the constructor: two threads that look the service up
+// first at the same moment may both construct it, and Asio destroys the one it does not keep
+// without shutting it down.
 class LoopService : public asio::execution_context::service {
 public:
     static asio::execution_context::id id;
 
-    explicit LoopService(asio::execution_context& owner)
-        : service(owner), bulk_(std::make_unique<Loop>(bulk_threads, bulk_niceness)) {
-        for (std::size_t i = 0; i < loop_count; ++i) loops_.push_back(std::make_unique<Loop>(1));
-    }
+    explicit LoopService(asio::execution_context& owner) : service(owner) {}
 
     // The loops in turn, one per connection.
-    asio::any_io_executor next() { return loops_[turn_++ % loops_.size()]->io.get_executor(); }
-    asio::any_io_executor bulk() { return bulk_->io.get_executor(); }
+    asio::any_io_executor next() { return started().loops[turn_++ % loop_count]->io.get_executor(); }
+    asio::any_io_executor bulk() { return started().bulk->io.get_executor(); }
     std::shared_ptr<LoopGate> gate() const { return gate_; }
 
 private:
+    struct Loops {
+        std::unique_ptr<Loop> bulk;
+        std::vector<std::unique_ptr<Loop>> loops;
+    };
+
+    // A start that failed half-way (no thread to be had) has ended what it started and throws;
+    // the next use tries again. After the shutdown nothing starts.
+    Loops& started() {
+        if (ready_.load(std::memory_order_acquire)) return loops_;
+        const std::lock_guard lock(mutex_);
+        if (!ready_.load(std::memory_order_relaxed)) {
+            if (shut_down_) throw std::runtime_error("the runtime has stopped");
+            Loops made{std::make_unique<Loop>(bulk_threads, bulk_niceness), {}};
+            for (std::size_t i = 0; i < loop_count; ++i) made.loops.push_back(std::make_unique<Loop>(1));
+            loops_ = std::move(made);
+            ready_.store(true, std::memory_order_release);
+        }
+        return loops_;
+    }
+
     // Called while the runtime is destroyed, after its workers have ended: the connections'
     // frames go now, while the pools they may refer to still exist. The loops stop first, then
     // the bulk handlers are waited for; their answers, posted to a stopped loop, are dropped
@@ -99,16 +130,21 @@ private:
     // is destroyed: a frame of one loop may hold the last reference to a listener on another.
     void shutdown() override {
         gate_->close();
-        for (auto& loop : loops_) loop->end();
-        bulk_->end();
-        bulk_->io.shutdown();
-        for (auto& loop : loops_) loop->io.shutdown();
-        bulk_.reset();
-        loops_.clear();
+        {
+            const std::lock_guard lock(mutex_);
+            shut_down_ = true;
+            if (!ready_.load(std::memory_order_relaxed)) return;
+        }
+        for (auto& loop : loops_.loops) loop->end();
+        loops_.bulk->end();
+        loops_.bulk->io.shutdown();
+        for (auto& loop : loops_.loops) loop->io.shutdown();
     }
 
-    std::unique_ptr<Loop> bulk_;
-    std::vector<std::unique_ptr<Loop>> loops_;
+    std::mutex mutex_;
+    bool shut_down_ = false;
+    std::atomic<bool> ready_{false};
+    Loops loops_;
     std::atomic<std::size_t> turn_{0};
     std::shared_ptr<LoopGate> gate_ = std::make_shared<LoopGate>();
 };

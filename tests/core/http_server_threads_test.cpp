@@ -107,5 +107,32 @@ TEST_F(HttpServerRuntimeEnd, TheRuntimesStopEndsADetachedServerItsConnectionsAnd
     EXPECT_TRUE(Server::bind("127.0.0.1", port));
 }
 
+// The first servers of a runtime, bound from several threads at once, all look the loops up for
+// the first time together; each must serve, and the runtime's stop must end them all.
+TEST_F(HttpServerRuntimeEnd, ServersBoundAtOnceOnAFreshRuntimeAllServeAndEndWithIt) {
+    constexpr int servers = 6;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(stop_runtime().still_running.empty());
+        start_runtime();
+        std::latch go(servers);
+        std::vector<std::unique_ptr<Server>> bound(servers);
+        std::vector<std::thread> binders;
+        for (int i = 0; i < servers; ++i) {
+            binders.emplace_back([&, i] {
+                go.arrive_and_wait();
+                bound[i] = serving_on_loops(Router().get("/", [](Request&) { return text_response(200, "up"); }, {.quick = true}));
+            });
+        }
+        for (auto& binder : binders) binder.join();
+        for (const auto& server : bound) {
+            ASSERT_NE(server, nullptr);
+            EXPECT_EQ(RawClient(server->local_port()).exchange(get_request("/"))->body, "up");
+            server->detach();
+        }
+    }
+    EXPECT_TRUE(stop_runtime().still_running.empty());
+}
+
 }  // namespace
 }  // namespace ruvo::core::http_server
