@@ -8,6 +8,8 @@
 #include <thread>
 
 #include <boost/asio/awaitable.hpp>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -459,17 +461,21 @@ protected:
 TEST_F(ServedGameTest, TheStagedClassPathStartsTheGamesMainClass) {
     if (!test::have_fake_game_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     auto run = launch();
-    ASSERT_EQ(run.run(), Result<void>{});
-    EXPECT_EQ(test::TempDir::read(app_data() / "versions/1.20.1/1.20.1.jar"), test::TempDir::read(test::fake_game_jar()));
+    const auto staged = run.run();
+    ASSERT_TRUE(staged.has_value()) << staged.error() << "\nlaunch log:\n" << fmt::format("{}", fmt::join(run.log, "\n"));
+    const auto sha1 = [](const std::string& bytes) { return core::digest_hex(bytes, "sha1").value(); };
+    const std::string served = mojang.served(mojang.client_jar_path("1.20.1"));
+    ASSERT_EQ(sha1(served), sha1(test::TempDir::read(test::fake_game_jar())));
+    EXPECT_EQ(sha1(test::TempDir::read(app_data() / "versions/1.20.1/1.20.1.jar")), sha1(served));
     const auto game_dir = run.context.game_folder;
     test::write_fake_game_properties(game_dir, {.exit_code = 0, .live_ms = 0});
     const std::string classpath = join_classpath(run.context.classpath_entries);
-    const auto game = test::run_tool({test::fake_game_java().string(),
-                                      "-Djava.library.path=" + run.context.natives_extract_dir.string(), "-cp", classpath,
-                                      run.context.version.main_class},
-                                     game_dir);
-    EXPECT_EQ(game.exit_code, 0) << game.output;
-    EXPECT_TRUE(contains(test::read_fake_game_cmdline(game_dir), classpath));
+    const std::vector<std::string> command{test::fake_game_java().string(),
+                                           "-Djava.library.path=" + run.context.natives_extract_dir.string(), "-cp",
+                                           classpath, run.context.version.main_class};
+    const auto game = test::run_tool(command, game_dir);
+    EXPECT_EQ(game.exit_code, 0) << fmt::format("{}", fmt::join(command, " ")) << "\n" << game.output;
+    EXPECT_TRUE(contains(test::read_fake_game_cmdline(game_dir), classpath)) << game.output;
 }
 
 // Cancelling while the fake holds one request: the stages end with the cancel text, and no

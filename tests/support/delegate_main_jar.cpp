@@ -4,9 +4,9 @@
 #include <string>
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include "support/fake_game.hpp"
+#include "support/made_once.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixtures.hpp"
 
@@ -30,8 +30,7 @@ std::string delegate_source(std::string_view package, std::string_view simple_na
                        fake_game_main_class);
 }
 
-std::filesystem::path compile_delegate(std::string_view main_class, const std::string& source,
-                                       const std::filesystem::path& jar) {
+void compile_delegate(std::string_view main_class, const std::string& source, const std::filesystem::path& jar) {
     const std::size_t dot = main_class.rfind('.');
     const std::string simple_name(dot == std::string_view::npos ? main_class : main_class.substr(dot + 1));
     std::string class_path(main_class);
@@ -45,12 +44,7 @@ std::filesystem::path compile_delegate(std::string_view main_class, const std::s
     const auto built = info_zip(temp, "delegate.jar",
                                 {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n\r\n"},
                                  {class_path + ".class", TempDir::read(temp / "classes" / (class_path + ".class"))}});
-    std::filesystem::create_directories(jar.parent_path());
-    // Test processes run in parallel: the jar appears whole, by a rename, or not at all.
-    const auto staging = jar.string() + fmt::format(".tmp-{}", ::getpid());
-    std::filesystem::copy_file(built, staging, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::rename(staging, jar);
-    return jar;
+    std::filesystem::copy_file(built, jar);
 }
 
 }  // namespace delegate_jar_detail
@@ -63,8 +57,7 @@ std::filesystem::path delegate_main_jar(std::string_view main_class) {
     const std::string source = detail::delegate_source(package, simple_name);
     const auto jar = std::filesystem::path(RUVO_FAKE_GAME_CACHE) /
                      fmt::format("delegate-{}.jar", std::hash<std::string>{}(source));
-    if (std::filesystem::exists(jar)) return jar;
-    return detail::compile_delegate(main_class, source, jar);
+    return made_once(jar, [&](const std::filesystem::path& staging) { detail::compile_delegate(main_class, source, staging); });
 }
 
 }  // namespace ruvo::test

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include <fmt/format.h>
-#include <unistd.h>
 
+#include "support/made_once.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixtures.hpp"
 
@@ -44,7 +44,7 @@ public class Main {
 }
 )";
 
-std::filesystem::path compile_into(const std::filesystem::path& jar) {
+void compile_into(const std::filesystem::path& jar) {
     TempDir temp;
     const auto source = temp.write("src/net/minecraft/client/main/Main.java", main_source);
     run_tool_ok({(fake_game_java_home / "bin" / "javac").string(), "--release", "8", "-nowarn", "-d",
@@ -53,19 +53,13 @@ std::filesystem::path compile_into(const std::filesystem::path& jar) {
                                 {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: net.minecraft.client.main.Main\r\n\r\n"},
                                  {"net/minecraft/client/main/Main.class",
                                   TempDir::read(temp / "classes/net/minecraft/client/main/Main.class")}});
-    std::filesystem::create_directories(jar.parent_path());
-    // Test processes run in parallel: the jar appears whole, by a rename, or not at all.
-    const auto staging = jar.string() + fmt::format(".tmp-{}", ::getpid());
-    std::filesystem::copy_file(built, staging, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::rename(staging, jar);
-    return jar;
+    std::filesystem::copy_file(built, jar);
 }
 
 std::filesystem::path compile_or_reuse() {
-    const auto jar = std::filesystem::path(RUVO_FAKE_GAME_CACHE) /
-                     fmt::format("client-{}.jar", std::hash<std::string_view>{}(main_source));
-    if (std::filesystem::exists(jar)) return jar;
-    return compile_into(jar);
+    return made_once(std::filesystem::path(RUVO_FAKE_GAME_CACHE) /
+                         fmt::format("client-{}.jar", std::hash<std::string_view>{}(main_source)),
+                     compile_into);
 }
 
 }  // namespace fake_game_detail

@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include "core/digest.hpp"
+#include "support/made_once.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixtures.hpp"
 
@@ -48,19 +48,10 @@ void compile(const std::vector<std::filesystem::path>& sources, const std::files
     std::filesystem::remove_all(classes);
 }
 
-// Test processes run in parallel: the folder appears whole, by a rename, or not at all.
 std::filesystem::path compile_or_reuse() {
     const auto sources = java_sources();
     const auto kept = std::filesystem::path(RUVO_FAKE_SERVER_CACHE) / std::to_string(sources_hash(sources));
-    const auto jar = kept / "server.jar";
-    if (std::filesystem::exists(jar)) return jar;
-    const auto staging = std::filesystem::path(kept.string() + ".tmp-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(staging);
-    compile(sources, staging);
-    std::error_code lost_the_race;
-    std::filesystem::rename(staging, kept, lost_the_race);
-    if (lost_the_race) std::filesystem::remove_all(staging, lost_the_race);
-    return jar;
+    return made_once(kept, [&](const std::filesystem::path& staging) { compile(sources, staging); }) / "server.jar";
 }
 
 std::string_view misbehaviour_name(ServerMisbehaviour misbehaviour) {

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include "support/fake_game.hpp"
+#include "support/made_once.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixtures.hpp"
 
@@ -37,19 +37,12 @@ public class PropertiesDump {
 std::filesystem::path compile_or_reuse() {
     const auto classes = std::filesystem::path(RUVO_FAKE_GAME_CACHE) /
                          fmt::format("properties-dump-{}", std::hash<std::string_view>{}(dump_source));
-    if (std::filesystem::exists(classes / "PropertiesDump.class")) return classes;
-    TempDir temp;
-    const auto source = temp.write("PropertiesDump.java", dump_source);
-    const auto built = temp / "classes";
-    run_tool_ok({(fake_game_java_home / "bin" / "javac").string(), "-nowarn", "-d", built.string(), source.string()});
-    std::filesystem::create_directories(classes.parent_path());
-    // Test processes run in parallel: the folder appears whole, by a rename, or not at all.
-    const auto staging = classes.string() + fmt::format(".tmp-{}", ::getpid());
-    std::filesystem::copy(built, staging);
-    std::error_code lost_race;
-    std::filesystem::rename(staging, classes, lost_race);
-    if (lost_race) std::filesystem::remove_all(staging);
-    return classes;
+    return made_once(classes, [](const std::filesystem::path& staging) {
+        TempDir temp;
+        const auto source = temp.write("PropertiesDump.java", dump_source);
+        std::filesystem::create_directories(staging);
+        run_tool_ok({(fake_game_java_home / "bin" / "javac").string(), "-nowarn", "-d", staging.string(), source.string()});
+    });
 }
 
 std::string unhex(std::string_view hex) {

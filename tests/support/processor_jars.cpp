@@ -3,8 +3,7 @@
 #include <fstream>
 #include <functional>
 
-#include <unistd.h>
-
+#include "support/made_once.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixtures.hpp"
 
@@ -123,20 +122,16 @@ ProcessorJars from_folder(const std::filesystem::path& folder) {
 }
 
 // Every test runs in a process of its own, so the jars are kept in the build folder under the
-// sources' hash; a folder appears whole (renamed into place) or not at all.
+// sources' hash.
 ProcessorJars compile_or_reuse() {
     const std::string sources = std::string(tool_source) + upper_source + shout_source;
     const auto kept = std::filesystem::path(RUVO_LOADERS_TEST_CACHE) / std::to_string(std::hash<std::string>{}(sources));
-    if (std::filesystem::exists(kept / jar_names[3])) return from_folder(kept);
-    ProcessorJars jars = compile();
-    const auto staging = kept.string() + ".tmp-" + std::to_string(::getpid());
-    std::filesystem::create_directories(staging);
-    const std::string* contents[] = {&jars.tool, &jars.upper, &jars.shout, &jars.nomain};
-    for (int i = 0; i < 4; ++i) std::ofstream(std::filesystem::path(staging) / jar_names[i], std::ios::binary) << *contents[i];
-    std::error_code lost_the_race;
-    std::filesystem::rename(staging, kept, lost_the_race);
-    if (lost_the_race) std::filesystem::remove_all(staging, lost_the_race);
-    return jars;
+    return from_folder(test::made_once(kept, [](const std::filesystem::path& staging) {
+        const ProcessorJars jars = compile();
+        std::filesystem::create_directories(staging);
+        const std::string* contents[] = {&jars.tool, &jars.upper, &jars.shout, &jars.nomain};
+        for (int i = 0; i < 4; ++i) std::ofstream(staging / jar_names[i], std::ios::binary) << *contents[i];
+    }));
 }
 
 }  // namespace processor_jars_detail

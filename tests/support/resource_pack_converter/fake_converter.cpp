@@ -4,9 +4,8 @@
 #include <fstream>
 #include <functional>
 
-#include <unistd.h>
-
 #include "core/digest.hpp"
+#include "support/made_once.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixtures.hpp"
 
@@ -40,20 +39,15 @@ std::filesystem::path compile(const std::filesystem::path& folder) {
 }
 
 // Every test runs in a process of its own, so the jar is kept in the build folder under the
-// source's hash; the folder appears whole (renamed into place) or not at all.
+// source's hash.
 std::filesystem::path compile_or_reuse() {
     const std::string source = TempDir::read(RUVO_FAKE_CONVERTER_SOURCE);
     const auto kept = std::filesystem::path(RUVO_FAKE_CONVERTER_CACHE) / std::to_string(std::hash<std::string>{}(source));
-    const auto jar = kept / "ResourcePackConverter.jar";
-    if (std::filesystem::exists(jar)) return jar;
-    const auto staging = std::filesystem::path(kept.string() + ".tmp-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(staging);
-    compile(staging);
-    std::filesystem::remove_all(staging / "classes");
-    std::error_code lost_the_race;
-    std::filesystem::rename(staging, kept, lost_the_race);
-    if (lost_the_race) std::filesystem::remove_all(staging, lost_the_race);
-    return jar;
+    return made_once(kept, [](const std::filesystem::path& staging) {
+               compile(staging);
+               std::filesystem::remove_all(staging / "classes");
+           }) /
+           "ResourcePackConverter.jar";
 }
 
 FakeConverterJar load() {
