@@ -115,11 +115,20 @@ TEST(RelayAgentLoop, ServesAtMostEightStreamsAndDropsTheNinthRequest) {
         ASSERT_NE(links.back(), nullptr) << i;
     }
     // The ninth got nothing; once a stream has ended and been collected, a request is served
-    // again (a request the loop sees before it collected the stream is dropped as well).
+    // again (a request the loop sees before it collected the stream is dropped as well). Every
+    // request asked so far may be the one served: on a busy machine a served one can take longer
+    // than the short look, and the requests after it are then dropped.
     links[0]->send_close();
     ASSERT_TRUE(links[0]->wait_ended());
     std::shared_ptr<FakeRelay::DataLink> later;
-    ASSERT_TRUE(ruvo::test::wait_until([&] { return (later = at.relay.wait_data(at.relay.request_stream(), 100ms)) != nullptr; }));
+    std::vector<std::string> asked;
+    ASSERT_TRUE(ruvo::test::wait_until([&] {
+        asked.push_back(at.relay.request_stream());
+        for (const auto& id : asked) {
+            if ((later = at.relay.wait_data(id, id == asked.back() ? 100ms : 0ms))) return true;
+        }
+        return false;
+    }));
     EXPECT_EQ(at.relay.wait_data(ids[8], 0ms), nullptr);
     for (std::size_t i = 1; i < links.size(); ++i) EXPECT_FALSE(links[i]->wait_ended(0ms)) << i;
 }

@@ -127,6 +127,7 @@ int run(RunOptions options) {
     }
     if (options.on_built) options.on_built(*app);
     const int code = app->run([&app](shell::App&, shell::RunEvent& event) { on_run_event(app, event); });
+    if (options.on_loop_ended) options.on_loop_ended();
     update::set_exit_preparation(nullptr);
     hosting::set_public_sharing_starter(nullptr);
     if (auto addresses = app->states().try_get<hosting::HostingAddressState>()) hosting::drop_address_session(*addresses);

@@ -17,6 +17,9 @@ struct RunOptions {
     std::optional<shell::BackendKind> backend;
     // Called once the application is built, before the event loop (tests reach its states).
     std::function<void(shell::App&)> on_built;
+    // Called once the event loop has ended, while the application still exists: from here on
+    // nothing may reach it from outside.
+    std::function<void()> on_loop_ended;
 };
 
 // The exit code the event loop ended with; 101 when the start-up itself failed.

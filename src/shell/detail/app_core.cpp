@@ -24,7 +24,10 @@ AppCore::~AppCore() {
         windows_.clear();
     }
     areas_.clear();
-    backend_.reset();
+    // Destroyed while backend_ still points to it: until its destructor has joined its threads,
+    // a request on one of them may still post through this core (reset() would clear it first).
+    delete backend_.get();
+    (void)backend_.release();
 }
 
 BackendKind chosen_backend(std::optional<BackendKind> kind) {

@@ -99,6 +99,9 @@ public:
     }
     ~HeadlessBackend() override {
         host_.pages().close_all();
+        // Stopped while the pointer is still good: a call or stream thread asks it meanwhile
+        // whether it is stopping (reset() would clear the pointer first).
+        if (server_) server_->stop();
         server_.reset();
     }
 

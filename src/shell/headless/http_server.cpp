@@ -52,9 +52,12 @@ Result<std::unique_ptr<HttpServer>> HttpServer::start(Handler handler) {
     return server;
 }
 
-HttpServer::~HttpServer() {
+HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::stop() {
     {
         std::lock_guard lock(impl_->mutex);
+        if (impl_->stopping) return;
         impl_->stopping = true;
     }
     // Shutting the sockets down wakes threads blocked in accept, read or write.

@@ -30,7 +30,11 @@ public:
     using Handler = std::function<Reply(const HttpRequest&)>;
 
     static Result<std::unique_ptr<HttpServer>> start(Handler handler);
-    ~HttpServer();  // stops accepting, shuts every connection down, joins the threads
+    ~HttpServer();  // stop()
+
+    // Stops accepting, shuts every connection down and joins the threads; once. Handlers still
+    // running see stopping() meanwhile, so their owner calls this while it can still be reached.
+    void stop();
 
     std::uint16_t port() const;
     // True once the server is stopping; streams end when they see it.

@@ -36,7 +36,11 @@ RunningLauncher::RunningLauncher(std::vector<std::string> argv, std::function<vo
         return app::run({.argv = std::move(argv),
                          .backend = shell::BackendKind::headless,
                          .on_built = [this, &prepare](shell::App& app) {
-                             app_ = &app;
+                             {
+                                 const std::lock_guard lock(mutex_);
+                                 app_ = &app;
+                                 reachable_ = true;
+                             }
                              app.listen("share-deeplink", [this](const std::string& payload) {
                                  record("share-deeplink", payload);
                              });
@@ -51,6 +55,10 @@ RunningLauncher::RunningLauncher(std::vector<std::string> argv, std::function<vo
                              } else {
                                  app.when_started([this] { built_.set_value(); });
                              }
+                         },
+                         .on_loop_ended = [this] {
+                             const std::lock_guard lock(mutex_);
+                             reachable_ = false;
                          }});
     });
     code_ = task.get_future().share();
@@ -62,7 +70,11 @@ RunningLauncher::RunningLauncher(std::vector<std::string> argv, std::function<vo
 }
 
 RunningLauncher::~RunningLauncher() {
-    if (!ended() && app_) app_->request_exit(0);
+    {
+        // A launcher that is ending by itself may be releasing its application right now.
+        const std::lock_guard lock(mutex_);
+        if (reachable_) app_->request_exit(0);
+    }
     if (thread_.joinable()) thread_.join();
 }
 

@@ -51,8 +51,9 @@ public:
 private:
     void record(std::string name, std::string payload);
 
-    shell::App* app_ = nullptr;
     mutable std::mutex mutex_;
+    shell::App* app_ = nullptr;
+    bool reachable_ = false;  // until the loop has ended, under mutex_
     std::vector<RecordedEvent> events_;
     std::promise<void> built_;
     std::shared_future<int> code_;
