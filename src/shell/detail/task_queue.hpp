@@ -11,12 +11,12 @@ namespace ruvo::shell::detail {
 
 class TaskQueue {
 public:
+    // Wakes the loop under the lock: once it has the lock the loop may run the task, end and
+    // destroy the queue, which a wake after the unlock would then touch.
     void post(std::function<void()> task) {
-        {
-            std::lock_guard lock(mutex_);
-            if (stopped_) return;
-            tasks_.push_back(std::move(task));
-        }
+        std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        tasks_.push_back(std::move(task));
         wake_.notify_one();
     }
 
