@@ -6,8 +6,8 @@ import { startStores } from './stores/startup';
 import './styles.css';
 
 const target = document.getElementById('app');
-// The server overview (overview.html) shows one server's lines; the main screens' reads are not
-// its business.
+// The server overview (overview.html, made from index.html at build time) shows one server's
+// lines; the main screens' reads are not its business.
 const overview = target?.dataset.page === 'overview';
 if (hasBridge() && !overview) void startStores();
 
