@@ -1,12 +1,13 @@
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { defineConfig } from 'vitest/config';
+import { finishPages } from './finish_pages.ts';
 
 // The launcher embeds whatever lands in the output folder; each build folder passes its own, so
 // two build folders never share one.
 const outDir = process.env.RUVO_FRONTEND_OUT ?? 'dist';
 
 export default defineConfig({
-  plugins: [svelte()],
+  plugins: [svelte(), finishPages()],
   base: '/',
   build: {
     outDir,
@@ -16,6 +17,8 @@ export default defineConfig({
     // Every asset is a file of its own: the policy allows no inline script or data: script.
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    // Rendering the first screen at the end of the build is slow by design; no timing report for it.
+    rolldownOptions: { checks: { bundlerTimings: false } },
     reportCompressedSize: false,
   },
   test: {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Time from start to the first painted screen under Xvfb: the launcher on its desktop backend
-# until "page-ready" (bench_first_paint), beside a bare WebKitGTK window loading an empty HTML
+# (bench_first_paint) until its page first painted the Play screen, and until that screen showed
+# the start-up reads' answers ("page-ready"), beside a bare WebKitGTK window loading an empty HTML
 # file (bench_bare_webkit_page). Both are started the same way, in turns, each with a fresh home;
-# prints the medians and their ratio (goal at most 1.2).
+# prints the medians and their ratios (the first paint's goal: at most 1.2).
 # Usage: bench/frontend/first_paint.sh [build folder] [runs]   (build both targets first)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -27,8 +28,12 @@ one() {
   local out
   out=$(env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state" \
         XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run" RUVO_CRASH_SUPERVISOR=1 \
-        RUVO_BENCH_T0="$(date +%s%N)" timeout 120 "$@" 2>/dev/null | grep -m1 '^first-paint-ms' || true)
-  echo "$name ${out#first-paint-ms }"
+        RUVO_BENCH_T0="$(date +%s%N)" timeout 120 "$@" 2>/dev/null | grep -E '^(first-paint|page-ready)-ms' || true)
+  local paint ready
+  paint=$(sed -n 's/^first-paint-ms //p' <<< "$out" | head -1)
+  ready=$(sed -n 's/^page-ready-ms //p' <<< "$out" | head -1)
+  echo "$name ${paint}"
+  [ -z "$ready" ] || echo "$name-ready $ready"
   rm -rf "$home"
 }
 for ((i = 0; i < runs; i++)); do
@@ -44,12 +49,15 @@ env WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DI
 
 median() { grep "^$1 [0-9]" "$work/times" | cut -d' ' -f2 | sort -n | awk '{a[NR]=$1} END {if (NR == 0) print ""; else print (NR % 2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 ruvo=$(median ruvo)
+ready=$(median ruvo-ready)
 floor=$(median bare)
-echo "runs: $(grep -c . "$work/times") ($(tr '\n' ' ' < "$work/times"))"
-if [ -z "$ruvo" ] || [ -z "$floor" ]; then
+echo "runs: $(grep -c '^bare ' "$work/times") ($(tr '\n' ' ' < "$work/times"))"
+if [ -z "$ruvo" ] || [ -z "$ready" ] || [ -z "$floor" ]; then
   echo "a program never painted: see the runs above" >&2
   exit 1
 fi
-awk -v r="$ruvo" -v b="$floor" 'BEGIN {
+awk -v r="$ruvo" -v s="$ready" -v b="$floor" 'BEGIN {
   printf "first paint: RUVO %.0f ms, bare WebKitGTK page %.0f ms (medians)\n", r, b
-  printf "  ratio %.2f (goal at most 1.2)\n", r / b }'
+  printf "  ratio %.2f (goal at most 1.2)\n", r / b
+  printf "screen with the start-up reads answered (page-ready): RUVO %.0f ms\n", s
+  printf "  ratio %.2f to the bare page (no goal)\n", s / b }'

@@ -1,14 +1,17 @@
-import { mount } from 'svelte';
+import { hydrate, mount } from 'svelte';
 import App from './App.svelte';
 import Overview from './overview/Overview.svelte';
-import { isOverviewPage } from './overview/overview_lines';
 import { hasBridge } from './bridge/client';
 import { startStores } from './stores/startup';
 import './styles.css';
 
-// The overview window shows one server's lines; the main screens' reads are not its business.
-const overview = isOverviewPage(window.location.search);
+const target = document.getElementById('app');
+// The server overview (overview.html, made from index.html at build time) shows one server's
+// lines; the main screens' reads are not its business.
+const overview = target?.dataset.page === 'overview';
 if (hasBridge() && !overview) void startStores();
 
-const target = document.getElementById('app');
-if (target) mount(overview ? Overview : App, { target });
+// The built index.html holds the first screen already painted (src/first_screen.ts): the app
+// takes it over instead of building it again.
+if (target && overview) mount(Overview, { target });
+else if (target) (target.firstChild ? hydrate : mount)(App, { target });

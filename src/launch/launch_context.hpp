@@ -117,7 +117,7 @@ struct LaunchContext {
     LaunchFolders folders;
 
     // [1/7]
-    std::vector<versions::ManifestEntry> manifest_entries;
+    std::size_t manifest_versions = 0;
     versions::ManifestEntry manifest_entry;
     // [2/7]
     std::string version_json;

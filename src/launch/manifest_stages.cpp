@@ -5,27 +5,56 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "core/atomic_file.hpp"
 #include "core/http/endpoints.hpp"
+#include "core/read_file.hpp"
 #include "launch/basics/classpath.hpp"
 #include "launch/game_file_stages.hpp"
 #include "launch/game_file_text.hpp"
+#include "launch/manifest_copy.hpp"
 #include "versions/files/version_loading.hpp"
 #include "versions/java/java_major.hpp"
 #include "versions/java/natives.hpp"
 
 namespace ruvo::launch {
 
+namespace manifest_stage_detail {
+
+// Reads the fetched bytes on the download thread (a named type, so that the coroutine frame
+// that holds it has linkage in a unity build too).
+struct ReadFacts {
+    std::string_view copy;
+    std::string_view version_id;
+    ReadManifest* read;
+    Result<void> operator()(std::string_view body) const {
+        auto facts = read_manifest_facts(body, copy, version_id);
+        if (!facts) return fail(std::move(facts.error()));
+        *read = std::move(*facts);
+        return {};
+    }
+};
+
+}  // namespace manifest_stage_detail
+
 boost::asio::awaitable<Result<void>> run_manifest_stage(LaunchContext& launch) {
     launch.header(stage_headers::manifest, stage_headers::manifest_run);
     launch.progress("Loading version manifest...", launch_progress::manifest);
     launch.line(fmt::format("  GET {}/mc/game/version_manifest_v2.json", core::http::endpoints().mojang_meta));
-    auto manifest = co_await versions::load_version_manifest(launch.client);
-    if (!manifest) co_return fail(std::move(manifest.error()));
-    launch.manifest_entries = std::move(manifest->versions);
-    launch.line(fmt::format("  {} versions in manifest", launch.manifest_entries.size()));
-    auto entry = find_manifest_entry(launch.manifest_entries, launch.version_id);
-    if (!entry) co_return fail(fmt::format("Version '{}' not found in manifest", launch.version_id));
-    launch.manifest_entry = std::move(*entry);
+    // Fetched every time; bytes the copy was made from are not parsed again.
+    const auto copy_path = launch.folders.launcher_data / manifest_copy_name;
+    const auto copy = core::read_file_bytes(copy_path);
+    ReadManifest read;
+    auto loaded = co_await versions::load_version_manifest_bytes(
+        launch.client, manifest_stage_detail::ReadFacts{.copy = copy ? std::string_view(*copy) : std::string_view(),
+                                                        .version_id = launch.version_id,
+                                                        .read = &read});
+    if (!loaded) co_return fail(std::move(loaded.error()));
+    // Only a cache: a copy that cannot be written is made again next time.
+    if (read.renewed_copy) (void)core::write_file_atomic(copy_path, *read.renewed_copy);
+    launch.manifest_versions = read.facts.versions;
+    launch.line(fmt::format("  {} versions in manifest", launch.manifest_versions));
+    if (!read.facts.entry) co_return fail(fmt::format("Version '{}' not found in manifest", launch.version_id));
+    launch.manifest_entry = std::move(*read.facts.entry);
     launch.line(fmt::format("  Version-URL: {}", launch.manifest_entry.url));
     co_return Result<void>{};
 }

@@ -21,6 +21,7 @@
 #include "game_file_stages_fixture.hpp"
 #include "hidden_change.hpp"
 #include "launch/file_stamps.hpp"
+#include "launch/manifest_copy.hpp"
 #include "support/zip_fixtures.hpp"
 
 namespace ruvo::launch {
@@ -193,6 +194,39 @@ TEST_F(WarmLaunchTest, TheAssetObjectsCopyFollowsTheIndex) {
     ASSERT_EQ(changed.run(), Result<void>{});
     EXPECT_TRUE(has_line(changed.log, "  Total assets: 51"));
     EXPECT_TRUE(has_line(changed.log, "  Missing: 1"));
+}
+
+TEST_F(WarmLaunchTest, TheManifestCopyFollowsTheManifest) {
+    download_and_stamp();
+    const fs::path copy = app_data() / "game/ruvo" / manifest_copy_name;
+    const std::string made = test::TempDir::read(copy);
+    ASSERT_TRUE(made.starts_with("ruvo-version-manifest 1 ")) << made.substr(0, 80);
+    const auto record_requests = [&] {
+        const auto paths = mojang.request_paths();
+        return std::ranges::count_if(paths, [](const std::string& path) { return path.ends_with("/1.20.1.json"); });
+    };
+
+    // The same manifest: the record stays, the copy too.
+    auto warm = settled_launch();
+    ASSERT_EQ(warm.run(), Result<void>{});
+    EXPECT_TRUE(has_line(warm.log, "  Status: cached"));
+    EXPECT_EQ(test::TempDir::read(copy), made);
+
+    // A record changed upstream changes the manifest: its new digest is read and the record fetched.
+    mojang.edit_version("1.20.1", [](nlohmann::ordered_json& record) { record["ruvoEdited"] = true; });
+    auto changed = settled_launch();
+    ASSERT_EQ(changed.run(), Result<void>{});
+    EXPECT_FALSE(has_line(changed.log, "  Status: cached"));
+    EXPECT_EQ(record_requests(), 1);
+    const std::string renewed = test::TempDir::read(copy);
+    EXPECT_NE(renewed, made);
+
+    // A copy cut short is not used, and is made again.
+    temp.write("appdata/game/ruvo/" + std::string(manifest_copy_name), renewed.substr(0, renewed.size() / 2));
+    auto cut = settled_launch();
+    ASSERT_EQ(cut.run(), Result<void>{});
+    EXPECT_TRUE(has_line(cut.log, "  Status: cached"));
+    EXPECT_EQ(test::TempDir::read(copy), renewed);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST_F(OverviewWindow, OpensHiddenOnTheOtherMonitorThenShowsIt) {
     ASSERT_EQ(requests.size(), 1u);
     const auto& settings = requests[0];
     EXPECT_EQ(settings.label, "server-overview");
-    EXPECT_EQ(settings.url, "index.html?server-overview=1");
+    EXPECT_EQ(settings.url, "overview.html");
     EXPECT_EQ(settings.title, "Test \u00b7 RUVO Server");
     EXPECT_EQ(settings.width, 640);
     EXPECT_EQ(settings.height, 700);

@@ -120,7 +120,7 @@ export async function emitToCore<E extends CoreEventName>(event: E, payload: Cor
 }
 
 // Tells the core's listeners something about the page (its first painted screen).
-export function announce(event: 'page-ready', payload: CoreEvents['page-ready']): void {
+export function announce<E extends 'page-ready' | 'first-paint'>(event: E, payload: CoreEvents[E]): void {
   shell()
     .emit(event, payload)
     .catch(() => {});

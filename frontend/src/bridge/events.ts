@@ -73,6 +73,8 @@ export interface Events {
 // The events the page sends to the core's listeners.
 export interface CoreEvents {
   'page-ready': number;
+  // When the page first painted (ms since the epoch), sent just before "page-ready".
+  'first-paint': number;
   'tunnel-bytes-to-minecraft': TunnelBytesPayload;
   'tunnel-bytes-to-guest': TunnelBytesPayload;
 }

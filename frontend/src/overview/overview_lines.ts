@@ -4,8 +4,3 @@ export const overviewLineCount = 12;
 export function lastLines(logs: readonly string[], count: number = overviewLineCount): string[] {
   return count <= 0 ? [] : logs.slice(-count);
 }
-
-// The overview window's page: the core opens "index.html?server-overview=1".
-export function isOverviewPage(search: string): boolean {
-  return new URLSearchParams(search).get('server-overview') === '1';
-}

@@ -14,7 +14,7 @@
 namespace ruvo::server {
 
 inline constexpr std::string_view overview_window_label = "server-overview";
-inline constexpr std::string_view overview_window_url = "index.html?server-overview=1";
+inline constexpr std::string_view overview_window_url = "overview.html";
 
 // "RUVO is closing." once a shutdown began; checked again just before the new window shows.
 using ClosingCheck = std::function<Result<void>()>;

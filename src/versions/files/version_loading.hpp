@@ -5,7 +5,9 @@
 //
 // The coroutines take the application handle by reference: await them where they are called.
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -20,6 +22,11 @@ namespace ruvo::versions {
 // Up to 3 attempts of 30 s each, 400 ms and 800 ms apart (timers, no thread held). Not tied to
 // a launch's cancellation beyond the await itself.
 boost::asio::awaitable<Result<VersionManifest>> load_version_manifest(core::http::HttpClient client);
+
+// The same request and attempts, the body handed to `accept` on the download thread (a refusal
+// fails the attempt as an unreadable manifest does): for a caller that reads the bytes its own way.
+using ManifestAccept = std::function<Result<void>(std::string_view body)>;
+boost::asio::awaitable<Result<void>> load_version_manifest_bytes(core::http::HttpClient client, ManifestAccept accept);
 
 // The text of the version record `version_id` as the manifest lists it, downloaded only when the
 // stored copy is missing or no longer matches. One manifest request per call.

@@ -23,9 +23,10 @@ std::string manifest_url() {
     return core::http::endpoints().mojang_meta + "/mc/game/version_manifest_v2.json";
 }
 
-// One GET on a download thread; the texts say which step failed. Worth retrying every time.
-Result<VersionManifest> fetch_manifest_once(const core::http::HttpClient& client, const std::string& url,
-                                            std::stop_token cancel) {
+// One GET on a download thread, its body handed to `accept`; the texts say which step failed.
+// Worth retrying every time.
+Result<void> fetch_manifest_once(const core::http::HttpClient& client, const std::string& url,
+                                 const ManifestAccept& accept, std::stop_token cancel) {
     core::http::TransferOptions options;
     options.time_limit = manifest_time_limit;
     options.cancel = std::move(cancel);
@@ -35,9 +36,8 @@ Result<VersionManifest> fetch_manifest_once(const core::http::HttpClient& client
         return fail(fmt::format("Version manifest server error: {}",
                                 core::http::status_for_url_text(response->status, url)));
     }
-    auto manifest = read_version_manifest(response->body);
-    if (!manifest) return fail(fmt::format("Invalid version manifest: {}", manifest.error()));
-    return manifest;
+    if (auto taken = accept(response->body); !taken) return fail(fmt::format("Invalid version manifest: {}", taken.error()));
+    return {};
 }
 
 // One attempt as a job for a download thread (a named type, so that the coroutine frame that
@@ -45,14 +45,15 @@ Result<VersionManifest> fetch_manifest_once(const core::http::HttpClient& client
 struct ManifestAttemptJob {
     const core::http::HttpClient* client;
     const std::string* url;
-    Result<VersionManifest> operator()(std::stop_token cancel) const {
-        return fetch_manifest_once(*client, *url, std::move(cancel));
+    const ManifestAccept* accept;
+    Result<void> operator()(std::stop_token cancel) const {
+        return fetch_manifest_once(*client, *url, *accept, std::move(cancel));
     }
 };
 
-boost::asio::awaitable<Result<VersionManifest>> manifest_attempt(const core::http::HttpClient& client,
-                                                                 const std::string& url) {
-    co_return co_await on_download_thread<Result<VersionManifest>>(ManifestAttemptJob{&client, &url});
+boost::asio::awaitable<Result<void>> manifest_attempt(const core::http::HttpClient& client, const std::string& url,
+                                                      const ManifestAccept& accept) {
+    co_return co_await on_download_thread<Result<void>>(ManifestAttemptJob{&client, &url, &accept});
 }
 
 boost::asio::awaitable<void> pause_after_manifest_attempt(int attempt) {
@@ -60,20 +61,38 @@ boost::asio::awaitable<void> pause_after_manifest_attempt(int attempt) {
     co_await timer.async_wait(boost::asio::use_awaitable);
 }
 
+// The plain reading of the bytes (a named type for the same reason as above).
+struct ParseInto {
+    VersionManifest* manifest;
+    Result<void> operator()(std::string_view body) const {
+        auto read = read_version_manifest(body);
+        if (!read) return fail(std::move(read.error()));
+        *manifest = std::move(*read);
+        return {};
+    }
+};
+
 }  // namespace version_manifest_detail
 
-boost::asio::awaitable<Result<VersionManifest>> load_version_manifest(core::http::HttpClient client) {
+boost::asio::awaitable<Result<void>> load_version_manifest_bytes(core::http::HttpClient client, ManifestAccept accept) {
     namespace detail = version_manifest_detail;
     const std::string url = detail::manifest_url();
-    Result<VersionManifest> manifest = fail("");
+    Result<void> taken = fail("");
     for (int attempt = 1; attempt <= detail::manifest_attempts; ++attempt) {
         if (attempt > 1) co_await detail::pause_after_manifest_attempt(attempt - 1);
-        manifest = co_await detail::manifest_attempt(client, url);
-        if (manifest) break;
+        taken = co_await detail::manifest_attempt(client, url, accept);
+        if (taken) break;
     }
-    if (manifest) co_return std::move(manifest);
+    if (taken) co_return taken;
     co_return fail(fmt::format("Could not load the Minecraft version manifest after {} attempts: {}",
-                               detail::manifest_attempts, manifest.error()));
+                               detail::manifest_attempts, taken.error()));
+}
+
+boost::asio::awaitable<Result<VersionManifest>> load_version_manifest(core::http::HttpClient client) {
+    VersionManifest manifest;
+    auto taken = co_await load_version_manifest_bytes(std::move(client), version_manifest_detail::ParseInto{&manifest});
+    if (!taken) co_return fail(std::move(taken.error()));
+    co_return manifest;
 }
 
 }  // namespace ruvo::versions

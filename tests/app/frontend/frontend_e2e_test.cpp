@@ -99,6 +99,17 @@ TEST_F(FrontendEndToEnd, EveryScreenWorksAgainstTheRealCore) {
     }
 }
 
+TEST_F(FrontendEndToEnd, TheBuiltPageShowsTheFirstScreenAndTheAppTakesItOver) {
+    accounts::AccountStore store;
+    store.accounts = {signed_in("00000000000000000000000000000002", "Alex")};
+    store.active_account_id = "00000000000000000000000000000002";
+    ASSERT_TRUE(accounts::save_account_store(nullptr, store));
+
+    RunningLauncher launcher;
+    const auto run = run_scenario("first_screen.mjs", launcher.address());
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+}
+
 // The file, or the part a "bytes=N-" or "bytes=N-M" Range asks for, as a web server answers it.
 FakeHandler ranged_file(std::string body) {
     return [body = std::move(body)](const RecordedRequest& request) {
