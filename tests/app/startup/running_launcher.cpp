@@ -33,40 +33,55 @@ std::vector<std::pair<std::string, std::string>> LauncherHome::variables() const
 
 RunningLauncher::RunningLauncher(std::vector<std::string> argv, std::function<void(shell::App&)> prepare) {
     std::packaged_task<int()> task([this, argv = std::move(argv), prepare = std::move(prepare)]() mutable {
-        return app::run({.argv = std::move(argv),
-                         .backend = shell::BackendKind::headless,
-                         .on_built = [this, &prepare](shell::App& app) {
-                             {
-                                 const std::lock_guard lock(mutex_);
-                                 app_ = &app;
-                                 reachable_ = true;
-                             }
-                             app.listen("share-deeplink", [this](const std::string& payload) {
-                                 record("share-deeplink", payload);
-                             });
-                             app.listen("page-ready", [this](const std::string& payload) {
-                                 record("page-ready", payload);
-                             });
-                             if (prepare) prepare(app);
-                             // Tests reach the receivers and stores the in-loop start-up makes.
-                             // A start that handed over never runs its loop.
-                             if (app.handed_over()) {
-                                 built_.set_value();
-                             } else {
-                                 app.when_started([this] { built_.set_value(); });
-                             }
-                         },
-                         .on_loop_ended = [this] {
-                             const std::lock_guard lock(mutex_);
-                             reachable_ = false;
-                         }});
+        const int code = app::run({.argv = std::move(argv),
+                                   .backend = shell::BackendKind::headless,
+                                   .on_built = [this, &prepare](shell::App& app) { built(app, prepare); },
+                                   .on_loop_ended = [this] { loop_ended(); }});
+        note(run_returned_, true);
+        return code;
     });
     code_ = task.get_future().share();
-    auto built = built_.get_future();
     thread_ = std::thread(std::move(task));
-    if (built.wait_for(std::chrono::seconds(60)) != std::future_status::ready && code_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    // An exit during the start-up's steps, or a start that failed, ends the wait as well.
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::seconds(60), [&] { return started_ || loop_ended_ || run_returned_; })) {
         ADD_FAILURE() << "the launcher did not start";
     }
+}
+
+void RunningLauncher::built(shell::App& app, const std::function<void(shell::App&)>& prepare) {
+    {
+        const std::lock_guard lock(mutex_);
+        app_ = &app;
+        reachable_ = true;
+    }
+    app.listen("share-deeplink", [this](const std::string& payload) { record("share-deeplink", payload); });
+    app.listen("page-ready", [this](const std::string& payload) { record("page-ready", payload); });
+    if (prepare) prepare(app);
+    // Tests reach the receivers and stores the in-loop start-up makes. A start that handed over
+    // never runs its loop.
+    if (app.handed_over()) {
+        note(started_, true);
+    } else {
+        app.when_started([this] { note(started_, true); });
+    }
+}
+
+void RunningLauncher::loop_ended() {
+    {
+        const std::lock_guard lock(mutex_);
+        reachable_ = false;
+        loop_ended_ = true;
+    }
+    changed_.notify_all();
+}
+
+void RunningLauncher::note(bool& flag, bool value) {
+    {
+        const std::lock_guard lock(mutex_);
+        flag = value;
+    }
+    changed_.notify_all();
 }
 
 RunningLauncher::~RunningLauncher() {

@@ -2,6 +2,7 @@
 // The launcher's real start-up, run in this test process on a thread of its own (its main
 // thread) with the headless shell, in a temporary home. Events sent to the pages are recorded.
 
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <string>
@@ -49,13 +50,21 @@ public:
     bool await_events(const std::string& name, std::size_t count, std::chrono::seconds limit = std::chrono::seconds(60)) const;
 
 private:
+    void built(shell::App& app, const std::function<void(shell::App&)>& prepare);
     void record(std::string name, std::string payload);
+    void loop_ended();
+    void note(bool& flag, bool value);  // under mutex_, then wakes the constructor
 
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
     shell::App* app_ = nullptr;
-    bool reachable_ = false;  // until the loop has ended, under mutex_
+    // Under mutex_: built and its loop not yet ended; its start-up steps have run; its loop
+    // ended; run() returned.
+    bool reachable_ = false;
+    bool started_ = false;
+    bool loop_ended_ = false;
+    bool run_returned_ = false;
     std::vector<RecordedEvent> events_;
-    std::promise<void> built_;
     std::shared_future<int> code_;
     std::thread thread_;
 };

@@ -20,6 +20,7 @@
 #include "platform/process_output.hpp"
 #include "running_launcher.hpp"
 #include "server/state/local_server_state.hpp"
+#include "settings/instances.hpp"
 #include "settings/settings_file.hpp"
 #include "social/presence.hpp"
 #include "support/attached_server.hpp"
@@ -201,6 +202,21 @@ TEST(StartupExit, AnotherWindowClosesWithoutEndingTheLauncher) {
     launcher.app().run_on_main_thread([&] { round_trip.set_value(); });
     round_trip.get_future().wait();
     EXPECT_FALSE(launcher.ended());
+}
+
+// An exit asked before the loop's first turn comes before every start-up step: none runs, the
+// end goes through with its code, and nothing is left holding the application.
+TEST(StartupExit, AnExitBeforeTheStartUpStepsEndsWithItsCodeAndRunsNoneOfThem) {
+    LauncherHome home;
+    std::weak_ptr<server::LocalServerState> state;
+    RunningLauncher launcher({"ruvo"}, [&state](shell::App& app) {
+        state = app.states().try_get<server::LocalServerState>();
+        app.request_exit(7);
+    });
+    EXPECT_EQ(launcher.exit_code(std::chrono::seconds(30)), 7);
+    EXPECT_TRUE(state.expired());
+    // The media step would have made the folder of the default videos.
+    EXPECT_FALSE(fs::exists(settings::launcher_data_dir(nullptr) / "default-videos"));
 }
 
 // Each exit stops the runtime that its start began: the next launcher's task commands still run,
