@@ -1,11 +1,11 @@
 // The lab as a fixture: sealed from the host, its stale copies swept, and its internet's name
 // server compared with a stock one.
 
+#include <cctype>
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-
-#include <cctype>
 
 #include "hosting/network/reachability_probe.hpp"
 #include "lab_environment.hpp"
@@ -27,7 +27,8 @@ std::vector<std::string> links_of(Node node) {
     std::vector<std::string> names;
     std::istringstream lines(listed.output);
     for (std::string line; std::getline(lines, line);) {
-        // ip also writes notes of its own ("Peer netns reference is invalid.") beside the links.
+        // Only the "N: name" lines: while other test processes add and delete their labs'
+        // namespaces, ip may also say on standard error that a peer's namespace has no name.
         if (line.empty() || !std::isdigit(static_cast<unsigned char>(line.front()))) continue;
         const auto start = line.find(": ") + 2;
         names.push_back(line.substr(start, line.find_first_of(":@", start) - start));
