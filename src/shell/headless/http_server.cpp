@@ -39,7 +39,11 @@ struct HttpServer::Impl {
 
 Result<std::unique_ptr<HttpServer>> HttpServer::start(Handler handler) {
     std::unique_ptr<HttpServer> server(new HttpServer());
-    server->impl_ = std::make_unique<Impl>();
+    try {
+        server->impl_ = std::make_unique<Impl>();  // the context needs descriptors of its own
+    } catch (const boost::system::system_error& error) {
+        return fail(std::string("could not listen on 127.0.0.1: ") + error.what());
+    }
     auto& impl = *server->impl_;
     impl.handler = std::move(handler);
     boost::system::error_code error;
@@ -55,6 +59,7 @@ Result<std::unique_ptr<HttpServer>> HttpServer::start(Handler handler) {
 HttpServer::~HttpServer() { stop(); }
 
 void HttpServer::stop() {
+    if (!impl_) return;  // its start failed
     {
         std::lock_guard lock(impl_->mutex);
         if (impl_->stopping) return;
@@ -62,7 +67,8 @@ void HttpServer::stop() {
     }
     // Shutting the sockets down wakes threads blocked in accept, read or write.
     ::shutdown(impl_->acceptor.native_handle(), SHUT_RDWR);
-    impl_->acceptor_thread.join();
+    // Not started when the listen failed.
+    if (impl_->acceptor_thread.joinable()) impl_->acceptor_thread.join();
     std::list<Impl::Worker> finishing;
     {
         std::lock_guard lock(impl_->mutex);
