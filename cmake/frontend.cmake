@@ -13,7 +13,7 @@ function(ruvo_frontend_output out_dir out_stamp)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
       "${frontend}/src/*" "${frontend}/public/*")
   list(APPEND sources "${frontend}/index.html" "${frontend}/package.json" "${frontend}/package-lock.json"
-      "${frontend}/vite.config.ts" "${frontend}/svelte.config.js" "${frontend}/tsconfig.json")
+      "${frontend}/vite.config.ts" "${frontend}/finish_pages.ts" "${frontend}/svelte.config.js" "${frontend}/tsconfig.json")
   set(dist "${CMAKE_BINARY_DIR}/frontend/dist")
   set(stamp "${CMAKE_BINARY_DIR}/frontend/built.stamp")
   add_custom_command(
