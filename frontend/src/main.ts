@@ -2,6 +2,7 @@ import { hydrate, mount } from 'svelte';
 import App from './App.svelte';
 import Overview from './overview/Overview.svelte';
 import { hasBridge } from './bridge/client';
+import { afterFirstPaint } from './lib/first_paint';
 import { startStores } from './stores/startup';
 import './styles.css';
 
@@ -12,6 +13,7 @@ const overview = target?.dataset.page === 'overview';
 if (hasBridge() && !overview) void startStores();
 
 // The built index.html holds the first screen already painted (src/first_screen.ts): the app
-// takes it over instead of building it again.
+// takes it over, once it is on screen, instead of building it again.
 if (target && overview) mount(Overview, { target });
-else if (target) (target.firstChild ? hydrate : mount)(App, { target });
+else if (target?.firstChild) afterFirstPaint(() => hydrate(App, { target }));
+else if (target) mount(App, { target });

@@ -1,5 +1,7 @@
 #include "launch/game_file_stages.hpp"
 
+#include <algorithm>
+#include <array>
 #include <system_error>
 
 #include "core/http/endpoints.hpp"
@@ -38,12 +40,13 @@ Result<void> create_natives_dirs(const std::filesystem::path& natives_dir, const
 }
 
 bool is_valid_asset_hash(std::string_view hash) {
-    if (hash.size() != 40) return false;
-    for (const char c : hash) {
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!hex) return false;
-    }
-    return true;
+    // Checked for every object of every launch: one table look-up a character.
+    static constexpr auto hex = [] {
+        std::array<bool, 256> table{};
+        for (const char c : std::string_view("0123456789abcdefABCDEF")) table[static_cast<unsigned char>(c)] = true;
+        return table;
+    }();
+    return hash.size() == 40 && std::ranges::all_of(hash, [](char c) { return hex[static_cast<unsigned char>(c)]; });
 }
 
 std::filesystem::path asset_object_path(const std::filesystem::path& objects_dir, std::string_view hash) {

@@ -1,41 +1,52 @@
 #include "launch/manifest_copy.hpp"
 
-#include <algorithm>
 #include <charconv>
 
 #include <fmt/format.h>
 
-#include "core/digest.hpp"
 #include "launch/game_file_stages.hpp"
 
 namespace ruvo::launch {
 
 namespace manifest_copy_detail {
 
-constexpr std::string_view copy_version = "ruvo-version-manifest 1";
+constexpr std::string_view copy_version = "ruvo-version-manifest 2 ";
 
 bool fits_a_line(std::string_view field) { return field.find_first_of("\t\r\n") == std::string_view::npos; }
 
-struct Header {
-    std::string_view sha1;
+struct Sections {
     std::size_t versions = 0;
-    std::string_view entries;  // every line after the header, each ending in "\n"
+    std::string_view entries;  // `versions` lines, each ending in "\n"
+    std::string_view body;     // the manifest's bytes
 };
 
-// "<version> <sha1> <count>\n" then the entries; none when the copy is cut short or malformed.
-std::optional<Header> read_header(std::string_view copy) {
-    const auto line_end = copy.find('\n');
-    if (line_end == std::string_view::npos || !copy.starts_with(copy_version)) return std::nullopt;
-    std::string_view line = copy.substr(0, line_end);
-    line.remove_prefix(copy_version.size());
-    if (line.size() < 43 || line[0] != ' ' || line[41] != ' ') return std::nullopt;
-    Header header{.sha1 = line.substr(1, 40), .entries = copy.substr(line_end + 1)};
-    const char* end = line.data() + line.size();
-    const auto [at, error] = std::from_chars(line.data() + 42, end, header.versions);
-    if (error != std::errc{} || at != end) return std::nullopt;
-    const auto lines = static_cast<std::size_t>(std::ranges::count(header.entries, '\n'));
-    if (lines != header.versions || (!header.entries.empty() && header.entries.back() != '\n')) return std::nullopt;
-    return header;
+// Reads the next decimal number and the character after it, which must be `then`.
+bool read_count(std::string_view& text, std::size_t& value, char then) {
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc{} || at == end || *at != then) return false;
+    text.remove_prefix(static_cast<std::size_t>(at - text.data()) + 1);
+    return true;
+}
+
+// "<version><count> <entry bytes> <body bytes>\n", the entries, the body; none unless every
+// part has the length the header gives.
+std::optional<Sections> read_sections(std::string_view copy) {
+    if (!copy.starts_with(copy_version)) return std::nullopt;
+    std::string_view rest = copy.substr(copy_version.size());
+    Sections sections;
+    std::size_t entry_bytes = 0;
+    std::size_t body_bytes = 0;
+    if (!read_count(rest, sections.versions, ' ') || !read_count(rest, entry_bytes, ' ') ||
+        !read_count(rest, body_bytes, '\n')) {
+        return std::nullopt;
+    }
+    if (entry_bytes > rest.size() || rest.size() - entry_bytes != body_bytes) return std::nullopt;
+    sections.entries = rest.substr(0, entry_bytes);
+    sections.body = rest.substr(entry_bytes);
+    const bool lines_end = sections.entries.empty() ? sections.versions == 0 : sections.entries.back() == '\n';
+    if (!lines_end) return std::nullopt;
+    return sections;
 }
 
 // "<id>\t<sha1>\t<url>"
@@ -50,43 +61,45 @@ std::optional<versions::ManifestEntry> read_entry(std::string_view line) {
 
 }  // namespace manifest_copy_detail
 
-std::optional<std::string> format_manifest_copy(std::string_view body_sha1, const std::vector<versions::ManifestEntry>& entries) {
+std::optional<std::string> format_manifest_copy(std::string_view body, const std::vector<versions::ManifestEntry>& entries) {
     using manifest_copy_detail::fits_a_line;
-    std::string text = fmt::format("{} {} {}\n", manifest_copy_detail::copy_version, body_sha1, entries.size());
+    std::string lines;
     for (const auto& entry : entries) {
         if (!fits_a_line(entry.id) || !fits_a_line(entry.sha1) || !fits_a_line(entry.url)) return std::nullopt;
-        text += fmt::format("{}\t{}\t{}\n", entry.id, entry.sha1, entry.url);
+        lines += fmt::format("{}\t{}\t{}\n", entry.id, entry.sha1, entry.url);
     }
-    return text;
+    return fmt::format("{}{} {} {}\n{}{}", manifest_copy_detail::copy_version, entries.size(), lines.size(), body.size(),
+                       lines, body);
 }
 
-std::optional<ManifestFacts> manifest_facts_from_copy(std::string_view copy, std::string_view body_sha1,
+std::optional<ManifestFacts> manifest_facts_from_copy(std::string_view copy, std::string_view body,
                                                       std::string_view version_id) {
-    const auto header = manifest_copy_detail::read_header(copy);
-    if (!header || header->sha1 != body_sha1 || !manifest_copy_detail::fits_a_line(version_id)) return std::nullopt;
-    ManifestFacts facts{.versions = header->versions};
-    // A line that starts with the id and a tab; the first one, as the manifest's order has it.
-    const std::string wanted = fmt::format("\n{}\t", version_id);
-    const std::string_view from_header = copy.substr(copy.size() - header->entries.size() - 1);
-    const auto at = from_header.find(wanted);
-    if (at == std::string_view::npos) return facts;
-    const auto start = at + 1;
-    const auto line = from_header.substr(start, from_header.find('\n', start) - start);
-    facts.entry = manifest_copy_detail::read_entry(line);
-    if (!facts.entry) return std::nullopt;
+    const auto sections = manifest_copy_detail::read_sections(copy);
+    if (!sections || sections->body != body || !manifest_copy_detail::fits_a_line(version_id)) return std::nullopt;
+    ManifestFacts facts{.versions = sections->versions};
+    // The first line that starts with the id and a tab, as the manifest's order has it.
+    const std::string wanted = fmt::format("{}\t", version_id);
+    std::string_view entries = sections->entries;
+    for (std::size_t at = 0; at < entries.size();) {
+        const auto end = entries.find('\n', at);
+        const auto line = entries.substr(at, end - at);
+        if (line.starts_with(wanted)) {
+            facts.entry = manifest_copy_detail::read_entry(line);
+            if (!facts.entry) return std::nullopt;
+            return facts;
+        }
+        at = end + 1;
+    }
     return facts;
 }
 
 Result<ReadManifest> read_manifest_facts(std::string_view body, std::string_view copy, std::string_view version_id) {
-    auto sha1 = core::digest_hex(body, "sha1");
-    if (!sha1) return fail(std::move(sha1.error()));
-    if (auto facts = manifest_facts_from_copy(copy, *sha1, version_id)) return ReadManifest{.facts = std::move(*facts)};
+    if (auto facts = manifest_facts_from_copy(copy, body, version_id)) return ReadManifest{.facts = std::move(*facts)};
     auto manifest = versions::read_version_manifest(body);
     if (!manifest) return fail(std::move(manifest.error()));
-    ReadManifest read{.facts = {.versions = manifest->versions.size(),
-                                .entry = find_manifest_entry(manifest->versions, version_id)},
-                      .renewed_copy = format_manifest_copy(*sha1, manifest->versions)};
-    return read;
+    return ReadManifest{.facts = {.versions = manifest->versions.size(),
+                                  .entry = find_manifest_entry(manifest->versions, version_id)},
+                        .renewed_copy = format_manifest_copy(body, manifest->versions)};
 }
 
 }  // namespace ruvo::launch

@@ -1,7 +1,8 @@
 #pragma once
-// The version manifest as a launch last read it, kept beside the stamps: the SHA-1 of its bytes
-// and its entries, one a line. Every launch still fetches the manifest, so a changed one is seen
-// as before; only bytes equal to the ones the copy was made from are not parsed again.
+// The version manifest as a launch last read it, kept beside the stamps: its entries, one a line,
+// then the bytes they were read from. Every launch still fetches the manifest, so a changed one
+// is seen as before; only bytes equal to the copy's are not parsed again. Compared byte for byte:
+// a digest of them costs about as much as parsing them.
 
 #include <cstddef>
 #include <optional>
@@ -24,13 +25,13 @@ struct ManifestFacts {
     bool operator==(const ManifestFacts&) const = default;
 };
 
-// The copy for a manifest whose bytes have SHA-1 `body_sha1`; none when an entry holds a tab or
-// a line break, which the copy's lines cannot carry.
-std::optional<std::string> format_manifest_copy(std::string_view body_sha1, const std::vector<versions::ManifestEntry>& entries);
+// The copy for the manifest `body` with those entries; none when an entry holds a tab or a line
+// break, which the copy's lines cannot carry.
+std::optional<std::string> format_manifest_copy(std::string_view body, const std::vector<versions::ManifestEntry>& entries);
 
-// The facts for `version_id`; none unless the copy is whole, well formed and made from bytes
-// with SHA-1 `body_sha1`.
-std::optional<ManifestFacts> manifest_facts_from_copy(std::string_view copy, std::string_view body_sha1,
+// The facts for `version_id`; none unless the copy is whole, well formed and made from exactly
+// the bytes `body`.
+std::optional<ManifestFacts> manifest_facts_from_copy(std::string_view copy, std::string_view body,
                                                       std::string_view version_id);
 
 struct ReadManifest {

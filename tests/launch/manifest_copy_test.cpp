@@ -1,4 +1,4 @@
-// The version manifest's copy: it serves only for the bytes it was made from, and only whole.
+// The version manifest's copy: it serves only for the very bytes it was made from, and only whole.
 
 #include "launch/manifest_copy.hpp"
 
@@ -8,14 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/digest.hpp"
 
 namespace ruvo::launch {
 namespace {
 
 using versions::ManifestEntry;
-
-std::string sha1_of(std::string_view bytes) { return core::digest_hex(bytes, "sha1").value(); }
 
 std::string manifest_json(const std::vector<ManifestEntry>& entries) {
     std::string text = R"({"latest":{"release":"1.20.1","snapshot":"1.20.1"},"versions":[)";
@@ -35,33 +32,36 @@ const std::vector<ManifestEntry> entries = {
 };
 
 TEST(ManifestCopy, ServesOnlyAWholeCopyOfTheSameBytes) {
-    const std::string sha1 = sha1_of("the manifest");
-    const std::string copy = format_manifest_copy(sha1, entries).value();
-    const std::string first_line = copy.substr(0, copy.find('\n') + 1);
+    const std::string body = manifest_json(entries);
+    const std::string copy = format_manifest_copy(body, entries).value();
+    const std::string header = copy.substr(0, copy.find('\n') + 1);
+    const std::string lines = copy.substr(header.size(), copy.size() - header.size() - body.size());
+    std::string one_byte_off = body;
+    one_byte_off[one_byte_off.size() / 2] ^= 1;
     struct Case {
         const char* name;
         std::string copy;
-        std::string sha1;
+        std::string body;
         std::string id;
         std::optional<ManifestFacts> expected;
     };
     const std::vector<Case> cases = {
-        {"an entry", copy, sha1, "1.20.1", ManifestFacts{4, entries[0]}},
-        {"a name with spaces", copy, sha1, "3D Shareware v1.34", ManifestFacts{4, entries[2]}},
-        {"the first of two, not a longer id", copy, sha1, "1.20", ManifestFacts{4, entries[1]}},
-        {"an id the manifest lacks", copy, sha1, "1.21", ManifestFacts{4, std::nullopt}},
-        {"an id that is a prefix of one", copy, sha1, "1.2", ManifestFacts{4, std::nullopt}},
-        {"other bytes", copy, sha1_of("another manifest"), "1.20.1", std::nullopt},
-        {"a line missing", copy.substr(0, copy.rfind('\n', copy.size() - 2) + 1), sha1, "1.20.1", std::nullopt},
-        {"the last line cut", copy.substr(0, copy.size() - 1), sha1, "1.20.1", std::nullopt},
-        {"no entries but a count", first_line, sha1, "1.20.1", std::nullopt},
-        {"another format", "ruvo-version-manifest 2" + copy.substr(copy.find(' ', 22)), sha1, "1.20.1", std::nullopt},
-        {"a count that is no number", first_line.substr(0, first_line.size() - 2) + "x\n" + copy.substr(first_line.size()),
-         sha1, "1.20.1", std::nullopt},
-        {"nothing", "", sha1, "1.20.1", std::nullopt},
+        {"an entry", copy, body, "1.20.1", ManifestFacts{4, entries[0]}},
+        {"a name with spaces", copy, body, "3D Shareware v1.34", ManifestFacts{4, entries[2]}},
+        {"the first of two, not a longer id", copy, body, "1.20", ManifestFacts{4, entries[1]}},
+        {"an id the manifest lacks", copy, body, "1.21", ManifestFacts{4, std::nullopt}},
+        {"an id that is a prefix of one", copy, body, "1.2", ManifestFacts{4, std::nullopt}},
+        {"bytes one bit off", copy, one_byte_off, "1.20.1", std::nullopt},
+        {"fewer bytes", copy, body.substr(1), "1.20.1", std::nullopt},
+        {"a line missing", header + lines.substr(lines.find('\n') + 1) + body, body, "1.20.1", std::nullopt},
+        {"cut short", copy.substr(0, copy.size() - 1), body.substr(0, body.size() - 1), "1.20.1", std::nullopt},
+        {"the header only", header, body, "1.20.1", std::nullopt},
+        {"another format", "ruvo-version-manifest 1 " + copy.substr(24), body, "1.20.1", std::nullopt},
+        {"a count that is no number", "ruvo-version-manifest 2 x" + copy.substr(25), body, "1.20.1", std::nullopt},
+        {"nothing", "", body, "1.20.1", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(manifest_facts_from_copy(c.copy, c.sha1, c.id), c.expected) << c.name;
+        EXPECT_EQ(manifest_facts_from_copy(c.copy, c.body, c.id), c.expected) << c.name;
     }
 }
 
@@ -69,7 +69,7 @@ TEST(ManifestCopy, AnEntryALineCannotCarryMakesNoCopy) {
     for (const char* id : {"1.20\t1", "1.20\n1", "1.20\r"}) {
         auto odd = entries;
         odd[1].id = id;
-        EXPECT_EQ(format_manifest_copy(sha1_of("x"), odd), std::nullopt);
+        EXPECT_EQ(format_manifest_copy("{}", odd), std::nullopt);
     }
 }
 
@@ -80,13 +80,15 @@ TEST(ManifestCopy, ReadsTheBytesThemselvesUnlessTheCopyWasMadeFromThem) {
     EXPECT_EQ(first->facts, (ManifestFacts{4, entries[0]}));
     ASSERT_TRUE(first->renewed_copy);
 
-    // The copy answers for the same bytes: an entry changed in it only is what comes back.
+    // The copy answers for the same bytes: an entry changed in it only (its length kept) is what
+    // comes back.
     std::string copy = *first->renewed_copy;
     const auto url = copy.find(entries[0].url);
-    copy.replace(url, entries[0].url.size(), "https://meta.example/from-the-copy.json");
+    ASSERT_LT(url, copy.size() - body.size());
+    copy.replace(url, entries[0].url.size(), "https://meta.example/copied.json");
     auto again = read_manifest_facts(body, copy, "1.20.1");
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->facts.entry->url, "https://meta.example/from-the-copy.json");
+    EXPECT_EQ(again->facts.entry->url, "https://meta.example/copied.json");
     EXPECT_FALSE(again->renewed_copy);
 
     // Other bytes are read, and their copy replaces the old one.

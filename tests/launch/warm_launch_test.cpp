@@ -200,7 +200,7 @@ TEST_F(WarmLaunchTest, TheManifestCopyFollowsTheManifest) {
     download_and_stamp();
     const fs::path copy = app_data() / "game/ruvo" / manifest_copy_name;
     const std::string made = test::TempDir::read(copy);
-    ASSERT_TRUE(made.starts_with("ruvo-version-manifest 1 ")) << made.substr(0, 80);
+    ASSERT_TRUE(made.starts_with("ruvo-version-manifest 2 ")) << made.substr(0, 80);
     const auto record_requests = [&] {
         const auto paths = mojang.request_paths();
         return std::ranges::count_if(paths, [](const std::string& path) { return path.ends_with("/1.20.1.json"); });

@@ -3,6 +3,7 @@
 #include <unicode/ucasemap.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include <fmt/format.h>
@@ -77,6 +78,14 @@ std::optional<std::u32string> decode_utf8(std::string_view bytes) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
+    // Records are nearly all ASCII: eight such bytes at a time, then step by step from the first
+    // other byte (an ASCII byte always ends a sequence, so the steps start on a boundary).
+    std::size_t ascii = 0;
+    for (std::uint64_t word = 0; ascii + 8 <= bytes.size(); ascii += 8) {
+        std::memcpy(&word, bytes.data() + ascii, 8);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+    }
+    bytes.remove_prefix(ascii);
     bool valid = true;
     for_each_step(bytes, [&](const Utf8Step& step, std::string_view) { return valid = step.valid; });
     return valid;

@@ -29,6 +29,13 @@ TEST(Utf8Decoding, ReplacesEachIllFormedSubpartOnce) {
         {"\xe2\x82z", "\uFFFDz"},         // cut off inside
         {"\xf0\x9f\x98", "\uFFFD"},
         {"\xf0\x9f\x98\xc3\xa9", "\uFFFD\xc3\xa9"},
+        // Past a run of ASCII, which the check takes eight bytes at a time: at, across and just
+        // after a word's edge.
+        {"12345678\xff", "12345678\uFFFD"},
+        {"1234567\xc3\xa9", "1234567\xc3\xa9"},
+        {"1234567\xc3", "1234567\uFFFD"},
+        {"123456789abcdef\xe2\x82\xac!", "123456789abcdef\xe2\x82\xac!"},
+        {"123456789abcdefg\xed\xa0\x80", "123456789abcdefg\uFFFD\uFFFD\uFFFD"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(decode_utf8_lossy(c.bytes), c.lossy) << testing::PrintToString(c.bytes);
