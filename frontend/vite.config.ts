@@ -1,13 +1,13 @@
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { defineConfig } from 'vitest/config';
-import { finishPages } from './finish_pages.ts';
+import { finishPages, serveOverviewPage } from './finish_pages.ts';
 
 // The launcher embeds whatever lands in the output folder; each build folder passes its own, so
 // two build folders never share one.
 const outDir = process.env.RUVO_FRONTEND_OUT ?? 'dist';
 
 export default defineConfig({
-  plugins: [svelte(), finishPages()],
+  plugins: [svelte(), finishPages(), serveOverviewPage()],
   base: '/',
   build: {
     outDir,

@@ -27,8 +27,11 @@ std::string read_text(const fs::path& file) {
     return text.str();
 }
 
+// Registered at every start: a file that already says it is left alone, so neither the user's
+// mimeapps.list nor the disk sees a write (and a flush) each time.
 Result<void> write_text(const fs::path& file, std::string_view text) {
     std::error_code error;
+    if (fs::is_regular_file(file, error) && read_text(file) == text) return {};
     fs::create_directories(file.parent_path(), error);
     if (error) return fail(fmt::format("{} (os error {})", error.message(), error.value()));
     return core::write_file_atomic(file, text);

@@ -45,7 +45,15 @@ TEST(DesktopEntries, LinkSchemesRegisteredForTheUserInTemporaryHome) {
     home.write("config/mimeapps.list", "[Default Applications]\ntext/html=browser.desktop\n");
     const shell::LinkRegistration registration{"RUVO", "/opt/RUVO/ruvo", {"rudovevuzeva", "vosmarel"}, home / "data", home / "config"};
     ASSERT_TRUE(shell::register_link_schemes(registration));
-    ASSERT_TRUE(shell::register_link_schemes(registration));  // again: same contents
+    const auto inode = [&](const char* file) {
+        struct stat info {};
+        return ::stat((home / file).c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    const auto entry_inode = inode("data/applications/ruvo-links.desktop");
+    const auto list_inode = inode("config/mimeapps.list");
+    ASSERT_TRUE(shell::register_link_schemes(registration));  // again: same contents, nothing rewritten
+    EXPECT_EQ(inode("data/applications/ruvo-links.desktop"), entry_inode);
+    EXPECT_EQ(inode("config/mimeapps.list"), list_inode);
     EXPECT_EQ(TempDir::read(home / "data/applications/ruvo-links.desktop"),
               "[Desktop Entry]\nType=Application\nName=RUVO\nComment=URL:RUVO protocol\nExec=\"/opt/RUVO/ruvo\" %u\n"
               "Icon=ruvo\nNoDisplay=true\nTerminal=false\n"
