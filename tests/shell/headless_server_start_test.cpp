@@ -40,6 +40,10 @@ private:
 };
 
 TEST(HeadlessServerStart, AServerThatCannotListenFailsWithItsReason) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Their own checks of the thrown error need descriptors, and report it as broken without.
+    GTEST_SKIP() << "the sanitizers need free descriptors";
+#endif
     Result<std::unique_ptr<shell::headless::HttpServer>> started = fail("not tried");
     {
         const NoFreeDescriptor limit;
