@@ -54,7 +54,9 @@ async function visitEveryScreen(page) {
   const names = await page.locator('nav[aria-label="Main"] button').allInnerTexts();
   for (const name of names) {
     await page.locator('nav[aria-label="Main"] button', { hasText: name.trim() }).click();
-    await page.locator('#screen').waitFor();
+    // A screen's code may still be loading after the click, and its stores listen only once it
+    // has mounted: a visit ends when the screen shows its heading.
+    await page.locator('#screen').locator('h1, h2').first().waitFor();
   }
   await page.locator('nav[aria-label="Main"] button', { hasText: 'Play' }).click();
   await page.getByRole('heading', { name: 'Version' }).waitFor();

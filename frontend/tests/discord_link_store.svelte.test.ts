@@ -144,3 +144,18 @@ describe('a link whose tab was closed', () => {
     expect(fake.named('start_discord_link')).toHaveLength(2);
   });
 });
+
+describe('a panel left before the core confirmed its listens', () => {
+  it('lets go of each listen once it is confirmed', async () => {
+    const fake = fakeBridge({ get_discord_status: () => unlinked });
+    useBridge(fake.bridge);
+    const store = new DiscordLinkStore(fakeDiscord([], () => json({}), () => json({})));
+    const connecting = store.connect();
+    store.disconnect();
+    await connecting;
+    fake.emit('discord-link-started', authorizeUrl);
+    fake.emit('discord-oauth-error', 'access_denied');
+    expect(store.authorizeUrl).toBeNull();
+    expect(store.error).toBeNull();
+  });
+});

@@ -65,24 +65,40 @@ export class DiscordLinkStore {
   error = $state<string | null>(null);
 
   private stops: Unlisten[] = [];
+  private connection = 0;
 
   constructor(private fetcher: Fetch = (input, init) => fetch(input, init)) {}
 
   async connect(): Promise<void> {
-    this.stops.push(
-      await listen('discord-link-started', (url) => {
-        this.authorizeUrl = url;
-      }),
-      await listen('discord-oauth-code', (code) => void this.finish(code)),
-      await listen('discord-oauth-error', (text) => {
-        this.error = text;
-      }),
-    );
+    const connection = ++this.connection;
+    await Promise.all([
+      this.keep(
+        connection,
+        listen('discord-link-started', (url) => {
+          this.authorizeUrl = url;
+        }),
+      ),
+      this.keep(connection, listen('discord-oauth-code', (code) => void this.finish(code))),
+      this.keep(
+        connection,
+        listen('discord-oauth-error', (text) => {
+          this.error = text;
+        }),
+      ),
+    ]);
     await this.load();
   }
 
   disconnect(): void {
+    this.connection += 1;
     for (const stop of this.stops.splice(0)) stop();
+  }
+
+  // A panel left while the core was still confirming a listen lets go of it once confirmed.
+  private async keep(connection: number, listening: Promise<Unlisten>): Promise<void> {
+    const stop = await listening;
+    if (connection === this.connection) this.stops.push(stop);
+    else stop();
   }
 
   async load(): Promise<void> {
