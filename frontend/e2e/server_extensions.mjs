@@ -42,7 +42,8 @@ await run(async ({ page, screenshot, check }) => {
   await page.getByRole('button', { name: 'Remove Alpha Plugin' }).click();
   await page.getByRole('alertdialog').getByRole('button', { name: 'Remove' }).click();
   await page.getByText('Removed Alpha Plugin.').waitFor();
-  check((await row('Alpha Plugin').count()) === 0, 'the removed plugin is gone from the list');
+  // The notice comes with the change's answer; the list follows with the refresh after it.
+  await row('Alpha Plugin').waitFor({ state: 'detached' });
   await screenshot('server-extensions-removed');
 
   // Import an own JAR, then the same file again: refused beside the import.
