@@ -22,18 +22,29 @@ find_file(RUVO_FUZZED_DATA_PROVIDER_HEADER FuzzedDataProvider.h
 set(fuzz_include "${CMAKE_BINARY_DIR}/fuzz-include")
 file(COPY "${RUVO_FUZZED_DATA_PROVIDER_HEADER}" DESTINATION "${fuzz_include}/fuzzer")
 
-# ruvo_fuzz_replay(<target> <library> ...): fuzz/<target>.cpp replayed, linked with the libraries.
+# ruvo_fuzz_replay(<target> <library> ... [EXPECT_BROKEN <property>]): fuzz/<target>.cpp
+# replayed, linked with the libraries. With EXPECT_BROKEN the replay passes only when it stops on
+# that broken property: CTest counts an abort as a failure whatever the output says, so a shell
+# runs the replay and tells its status.
 function(ruvo_fuzz_replay name)
+  cmake_parse_arguments(ARG "" "EXPECT_BROKEN" "" ${ARGN})
   add_executable(fuzz_replay_${name} "${fuzz_dir}/${name}.cpp")
   target_include_directories(fuzz_replay_${name} PRIVATE "${fuzz_dir}")
   target_include_directories(fuzz_replay_${name} SYSTEM PRIVATE "${fuzz_include}")
-  target_link_libraries(fuzz_replay_${name} PRIVATE ruvo_fuzz_replay_driver ${ARGN})
+  target_link_libraries(fuzz_replay_${name} PRIVATE ruvo_fuzz_replay_driver ${ARG_UNPARSED_ARGUMENTS})
   ruvo_target_defaults(fuzz_replay_${name})
   set(inputs "${fuzz_seeds}/${name}")
   if(IS_DIRECTORY "${fuzz_dir}/regressions/${name}")
     list(APPEND inputs "${fuzz_dir}/regressions/${name}")
   endif()
-  add_test(NAME fuzz_replay_${name} COMMAND fuzz_replay_${name} ${inputs})
+  if(ARG_EXPECT_BROKEN)
+    add_test(NAME fuzz_replay_${name} COMMAND sh -c "\"$@\"; echo \"replay status $?\"" sh
+        $<TARGET_FILE:fuzz_replay_${name}> ${inputs})
+    set_tests_properties(fuzz_replay_${name} PROPERTIES
+        PASS_REGULAR_EXPRESSION "property broken: ${ARG_EXPECT_BROKEN}.*replay status [1-9]")
+  else()
+    add_test(NAME fuzz_replay_${name} COMMAND fuzz_replay_${name} ${inputs})
+  endif()
   set_tests_properties(fuzz_replay_${name} PROPERTIES FIXTURES_REQUIRED fuzz_seeds LABELS fuzz)
 endfunction()
 
@@ -51,3 +62,6 @@ ruvo_fuzz_replay(crash_scrub ruvo_crash)
 ruvo_fuzz_replay(world_nbt ruvo_server)
 ruvo_fuzz_replay(world_zip_import ruvo_server)
 ruvo_fuzz_replay(minecraft_handshake ruvo_relay)
+# A target that breaks on its regression input, so the replay is seen to fail on such an input.
+# fmt: the shared precompiled header's macros.
+ruvo_fuzz_replay(replay_canary fmt::fmt EXPECT_BROKEN "canary refuses its regression input")

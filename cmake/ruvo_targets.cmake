@@ -129,11 +129,14 @@ function(ruvo_library name)
   ruvo_compile_alone(${CMAKE_CURRENT_SOURCE_DIR} ${ARG_ALONE})
 endfunction()
 
-# ruvo_tests(<folder name> [DEPS ...] [ALONE <file> ...] [TEST_PROPERTIES <name> <value> ...]): one
-# GoogleTest executable per tests/ folder, labelled with the folder's name so that `ctest -L <name>`
-# runs one subsystem's tests alone. TEST_PROPERTIES are given to each of its test cases.
+# ruvo_tests(<folder name> [DEPS ...] [ALONE <file> ...] [TEST_PROPERTIES <name> <value> ...]
+#            [FIRST <Suite.Case> ...]): one GoogleTest executable per tests/ folder, labelled with the
+# folder's name so that `ctest -L <name>` runs one subsystem's tests alone. TEST_PROPERTIES are given
+# to each of its test cases. FIRST names cases that wait out real time limits of a minute or so:
+# CTest starts them before the others, since a run without cost data of its own (a fresh clone)
+# starts cases in the order of their folders and one started near the end holds the run open alone.
 function(ruvo_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS;ALONE;TEST_PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ALONE;TEST_PROPERTIES;FIRST" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -147,6 +150,33 @@ function(ruvo_tests name)
       PROPERTIES LABELS ${name} ${ARG_TEST_PROPERTIES}
       DISCOVERY_TIMEOUT 120
       DISCOVERY_MODE PRE_TEST)
+  if(ARG_FIRST)
+    ruvo_tests_first(${name} "${sources}" ${ARG_FIRST})
+  endif()
+endfunction()
+
+# The cases are known only when CTest discovers them, so their COST is set by a file that CTest
+# includes after the discovery's own (both are the folder's TEST_INCLUDE_FILES, in this order).
+# CTest ignores a property of a case that does not exist, so a renamed case fails the configure.
+function(ruvo_tests_first name sources)
+  foreach(case IN LISTS ARGN)
+    string(REPLACE "." ";" parts "${case}")
+    list(GET parts 0 suite)
+    list(GET parts 1 test)
+    set(found FALSE)
+    foreach(source IN LISTS sources)
+      file(STRINGS "${source}" defined REGEX "^TEST(_F)?\\(${suite}, ${test}\\)")
+      if(defined)
+        set(found TRUE)
+      endif()
+    endforeach()
+    if(NOT found)
+      message(FATAL_ERROR "FIRST names a test case that does not exist: ${case}")
+    endif()
+  endforeach()
+  set(costs "${CMAKE_CURRENT_BINARY_DIR}/${name}_first_tests.cmake")
+  file(CONFIGURE OUTPUT "${costs}" CONTENT "set_tests_properties(${ARGN} PROPERTIES COST 1000)\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${costs}")
 endfunction()
 
 # ruvo_benchmark(<name> <sources...> DEPS ...): a Google Benchmark executable under bench/.

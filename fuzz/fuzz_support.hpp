@@ -14,8 +14,9 @@
 namespace ruvo::fuzz {
 
 [[noreturn]] inline void broken(std::string_view property, std::string_view detail = {}) {
+    // An empty view may hold a null pointer, which %s must not be given even for no characters.
     std::fprintf(stderr, "\nproperty broken: %.*s\n%.*s\n", static_cast<int>(property.size()), property.data(),
-                 static_cast<int>(detail.size()), detail.data());
+                 static_cast<int>(detail.size()), detail.empty() ? "" : detail.data());
     std::abort();
 }
 

@@ -223,12 +223,17 @@ TEST_F(ZipRead, ArchiveWithDataInFrontAndACommentBehind) {
 }
 
 TEST_F(ZipRead, MoreThan65535EntriesUseTheZip64EndRecord) {
-    const auto folder = temp / "many";
-    std::filesystem::create_directories(folder);
+    // Written from memory: staging 70,000 files for an archiver costs far more than the archive.
     constexpr int count = 70'000;
-    for (int i = 0; i < count; ++i) temp.write("many/f" + std::to_string(i), std::to_string(i));
     const auto path = temp / "many.zip";
-    test::run_tool_ok({"7z", "a", "-bd", "-tzip", "-mx=1", path.string(), "."}, folder);
+    test::run_tool_ok({"python3", "-c", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
+    for i in range(int(sys.argv[2])):
+        archive.writestr("f%d" % i, str(i))
+with open(sys.argv[1], "rb") as written:
+    assert b"PK\x06\x06" in written.read()[-200:], "no ZIP64 end record"
+)", path.string(), std::to_string(count)});
     auto archive = Archive::open(path);
     ASSERT_TRUE(archive) << archive.error();
     EXPECT_EQ(archive->entries().size(), static_cast<std::size_t>(count));

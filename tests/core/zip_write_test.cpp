@@ -15,9 +15,11 @@ using ::testing::HasSubstr;
 
 class ZipWrite : public test::TempDirTest {
 protected:
-    // `unzip -t` must find no error.
-    void expect_unzip_accepts(const std::filesystem::path& path) {
-        const auto run = test::run_tool({"unzip", "-t", path.string()});
+    // `unzip -t` must find no error (in the named entries only, when given).
+    void expect_unzip_accepts(const std::filesystem::path& path, const std::vector<std::string>& entries = {}) {
+        std::vector<std::string> argv = {"unzip", "-t", path.string()};
+        argv.insert(argv.end(), entries.begin(), entries.end());
+        const auto run = test::run_tool(argv);
         EXPECT_EQ(run.exit_code, 0) << run.output;
         EXPECT_THAT(run.output, HasSubstr("No errors detected"));
     }
@@ -119,7 +121,12 @@ TEST_F(ZipWrite, AnEntryPast4GiBGetsZip64SizesAndTheNextOneAZip64Offset) {
         ASSERT_TRUE(writer->add("after.txt", "after"));
         ASSERT_TRUE(writer->finish());
     }
-    expect_unzip_accepts(path);
+    // unzip checks the ZIP64 records on the way to the entry past 4 GiB; 7-Zip checks every CRC,
+    // since unzip's own CRC takes 4 s per GiB.
+    expect_unzip_accepts(path, {"after.txt"});
+    const auto tested = test::run_tool({"7z", "t", "-bd", path.string()});
+    EXPECT_EQ(tested.exit_code, 0) << tested.output;
+    EXPECT_THAT(tested.output, HasSubstr("Everything is Ok"));
     EXPECT_EQ(test::run_tool_ok({"python3", "-c", R"(
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as archive:
