@@ -57,14 +57,14 @@ TEST(PluginSettings, CarryAMinisignPublicKeyFile) {
 }
 
 TEST(UpdaterSettings, ReadBothInstallModeSpellingsAndRefuseOthers) {
-    using Json = nlohmann::ordered_json;
-    auto passive = read_updater_settings(Json{{"pubkey", "k"}, {"windows", {{"install-mode", "passive"}}}});
+    using UpdaterJson = nlohmann::ordered_json;
+    auto passive = read_updater_settings(UpdaterJson{{"pubkey", "k"}, {"windows", {{"install-mode", "passive"}}}});
     ASSERT_TRUE(passive);
     EXPECT_EQ(passive->install_mode, InstallMode::Passive);
     EXPECT_TRUE(passive->endpoints.empty());
-    EXPECT_FALSE(read_updater_settings(Json{{"pubkey", "k"}, {"windows", {{"installMode", "loud"}}}}));
-    EXPECT_FALSE(read_updater_settings(Json{{"endpoints", {"https://x"}}}));
-    EXPECT_FALSE(read_updater_settings(Json{{"pubkey", "k"}, {"endpoints", "https://x"}}));
+    EXPECT_FALSE(read_updater_settings(UpdaterJson{{"pubkey", "k"}, {"windows", {{"installMode", "loud"}}}}));
+    EXPECT_FALSE(read_updater_settings(UpdaterJson{{"endpoints", {"https://x"}}}));
+    EXPECT_FALSE(read_updater_settings(UpdaterJson{{"pubkey", "k"}, {"endpoints", "https://x"}}));
 }
 
 TEST(RelaunchCommand, IsTheExecutableAlone) {

@@ -32,7 +32,7 @@ std::string file_bytes(const fs::path& path) {
     return out.str();
 }
 
-std::string shared_fixture(std::string_view name) {
+std::string shared_modpack_fixture(std::string_view name) {
     return file_bytes(fs::path(RUVO_SHARED_FIXTURES) / "modpacks" / name);
 }
 
@@ -60,9 +60,9 @@ protected:
 };
 
 TEST_F(ModpackArchiveFetch, BothPackFormatsAreAnsweredFromTheirIndex) {
-    serve_zip("/data/pack.mrpack", {{"modrinth.index.json", shared_fixture("128mbpack-modrinth.index.json")},
+    serve_zip("/data/pack.mrpack", {{"modrinth.index.json", shared_modpack_fixture("128mbpack-modrinth.index.json")},
                                     {"overrides/options.txt", "x"}});
-    serve_zip("/files/pack.zip", {{"manifest.json", shared_fixture("nomi-ceu-curseforge-manifest.json")}});
+    serve_zip("/files/pack.zip", {{"manifest.json", shared_modpack_fixture("nomi-ceu-curseforge-manifest.json")}});
 
     auto modrinth = inspect(url("cdn.modrinth.com", "/data/pack.mrpack"));
     ASSERT_TRUE(modrinth) << modrinth.error();
@@ -86,7 +86,7 @@ TEST_F(ModpackArchiveFetch, BothPackFormatsAreAnsweredFromTheirIndex) {
 }
 
 TEST_F(ModpackArchiveFetch, TheSameTextIsAnsweredFromMemoryAndOtherTextsAreFetched) {
-    serve_zip("/data/pack.mrpack", {{"modrinth.index.json", shared_fixture("128mbpack-modrinth.index.json")}});
+    serve_zip("/data/pack.mrpack", {{"modrinth.index.json", shared_modpack_fixture("128mbpack-modrinth.index.json")}});
     const std::string address = url("cdn.modrinth.com", "/data/pack.mrpack");
     ASSERT_TRUE(inspect(address));
     ASSERT_TRUE(inspect(address));
@@ -97,7 +97,7 @@ TEST_F(ModpackArchiveFetch, TheSameTextIsAnsweredFromMemoryAndOtherTextsAreFetch
 }
 
 TEST_F(ModpackArchiveFetch, TheEighteenthAddressEmptiesTheMemoryFirst) {
-    serve_zip("/data/pack.mrpack", {{"modrinth.index.json", shared_fixture("128mbpack-modrinth.index.json")}});
+    serve_zip("/data/pack.mrpack", {{"modrinth.index.json", shared_modpack_fixture("128mbpack-modrinth.index.json")}});
     for (int n = 1; n <= 17; ++n) ASSERT_TRUE(inspect(url("cdn.modrinth.com", fmt::format("/data/pack.mrpack?n={}", n))));
     EXPECT_EQ(modpack_inspection_cache().size(), 17U);
     ASSERT_TRUE(inspect(url("cdn.modrinth.com", "/data/pack.mrpack?n=18")));
@@ -131,7 +131,7 @@ TEST_F(ModpackArchiveFetch, FailuresLeaveNoArchiveAndAreNotRemembered) {
     cdn.route("GET", "/missing.zip", test::FakeResponse{.status = 404});
     cdn.route("GET", "/damaged.zip", test::FakeResponse{.body = "not a zip at all"});
     serve_zip("/plain.zip", {{"readme.txt", "x"}, {"sub/modrinth.index.json", "{}"}});
-    serve_zip("/broken.zip", {{"modrinth.index.json", "{"}, {"manifest.json", shared_fixture("nomi-ceu-curseforge-manifest.json")}});
+    serve_zip("/broken.zip", {{"modrinth.index.json", "{"}, {"manifest.json", shared_modpack_fixture("nomi-ceu-curseforge-manifest.json")}});
     struct Case {
         std::string path;
         std::string starts;
