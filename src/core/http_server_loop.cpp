@@ -65,6 +65,12 @@ struct Loop {
                 io.run();
             });
     }
+    // asio builds a service outside its lock: when two threads first ask at once, it destroys
+    // the one it did not keep without a shutdown, so a loop ends its own threads.
+    ~Loop() { end(); }
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
+
     void end() {
         work.reset();
         io.stop();

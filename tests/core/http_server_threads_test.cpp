@@ -54,6 +54,28 @@ TEST(HttpServerThreads, AHandlerThatWaitsHoldsUpNoQuickAnswerOnAnyConnection) {
     waiter.join();
 }
 
+// The first servers of a process, bound at once from several threads (a launcher's start binds
+// its own while a caller binds another): the loops start once and every server answers.
+TEST(HttpServerThreads, TheFirstServersBoundAtOnceFromManyThreadsAllServe) {
+    constexpr int binders = 8;
+    std::latch start(binders);
+    std::vector<std::unique_ptr<Server>> servers(binders);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < binders; ++i) {
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            Router router;
+            router.get("/who", [i](Request&) { return text_response(200, std::to_string(i)); });
+            servers[i] = serving_on_loops(std::move(router));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int i = 0; i < binders; ++i) {
+        ASSERT_TRUE(servers[i]);
+        EXPECT_EQ(RawClient(servers[i]->local_port()).exchange(get_request("/who"))->body, std::to_string(i));
+    }
+}
+
 int own_niceness() { return ::getpriority(PRIO_PROCESS, 0); }
 
 TEST(HttpServerThreads, OnlyAHandlerOfALargeBodyRunsAtALowerPriority) {
