@@ -39,9 +39,8 @@ function(ruvo_frontend_tests)
   add_test(NAME frontend_unit COMMAND npx --no-install vitest run WORKING_DIRECTORY "${frontend}")
   add_test(NAME frontend_types COMMAND npx --no-install svelte-check --tsconfig ./tsconfig.json --fail-on-warnings
       WORKING_DIRECTORY "${frontend}")
-  # Both keep a core busy throughout: each counts as two of CTest's slots (see scripts/test-all),
-  # and starts early (COST; see RUVO_PAGE_BROWSER_PROPERTIES).
-  set_tests_properties(frontend_unit frontend_types PROPERTIES LABELS frontend PROCESSORS 2 COST 30)
+  # Both keep a core busy throughout: each counts as two of CTest's slots (see scripts/test-all).
+  set_tests_properties(frontend_unit frontend_types PROPERTIES LABELS frontend PROCESSORS 2)
 endfunction()
 
 # One headless Chromium for every page scenario of a test run (frontend/e2e/browser_server.mjs),
@@ -49,13 +48,10 @@ endfunction()
 # the tests that run scenarios name it with FIXTURES_REQUIRED and find the browser through
 # RUVO_E2E_BROWSER_FILE (ruvo_tests' TEST_PROPERTIES). A scenario keeps the browser and the
 # launcher busy, so it counts as two of CTest's slots, which are twice the cores (scripts/test-all).
-# It also starts before the one-slot cases (COST): CTest fills a free slot with any case that fits,
-# so cases of two slots left in the queue's order wait until the one-slot cases are gone and then
-# run two at a time with nothing beside them (a fresh clone's run has no cost data of its own).
 set(RUVO_PAGE_BROWSER_FILE "${CMAKE_BINARY_DIR}/test-output/page-browser.json")
 set(RUVO_PAGE_BROWSER_PROPERTIES
     FIXTURES_REQUIRED ruvo_page_browser ENVIRONMENT "RUVO_E2E_BROWSER_FILE=${RUVO_PAGE_BROWSER_FILE}"
-    PROCESSORS 2 COST 30)
+    PROCESSORS 2)
 function(ruvo_page_browser_fixture)
   set(frontend "${PROJECT_SOURCE_DIR}/frontend")
   foreach(step start stop)
