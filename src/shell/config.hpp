@@ -2,6 +2,7 @@
 // Everything the shell is built from: the windows, and the handlers that decide and answer what
 // pages ask for. The application wires its configuration and its dispatcher in here.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -83,6 +84,10 @@ struct ShellConfig {
     UrlLauncher url_launcher;
     // The command a restart starts; none: this executable with the same arguments.
     std::function<platform::Command()> restart_command;
+    // How long the start-up steps inside the loop wait for a page's first call, which comes once
+    // the page has painted, before they start anyway. None: three seconds on the desktop, which
+    // paints; no wait on the headless backend, which paints nothing.
+    std::optional<std::chrono::milliseconds> steps_wait_for_page;
 };
 
 }  // namespace ruvo::shell

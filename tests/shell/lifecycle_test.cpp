@@ -96,6 +96,72 @@ TEST(Lifecycle, AnExitDuringTheStepsLeavesTheRestAndTheStartTasksUnrun) {
     EXPECT_FALSE(start_task_ran);
 }
 
+// Steps told to wait for a page: none runs while the page loads, its first call starts them, and
+// that call is still answered only after the last.
+TEST(Lifecycle, StepsWaitingForAPageStartWithItsFirstCallWhichWaitsForThem) {
+    std::mutex mutex;
+    std::vector<std::string> log;
+    const auto note = [&](std::string line) {
+        std::lock_guard lock(mutex);
+        log.push_back(std::move(line));
+    };
+    std::promise<void> ready;
+    HarnessOptions options;
+    options.steps_wait_for_page = std::chrono::minutes(10);
+    options.on_run_event = [&](shell::App&, shell::RunEvent& event) {
+        if (event.kind == shell::RunEvent::Kind::ready) ready.set_value();
+    };
+    options.customize = [&](shell::AppBuilder& builder) {
+        builder.setup_in_loop({
+            [&](shell::App&) { note("one"); },
+            [&](shell::App&) { note("two"); },
+        });
+    };
+    HeadlessHarness harness(options);
+    // Steps started with the loop would be queued before this round trip, behind the ready event.
+    ready.get_future().wait();
+    const PageClient page{HeadlessPage::open(harness.address())};
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(log.empty()) << log.front();
+    }
+    const auto answer = page.call("greet", R"({"name":"first"})", "application/json");
+    note(std::to_string(answer.status) + " " + answer.body);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(log, (std::vector<std::string>{"one", "two", R"(200 "hello first")"}));
+}
+
+// A page that never calls (hidden, failed, without the bridge) still gets the steps after the wait.
+TEST(Lifecycle, StepsWaitingForAPageThatNeverCallsStartAfterTheWait) {
+    std::atomic<bool> step_ran{false};
+    std::atomic<bool> start_task_ran{false};
+    HarnessOptions options;
+    options.steps_wait_for_page = std::chrono::milliseconds(20);
+    options.customize = [&](shell::AppBuilder& builder) {
+        builder.setup_in_loop({[&](shell::App& app) {
+            step_ran = true;
+            app.when_started([&] { start_task_ran = true; });
+        }});
+    };
+    HeadlessHarness harness(options);
+    EXPECT_TRUE(wait_until([&] { return start_task_ran.load(); }));
+    EXPECT_TRUE(step_ran);
+}
+
+// An exit while the steps still wait ends at once: the wait is not sat out and nothing runs.
+TEST(Lifecycle, AnExitWhileTheStepsWaitForAPageEndsAtOnceWithNoneRun) {
+    std::atomic<bool> step_ran{false};
+    HarnessOptions options;
+    options.steps_wait_for_page = std::chrono::minutes(10);
+    options.customize = [&](shell::AppBuilder& builder) {
+        builder.setup_in_loop({[&](shell::App&) { step_ran = true; }});
+    };
+    HeadlessHarness harness(options);
+    harness.app().request_exit(5);
+    EXPECT_EQ(harness.exit_code(), 5);
+    EXPECT_FALSE(step_ran);
+}
+
 TEST(Lifecycle, FailingSetupHookFailsTheBuild) {
     HarnessOptions options;
     options.customize = [](shell::AppBuilder& builder) {

@@ -90,6 +90,7 @@ HeadlessHarness::HeadlessHarness(HarnessOptions options) {
         config.argv = options.argv;
         config.url_launcher = options.url_launcher;
         config.restart_command = options.restart_command;
+        config.steps_wait_for_page = options.steps_wait_for_page;
         shell::AppBuilder builder(std::move(config));
         if (options.customize) options.customize(builder);
         auto app = builder.build();

@@ -51,6 +51,7 @@ struct HarnessOptions {
     shell::UrlLauncher url_launcher = [](std::string_view) { return Result<void>{}; };
     std::function<platform::Command()> restart_command;
     shell::AccessCheck access_check;  // none: table_access_check over `grants`
+    std::optional<std::chrono::milliseconds> steps_wait_for_page;  // none: the headless default
 };
 
 class HeadlessHarness {

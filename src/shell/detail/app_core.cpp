@@ -1,7 +1,9 @@
 #include "shell/detail/app_core.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@ AppCore::AppCore(ShellConfig config) : config_(std::move(config)) {
 }
 
 AppCore::~AppCore() {
+    steps_fallback_ = {};  // joined while the backend it posts to is still there
     pages_.close_all();
     {
         std::lock_guard lock(windows_mutex_);
@@ -85,8 +88,17 @@ int AppCore::run(RunEventHook on_run_event) {
         RunEvent ready{RunEvent::Kind::ready, std::nullopt};
         if (run_event_hook_) run_event_hook_(*app_, ready);
     });
-    if (!started_) run_next_step();
+    if (!started_) {
+        const auto wait = config_.steps_wait_for_page.value_or(
+            config_.backend == BackendKind::headless ? std::chrono::milliseconds(0) : std::chrono::seconds(3));
+        if (wait > std::chrono::milliseconds(0)) {
+            start_steps_after_first_call(wait);
+        } else {
+            run_next_step();
+        }
+    }
     backend_->run_loop();
+    steps_fallback_ = {};
     pages_.close_all();
     areas_.clear();  // plugins let go of what they hold, the instance socket among them
     if (restart_pending_) start_restart();
@@ -112,6 +124,25 @@ void AppCore::run_next_step() {
             self->run_next_step();
         }
     });
+}
+
+// The steps write files and start threads: run beside the engine's boot they hold back the page's
+// navigation and first paint. A page calls only once it has painted, so its first call starts
+// them; a page that never calls (hidden, failed, without the bridge) gets them after `at_most`.
+void AppCore::start_steps_after_first_call(std::chrono::milliseconds at_most) {
+    steps_wait_for_page_ = true;
+    steps_fallback_ = std::jthread([this, at_most](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        (void)wake.wait_for(lock, stop, at_most, [] { return false; });
+        if (!stop.stop_requested()) start_waiting_steps();
+    });
+}
+
+// Any thread.
+void AppCore::start_waiting_steps() {
+    if (steps_wait_for_page_.exchange(false)) run_next_step();
 }
 
 void AppCore::started() {
@@ -361,6 +392,7 @@ void AppCore::open_externally(const std::string& url) {
 
 void AppCore::deliver_call(IncomingCall call) {
     // A call may come before the state it needs: it waits for the start-up, in its order.
+    start_waiting_steps();
     when_started([weak = weak_from_this(), call = std::move(call)]() mutable {
         if (const auto self = weak.lock()) self->route(std::move(call));
     });

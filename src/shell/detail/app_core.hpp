@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +89,8 @@ private:
     void notify_listeners(std::string_view event, const std::string& payload_json);
     void start_restart();
     void run_next_step();
+    void start_steps_after_first_call(std::chrono::milliseconds at_most);
+    void start_waiting_steps();
     void started();
 
     ShellConfig config_;
@@ -113,6 +116,9 @@ private:
     std::deque<SetupStep> steps_in_loop_;
     bool started_ = true;
     std::vector<std::function<void()>> waiting_for_start_;
+    // Any thread: set while the steps wait for a page's first call; whoever clears it starts them.
+    std::atomic<bool> steps_wait_for_page_{false};
+    std::jthread steps_fallback_;  // starts them if no page calls in time
 
     bool exiting_ = false;  // main thread
     int exit_code_ = 0;
