@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <system_error>
 
 #include <cstdio>
 #include <cstdlib>
@@ -131,13 +132,18 @@ void AppCore::run_next_step() {
 // them; a page that never calls (hidden, failed, without the bridge) gets them after `at_most`.
 void AppCore::start_steps_after_first_call(std::chrono::milliseconds at_most) {
     steps_wait_for_page_ = true;
-    steps_fallback_ = std::jthread([this, at_most](std::stop_token stop) {
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        std::unique_lock lock(mutex);
-        (void)wake.wait_for(lock, stop, at_most, [] { return false; });
-        if (!stop.stop_requested()) start_waiting_steps();
-    });
+    if (page_called_) return start_waiting_steps();  // a call came before the loop
+    try {
+        steps_fallback_ = std::jthread([this, at_most](std::stop_token stop) {
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock lock(mutex);
+            (void)wake.wait_for(lock, stop, at_most, [] { return false; });
+            if (!stop.stop_requested()) start_waiting_steps();
+        });
+    } catch (const std::system_error&) {
+        start_waiting_steps();  // no thread to wait with: the steps must not wait for ever
+    }
 }
 
 // Any thread.
@@ -392,6 +398,7 @@ void AppCore::open_externally(const std::string& url) {
 
 void AppCore::deliver_call(IncomingCall call) {
     // A call may come before the state it needs: it waits for the start-up, in its order.
+    page_called_ = true;
     start_waiting_steps();
     when_started([weak = weak_from_this(), call = std::move(call)]() mutable {
         if (const auto self = weak.lock()) self->route(std::move(call));

@@ -118,6 +118,7 @@ private:
     std::vector<std::function<void()>> waiting_for_start_;
     // Any thread: set while the steps wait for a page's first call; whoever clears it starts them.
     std::atomic<bool> steps_wait_for_page_{false};
+    std::atomic<bool> page_called_{false};
     std::jthread steps_fallback_;  // starts them if no page calls in time
 
     bool exiting_ = false;  // main thread
