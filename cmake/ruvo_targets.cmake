@@ -186,3 +186,38 @@ function(ruvo_benchmark name)
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   ruvo_bench_target_defaults(bench_${name})
 endfunction()
+
+# CI never runs the benchmarks; it only has to see that they still compile. With
+# RUVO_BENCH_CHECK=syntax each benchmark's sources compile with -fsyntax-only (no code is made,
+# nothing linked: about 40 % of building them) and the executables stay defined outside `all`.
+# A check leaves no object behind, so it runs again with every build: for one-shot builds.
+set(RUVO_BENCH_CHECK build CACHE STRING "Benchmarks: build them (build) or only check that they compile (syntax)")
+set_property(CACHE RUVO_BENCH_CHECK PROPERTY STRINGS build syntax)
+if(NOT RUVO_BENCH_CHECK MATCHES "^(build|syntax)$")
+  message(FATAL_ERROR "RUVO_BENCH_CHECK is build or syntax, not ${RUVO_BENCH_CHECK}")
+endif()
+
+# Called at the end of bench/: turns every executable of the folder into its syntax check.
+function(ruvo_bench_syntax_checks)
+  if(NOT RUVO_BENCH_CHECK STREQUAL "syntax")
+    return()
+  endif()
+  get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    add_library(${target}_syntax OBJECT ${sources})
+    foreach(property LINK_LIBRARIES COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES)
+      get_target_property(value ${target} ${property})
+      if(value)
+        set_property(TARGET ${target}_syntax PROPERTY ${property} "${value}")
+      endif()
+    endforeach()
+    target_compile_options(${target}_syntax PRIVATE -fsyntax-only)
+    target_precompile_headers(${target}_syntax REUSE_FROM ruvo_pch)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endforeach()
+endfunction()
