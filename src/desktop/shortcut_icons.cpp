@@ -16,12 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uintmax_t max_entry_bytes = 1 << 20;
+constexpr std::uintmax_t max_shortcut_file_bytes = 1 << 20;
 constexpr std::uint32_t icon_size = 256;
 
 // XDG_DESKTOP_DIR="$HOME/Desktop" or an absolute path, as xdg-user-dirs writes it.
 std::optional<fs::path> desktop_dir_setting(const fs::path& user_dirs_file, const fs::path& home) {
-    auto text = read_file_bytes(user_dirs_file, max_entry_bytes);
+    auto text = read_file_bytes(user_dirs_file, max_shortcut_file_bytes);
     if (!text) return std::nullopt;
     std::string_view rest = *text;
     while (!rest.empty()) {
@@ -45,7 +45,7 @@ Result<std::string> icon_file_bytes(std::string_view png) {
 bool already_applied(const fs::path& icon, const fs::path& marker, std::string_view marker_text) {
     std::error_code error;
     if (!fs::exists(icon, error)) return false;
-    const auto text = read_file_bytes(marker, max_entry_bytes);
+    const auto text = read_file_bytes(marker, max_shortcut_file_bytes);
     return text && core::is_valid_utf8(*text) && *text == marker_text;
 }
 
@@ -63,7 +63,7 @@ bool has_desktop_extension(const fs::path& file) { return core::to_lower_ascii(f
 void update_entry(const fs::path& entry, const fs::path& icon, const fs::path& executable) {
     struct stat info {};
     if (::lstat(entry.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;  // links lead elsewhere
-    const auto text = read_file_bytes(entry, max_entry_bytes);
+    const auto text = read_file_bytes(entry, max_shortcut_file_bytes);
     if (!text) return;
     const auto exec = desktop_entry_value(*text, "Exec");
     const auto program = exec ? exec_program(*exec) : std::nullopt;

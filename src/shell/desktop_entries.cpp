@@ -7,18 +7,13 @@
 #include <fmt/format.h>
 
 #include "core/atomic_file.hpp"
+#include "core/text/utf8.hpp"
 #include "platform/known_folders.hpp"
 
 namespace ruvo::shell {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-    return out;
-}
 
 std::string read_text(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -64,7 +59,7 @@ std::string quote_exec_argument(std::string_view argument) {
     return value;
 }
 
-std::string link_entry_name(std::string_view identifier) { return lower(identifier) + "-links.desktop"; }
+std::string link_entry_name(std::string_view identifier) { return core::to_lower_ascii(identifier) + "-links.desktop"; }
 
 std::string set_ini_value(std::string_view text, std::string_view section, std::string_view key, std::string_view value) {
     std::vector<std::string> lines;
@@ -99,16 +94,16 @@ std::string set_ini_value(std::string_view text, std::string_view section, std::
 Result<void> register_link_schemes(const LinkRegistration& registration) {
     const auto name = link_entry_name(registration.identifier);
     std::string mime_types;
-    for (const auto& scheme : registration.schemes) mime_types += "x-scheme-handler/" + lower(scheme) + ";";
+    for (const auto& scheme : registration.schemes) mime_types += "x-scheme-handler/" + core::to_lower_ascii(scheme) + ";";
     const auto entry = fmt::format(
         "[Desktop Entry]\nType=Application\nName={0}\nComment=URL:{0} protocol\nExec={1}\nIcon={2}\n"
         "NoDisplay=true\nTerminal=false\nMimeType={3}\n",
-        registration.identifier, exec_line(registration.executable, {}, "%u"), lower(registration.identifier), mime_types);
+        registration.identifier, exec_line(registration.executable, {}, "%u"), core::to_lower_ascii(registration.identifier), mime_types);
     if (auto written = write_text(registration.data_home / "applications" / name, entry); !written) return written;
     const auto list_file = registration.config_home / "mimeapps.list";
     auto list = read_text(list_file);
     for (const auto& scheme : registration.schemes) {
-        list = set_ini_value(list, "Default Applications", "x-scheme-handler/" + lower(scheme), name);
+        list = set_ini_value(list, "Default Applications", "x-scheme-handler/" + core::to_lower_ascii(scheme), name);
     }
     return write_text(list_file, list);
 }

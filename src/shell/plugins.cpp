@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/text/utf8.hpp"
 #include "desktop/autostart.hpp"
 #include "shell/app.hpp"
 #include "shell/desktop_entries.hpp"
@@ -18,12 +19,6 @@ namespace {
 using detail::object_args;
 using detail::resolve_json;
 using detail::text_arg;
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-    return out;
-}
 
 // Runs `body` with the call's object arguments, or rejects the call with why they are unusable.
 template <class Body>
@@ -102,7 +97,7 @@ private:
 };
 
 bool url_admitted(std::string_view url) {
-    const auto text = lower(url);
+    const auto text = core::to_lower_ascii(url);
     return std::ranges::any_of(std::array{"mailto:", "tel:", "http://", "https://"},
                                [&](std::string_view prefix) { return text.starts_with(prefix); });
 }
@@ -159,7 +154,7 @@ public:
             return true;
         }
         // The same entry the launcher's own setting writes, so the two never disagree.
-        desktop::XdgAutostart entry({*config_home / "autostart", std::string(desktop::launcher_autostart_id),
+        ruvo::desktop::XdgAutostart entry({*config_home / "autostart", std::string(ruvo::desktop::launcher_autostart_id),
                                      *executable, app.config().product_name});
         if (command == "is_enabled") {
             const auto enabled = entry.is_enabled();
@@ -227,10 +222,10 @@ std::optional<std::string> single_link_argument(const std::vector<std::string>& 
     const auto& link = argv[1];
     const auto colon = link.find(':');
     if (colon == std::string::npos || colon == 0) return std::nullopt;
-    const auto scheme = lower(std::string_view(link).substr(0, colon));
+    const auto scheme = core::to_lower_ascii(std::string_view(link).substr(0, colon));
     const auto scheme_char = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; };
     if (scheme.front() < 'a' || scheme.front() > 'z' || !std::ranges::all_of(scheme, scheme_char)) return std::nullopt;
-    const bool known = std::ranges::any_of(schemes, [&](const std::string& s) { return lower(s) == scheme; });
+    const bool known = std::ranges::any_of(schemes, [&](const std::string& s) { return core::to_lower_ascii(s) == scheme; });
     return known ? std::optional(link) : std::nullopt;
 }
 
