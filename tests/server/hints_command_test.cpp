@@ -14,7 +14,7 @@
 namespace ruvo::server {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 std::vector<std::string> labels(const CommandHints& hints) {
     std::vector<std::string> out;
@@ -22,27 +22,27 @@ std::vector<std::string> labels(const CommandHints& hints) {
     return out;
 }
 
-Json literal(Json children = Json::object(), bool executable = false) {
-    Json node{{"type", "literal"}, {"children", std::move(children)}};
+OrderedJson literal(OrderedJson children = OrderedJson::object(), bool executable = false) {
+    OrderedJson node{{"type", "literal"}, {"children", std::move(children)}};
     if (executable) node["executable"] = true;
     return node;
 }
 
-Json argument(std::string parser, Json children = Json::object(), bool executable = true) {
-    Json node{{"type", "argument"}, {"parser", std::move(parser)}, {"children", std::move(children)}};
+OrderedJson argument(std::string parser, OrderedJson children = OrderedJson::object(), bool executable = true) {
+    OrderedJson node{{"type", "argument"}, {"parser", std::move(parser)}, {"children", std::move(children)}};
     if (executable) node["executable"] = true;
     return node;
 }
 
 // A small generated tree: file order differs from byte order on purpose.
-Json small_tree() {
-    Json many = Json::object();
+OrderedJson small_tree() {
+    OrderedJson many = OrderedJson::object();
     for (int i = 13; i >= 1; --i) many[fmt::format("a{:02}", i)] = literal({}, true);
-    Json integer_rule = argument("brigadier:integer");
+    OrderedJson integer_rule = argument("brigadier:integer");
     integer_rule["properties"] = {{"min", -5}, {"max", 50}};
-    Json float_bounds = argument("brigadier:integer");
+    OrderedJson float_bounds = argument("brigadier:integer");
     float_bounds["properties"] = {{"min", 1.5}, {"max", 9223372036854775808u}};
-    Json root = Json::object();
+    OrderedJson root = OrderedJson::object();
     root["zeta"] = literal({}, true);
     root["gamemode"] = literal({{"gamemode", argument("minecraft:gamemode", {{"target", argument("minecraft:entity")}})}});
     root["kick"] = literal({{"targets", argument("minecraft:game_profile", {{"reason", argument("minecraft:message")}})}});
@@ -56,9 +56,9 @@ Json small_tree() {
     });
     root["many"] = literal(many);
     root["Beta"] = literal({}, true);
-    root["broken"] = Json{{"type", "literal"}, {"children", Json::array()}};
+    root["broken"] = OrderedJson{{"type", "literal"}, {"children", OrderedJson::array()}};
     for (int i = 0; i < 20; ++i) root[fmt::format("cmd{:02}", i)] = literal({}, true);
-    return Json{{"type", "root"}, {"children", root}};
+    return OrderedJson{{"type", "root"}, {"children", root}};
 }
 
 class CommandHintsTest : public ::testing::Test {

@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FakeMojangServices;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 TEST(CheckOfficialDownloadUrl, AcceptsOnlyMojangsHttpsHosts) {
     const std::string outside(outside_official_hosts_text);
@@ -96,7 +96,7 @@ protected:
 
     std::string jar_path(std::string_view version = "1.20.1") { return mojang.server_jar_path(version); }
 
-    void edit(const std::function<void(Json&)>& change) { mojang.edit_version("1.20.1", change); }
+    void edit(const std::function<void(OrderedJson&)>& change) { mojang.edit_version("1.20.1", change); }
 
     FakeMojangServices mojang;
     test::ScopedEndpoints endpoints;
@@ -160,7 +160,7 @@ TEST_F(OfficialInstall, RefusesWhatIsNotAPublishedRelease) {
 TEST_F(OfficialInstall, JudgesTheVersionMetadata) {
     struct Case {
         std::string what;
-        std::function<void(Json&)> change;
+        std::function<void(OrderedJson&)> change;
         std::string error;  // empty: installs
         std::uint32_t java = 0;
     };
@@ -169,38 +169,38 @@ TEST_F(OfficialInstall, JudgesTheVersionMetadata) {
     const std::string no_server = "No official server is available for this version.";
     const std::string unreadable = "Minecraft metadata could not be read.";
     const std::string integrity(jar_integrity_text);
-    auto server = [](Json& r) -> Json& { return r["downloads"]["server"]; };
+    auto server = [](OrderedJson& r) -> OrderedJson& { return r["downloads"]["server"]; };
     const std::vector<Case> cases{
-        {"no javaVersion", [](Json& r) { r.erase("javaVersion"); }, "", 8},
-        {"javaVersion null", [](Json& r) { r["javaVersion"] = nullptr; }, "", 8},
-        {"java 30", [](Json& r) { r["javaVersion"]["majorVersion"] = 30; }, "", 30},
-        {"java 7", [](Json& r) { r["javaVersion"]["majorVersion"] = 7; }, java},
-        {"java 31", [](Json& r) { r["javaVersion"]["majorVersion"] = 31; }, java},
-        {"java negative", [](Json& r) { r["javaVersion"]["majorVersion"] = -17; }, unreadable},
-        {"no server", [](Json& r) { r["downloads"].erase("server"); }, no_server},
-        {"server null", [](Json& r) { r["downloads"]["server"] = nullptr; }, no_server},
-        {"no downloads", [](Json& r) { r.erase("downloads"); }, unreadable},
-        {"another id", [](Json& r) { r["id"] = "1.20.2"; }, "Minecraft metadata does not match the selected version."},
-        {"size 0", [&](Json& r) { server(r)["size"] = 0; }, invalid},
-        {"size over 256 MiB", [&](Json& r) { server(r)["size"] = 268435457; }, invalid},
-        {"size 256 MiB", [&](Json& r) { server(r)["size"] = 268435456; }, integrity},
-        {"size as text", [&](Json& r) { server(r)["size"] = "12"; }, unreadable},
-        {"sha1 of 39", [&](Json& r) { server(r)["sha1"] = std::string(39, 'a'); }, invalid},
-        {"sha1 of 41", [&](Json& r) { server(r)["sha1"] = std::string(41, 'a'); }, invalid},
-        {"sha1 with g", [&](Json& r) { server(r)["sha1"] = "g" + std::string(39, 'a'); }, invalid},
+        {"no javaVersion", [](OrderedJson& r) { r.erase("javaVersion"); }, "", 8},
+        {"javaVersion null", [](OrderedJson& r) { r["javaVersion"] = nullptr; }, "", 8},
+        {"java 30", [](OrderedJson& r) { r["javaVersion"]["majorVersion"] = 30; }, "", 30},
+        {"java 7", [](OrderedJson& r) { r["javaVersion"]["majorVersion"] = 7; }, java},
+        {"java 31", [](OrderedJson& r) { r["javaVersion"]["majorVersion"] = 31; }, java},
+        {"java negative", [](OrderedJson& r) { r["javaVersion"]["majorVersion"] = -17; }, unreadable},
+        {"no server", [](OrderedJson& r) { r["downloads"].erase("server"); }, no_server},
+        {"server null", [](OrderedJson& r) { r["downloads"]["server"] = nullptr; }, no_server},
+        {"no downloads", [](OrderedJson& r) { r.erase("downloads"); }, unreadable},
+        {"another id", [](OrderedJson& r) { r["id"] = "1.20.2"; }, "Minecraft metadata does not match the selected version."},
+        {"size 0", [&](OrderedJson& r) { server(r)["size"] = 0; }, invalid},
+        {"size over 256 MiB", [&](OrderedJson& r) { server(r)["size"] = 268435457; }, invalid},
+        {"size 256 MiB", [&](OrderedJson& r) { server(r)["size"] = 268435456; }, integrity},
+        {"size as text", [&](OrderedJson& r) { server(r)["size"] = "12"; }, unreadable},
+        {"sha1 of 39", [&](OrderedJson& r) { server(r)["sha1"] = std::string(39, 'a'); }, invalid},
+        {"sha1 of 41", [&](OrderedJson& r) { server(r)["sha1"] = std::string(41, 'a'); }, invalid},
+        {"sha1 with g", [&](OrderedJson& r) { server(r)["sha1"] = "g" + std::string(39, 'a'); }, invalid},
         {"sha1 upper case",
-         [&](Json& r) {
+         [&](OrderedJson& r) {
              std::string sha1 = server(r)["sha1"];
              for (auto& c : sha1) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
              server(r)["sha1"] = sha1;
          },
          "", 17},
-        {"jar elsewhere", [&](Json& r) { server(r)["url"] = "https://files.example.test/server.jar"; },
+        {"jar elsewhere", [&](OrderedJson& r) { server(r)["url"] = "https://files.example.test/server.jar"; },
          std::string(outside_official_hosts_text)},
     };
-    const Json original = mojang.version_record("1.20.1");
+    const OrderedJson original = mojang.version_record("1.20.1");
     for (const auto& c : cases) {
-        edit([&](Json& r) {
+        edit([&](OrderedJson& r) {
             r = original;
             c.change(r);
         });

@@ -22,13 +22,13 @@ namespace ruvo::test {
 namespace {
 
 namespace fs = std::filesystem;
-namespace steps = server::restore_steps;
+namespace restore_step = server::restore_steps;
 
 // Runs `work` in a child armed to die at `step`; true when it died by SIGKILL there.
 bool killed_at(std::string_view step, const std::function<void()>& work) {
     const pid_t child = ::fork();
     if (child == 0) {
-        core::arm_crash_hook(std::string(steps::journal), std::string(step));
+        core::arm_crash_hook(std::string(restore_step::journal), std::string(step));
         work();
         ::_exit(0);  // the step was never reached
     }
@@ -78,8 +78,8 @@ TEST_P(RestoreSwapKillTest, RecoveryKeepsOneWholeTree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, RestoreSwapKillTest,
-                         ::testing::Values(SwapKill{steps::journal_written, false}, SwapKill{steps::server_moved, false},
-                                           SwapKill{steps::stage_moved, true}, SwapKill{steps::journal_removed, true}),
+                         ::testing::Values(SwapKill{restore_step::journal_written, false}, SwapKill{restore_step::server_moved, false},
+                                           SwapKill{restore_step::stage_moved, true}, SwapKill{restore_step::journal_removed, true}),
                          [](const auto& param_info) {
                              std::string name(param_info.param.step);
                              std::replace(name.begin(), name.end(), '-', '_');
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, RestoreSwapKillTest,
 class RecoveryKillTest : public RestoreCrashTest, public ::testing::WithParamInterface<std::string_view> {};
 
 TEST_P(RecoveryKillTest, RecoveryKilledPartWayIsFinishedByTheNext) {
-    ASSERT_TRUE(killed_at(steps::server_moved, [&] { (void)server::restore_backup_claimed(server, backup_id); }));
+    ASSERT_TRUE(killed_at(restore_step::server_moved, [&] { (void)server::restore_backup_claimed(server, backup_id); }));
     ASSERT_FALSE(fs::exists(server));
     ASSERT_TRUE(killed_at(GetParam(), [&] { (void)server::recover_restore(server); }));
     auto recovered = server::recover_restore(server);
@@ -98,8 +98,8 @@ TEST_P(RecoveryKillTest, RecoveryKilledPartWayIsFinishedByTheNext) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, RecoveryKillTest,
-                         ::testing::Values(steps::recovery_moved_back, steps::recovery_checked,
-                                           steps::recovery_journal_removed),
+                         ::testing::Values(restore_step::recovery_moved_back, restore_step::recovery_checked,
+                                           restore_step::recovery_journal_removed),
                          [](const auto& param_info) {
                              std::string name(param_info.param);
                              std::replace(name.begin(), name.end(), '-', '_');

@@ -37,7 +37,7 @@ namespace ruvo::server::software {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 using test::FakeHttpServer;
 using test::FakeResponse;
 
@@ -55,13 +55,13 @@ std::vector<std::string> call_entries_starting(const fs::path& dir, std::string_
 struct SoftwareHosts {
     explicit SoftwareHosts(const test::TempDir& temp) {
         const auto server_jar = test::TempDir::read(test::fake_server_jar());
-        const Json paper_build = {
+        const OrderedJson paper_build = {
             {"id", 7},
             {"channel", "STABLE"},
             {"downloads",
              {{"server:default", {{"url", paper_files.url("/paper-7.jar")}, {"checksums", {{"sha256", *core::digest_hex(server_jar, "sha256")}}}}}}}};
         paper_api.route("GET", "/v3/projects/paper/versions/1.20.1/builds",
-                        FakeResponse{.body = Json::array({paper_build, {{"id", 9}, {"channel", "BETA"}}}).dump()});
+                        FakeResponse{.body = OrderedJson::array({paper_build, {{"id", 9}, {"channel", "BETA"}}}).dump()});
         paper_files.route("GET", "/paper-7.jar", FakeResponse{.body = server_jar});
 
         fabric_meta.route("GET", "/v2/versions/loader/1.20.1",
@@ -114,7 +114,7 @@ protected:
         core::http::Endpoints record;
         mojang->apply_to(record);
         hosts->apply_to(record);
-        Json file = {{"host_map", record.host_map}, {"extra_ca_file", record.extra_ca_file.string()}};
+        OrderedJson file = {{"host_map", record.host_map}, {"extra_ca_file", record.extra_ca_file.string()}};
         for (const auto& [key, value] : {std::pair{"mojang_meta", record.mojang_meta}, {"paper_api", record.paper_api},
                                          {"paper_files", record.paper_files}, {"fabric_meta", record.fabric_meta},
                                          {"forge_files", record.forge_files}, {"forge_maven", record.forge_maven},
@@ -123,7 +123,7 @@ protected:
         }
         temp.write("endpoints.json", file.dump());
     }
-    tools::call_child::RuvoCallOutcome call(const std::string& command, const Json& args = Json::object()) {
+    tools::call_child::RuvoCallOutcome call(const std::string& command, const OrderedJson& args = OrderedJson::object()) {
         return tools::call_child::run_ruvo_call(temp.path(), {command, args.dump()},
                                                {{"RUVO_ENDPOINTS", (temp / "endpoints.json").string()},
                                                 {"RUVO_LOCAL_HOSTING_PORT", std::to_string(port)}});
@@ -172,7 +172,7 @@ TEST_F(SoftwareCalls, EachSoftwareIsInstalledAndRuns) {
 
     const struct {
         const char* engine;
-        Json args;
+        OrderedJson args;
     } steps[] = {
         {"paper", {{"engine", "paper"}}},
         {"spigot", {{"engine", "spigot"}, {"spigotJar", spigot.string()}}},
@@ -211,7 +211,7 @@ TEST_F(SoftwareCalls, ARefusalLeavesTheServerAsItWas) {
                                             {"eulaAccepted", true}}).code, 0);
     const auto before = test::TempDir::read(server_dir / "ruvo-server.json");
     const struct {
-        Json args;
+        OrderedJson args;
         const char* answer;
     } cases[] = {
         {{{"engine", "Paper"}}, "Unknown server software.\n"},

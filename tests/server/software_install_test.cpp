@@ -32,7 +32,7 @@ namespace ruvo::server::software {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 using test::error_of;
 using test::FakeHttpServer;
 using test::FakeResponse;
@@ -62,13 +62,13 @@ class SoftwareInstall : public test::TempDirTest {
 protected:
     void SetUp() override {
         files.route("GET", "/paper-12.jar", FakeResponse{.body = paper_jar});
-        const Json build = {{"id", 12},
+        const OrderedJson build = {{"id", 12},
                             {"channel", "STABLE"},
                             {"downloads",
                              {{"server:default",
                                {{"url", files.url("/paper-12.jar")},
                                 {"checksums", {{"sha256", *core::digest_hex(paper_jar, "sha256")}}}}}}}};
-        api.route("GET", "/v3/projects/paper/versions/1.21.4/builds", FakeResponse{.body = Json::array({build}).dump()});
+        api.route("GET", "/v3/projects/paper/versions/1.21.4/builds", FakeResponse{.body = OrderedJson::array({build}).dump()});
     }
     Result<void> install(std::string engine, std::optional<std::string> spigot_jar = std::nullopt) {
         return test::run_on_runtime(install_server_software(state, server.dir(), std::move(engine), std::move(spigot_jar),
@@ -151,14 +151,14 @@ TEST_F(SoftwareInstall, ASecondRunIsRefusedWhileTheFirstHoldsTheFiles) {
     } gate;
     auto released = gate.open.get_future().share();
     const auto builds = api.requests().size();
-    const Json build = {{"id", 12},
+    const OrderedJson build = {{"id", 12},
                         {"channel", "STABLE"},
                         {"downloads",
                          {{"server:default",
                            {{"url", files.url("/paper-12.jar")}, {"checksums", {{"sha256", *core::digest_hex(paper_jar, "sha256")}}}}}}}};
     api.route("GET", "/v3/projects/paper/versions/1.21.4/builds", [&, released](const test::RecordedRequest&) {
         released.wait();
-        return FakeResponse{.body = Json::array({build}).dump()};
+        return FakeResponse{.body = OrderedJson::array({build}).dump()};
     });
     auto first = test::start_on_runtime(install_server_software(state, server.dir(), "paper", std::nullopt, false, "java"));
     ASSERT_TRUE(test::wait_until([&] { return api.requests().size() > builds; })) << "the first run is fetching";

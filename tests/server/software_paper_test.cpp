@@ -24,12 +24,12 @@
 namespace ruvo::server::software {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 using test::error_of;
 using test::FakeHttpServer;
 using test::FakeResponse;
 
-PaperBuilds builds_of(std::string_view text) { return Json::parse(text).get<PaperBuilds>(); }
+PaperBuilds builds_of(std::string_view text) { return OrderedJson::parse(text).get<PaperBuilds>(); }
 
 TEST(PaperBuildChoice, TheNewestStableElseTheNewestAllowedBeta) {
     const struct {
@@ -88,8 +88,8 @@ protected:
         EXPECT_TRUE(built) << built.error();
         return built ? *built : core::http::HttpClient();
     }
-    Json build_with(const Json& download) const {
-        return Json{{"id", 12}, {"channel", "STABLE"}, {"downloads", {{"server:default", download}}}};
+    OrderedJson build_with(const OrderedJson& download) const {
+        return OrderedJson{{"id", 12}, {"channel", "STABLE"}, {"downloads", {{"server:default", download}}}};
     }
     std::size_t jar_gets() const {
         std::size_t count = 0;
@@ -117,7 +117,7 @@ TEST_F(PaperProviderTest, TheJarIsCheckedAfterItsDownload) {
     const auto url = files.url("/paper-12.jar");
     const struct {
         const char* name;
-        Json download;
+        OrderedJson download;
         std::string error;  // empty: the jar
         std::size_t gets;
     } cases[] = {
@@ -144,7 +144,7 @@ TEST_F(PaperProviderTest, TheJarIsCheckedAfterItsDownload) {
         }
         EXPECT_EQ(jar_gets() - before, c.gets);
     }
-    EXPECT_EQ(error_of(fetch_paper_jar(client(), Json{{"downloads", {{"server:default", "x"}}}})),
+    EXPECT_EQ(error_of(fetch_paper_jar(client(), OrderedJson{{"downloads", {{"server:default", "x"}}}})),
               missing_paper_download_text);
 }
 

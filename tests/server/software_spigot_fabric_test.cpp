@@ -22,7 +22,7 @@ namespace ruvo::server::software {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 using test::error_of;
 using test::FakeHttpServer;
 using test::FakeResponse;
@@ -103,9 +103,9 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
 class FabricLauncher : public test::TempDirTest {
 protected:
     void SetUp() override {
-        auto loaders = Json::parse(test::TempDir::read(fs::path(RUVO_SHARED_FIXTURES) / "fabric/meta-v2/loader.json"));
-        Json wrapped = Json::array();
-        for (auto& loader : loaders) wrapped.push_back(Json{{"loader", loader}});
+        auto loaders = OrderedJson::parse(test::TempDir::read(fs::path(RUVO_SHARED_FIXTURES) / "fabric/meta-v2/loader.json"));
+        OrderedJson wrapped = OrderedJson::array();
+        for (auto& loader : loaders) wrapped.push_back(OrderedJson{{"loader", loader}});
         published_loaders = wrapped;
         meta.route("GET", "/v2/versions/loader/1.21.1", FakeResponse{.body = wrapped.dump()});
         meta.route("GET", "/v2/versions/installer",
@@ -135,7 +135,7 @@ protected:
         meta.apply_to(e);
         e.fabric_meta = "https://meta.fabric.test";
     }};
-    Json published_loaders;
+    OrderedJson published_loaders;
 };
 
 TEST_F(FabricLauncher, TheFirstStableLoaderAndInstaller) {

@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using server::software::Move;
-namespace steps = server::software::version_steps;
+namespace version_step = server::software::version_steps;
 
 // Runs `work` in a child armed to die at `journal`:`step`; true when it died there.
 bool version_killed_at(std::string_view journal, std::string_view step, const std::function<void()>& work) {
@@ -194,7 +194,7 @@ TEST_P(VersionCommitKillTest, RecoveryGivesTheTreeBeforeOrAfter) {
     write("mods/Mod.jar", "mod");
     const auto before = server_view(server);
     const int step = GetParam();
-    ASSERT_TRUE(version_killed_at(steps::commit, std::to_string(step), [&] { (void)commit(); }));
+    ASSERT_TRUE(version_killed_at(version_step::commit, std::to_string(step), [&] { (void)commit(); }));
     EXPECT_EQ(fs::exists(journal()), step <= planned_moves);
     ASSERT_TRUE(server::software::recover_version_transaction(server));
     EXPECT_FALSE(fs::exists(journal()));
@@ -218,9 +218,9 @@ TEST_P(VersionRecoveryKillTest, ARecoveryKilledPartWayIsFinishedByTheNext) {
     const auto before = server_view(server);
     // Every move done, the journal still there: the recovery has the most to undo.
     const int all_moves = 13;
-    ASSERT_TRUE(version_killed_at(steps::commit, std::to_string(all_moves), [&] { (void)commit(); }));
+    ASSERT_TRUE(version_killed_at(version_step::commit, std::to_string(all_moves), [&] { (void)commit(); }));
     ASSERT_TRUE(fs::exists(journal()));
-    ASSERT_TRUE(version_killed_at(steps::recovery, std::to_string(GetParam()),
+    ASSERT_TRUE(version_killed_at(version_step::recovery, std::to_string(GetParam()),
                                   [&] { (void)server::software::recover_version_transaction(server); }));
     ASSERT_TRUE(server::software::recover_version_transaction(server));
     EXPECT_EQ(server_view(server), before);
@@ -234,7 +234,7 @@ TEST_F(VersionJournalTest, ThePollRecoversWhileNoConfigurationIsThere) {
     lay_out_staged();
     const auto before = server_view(server);
     // Move 3 takes ruvo-server.json into the backup; the staged one has not come in yet.
-    ASSERT_TRUE(version_killed_at(steps::commit, "3", [&] { (void)commit(); }));
+    ASSERT_TRUE(version_killed_at(version_step::commit, "3", [&] { (void)commit(); }));
     ASSERT_FALSE(fs::exists(server / "ruvo-server.json"));
     server::LocalServerState state;
     const auto status = server::local_server_state_snapshot(state, server);
@@ -280,7 +280,7 @@ TEST_F(VersionJournalTest, AnUndoThatFailsKeepsTheJournalForTheNextTry) {
     lay_out_live();
     lay_out_staged();
     const auto before = server_view(server);
-    ASSERT_TRUE(version_killed_at(steps::commit, "13", [&] { (void)commit(); }));
+    ASSERT_TRUE(version_killed_at(version_step::commit, "13", [&] { (void)commit(); }));
     fs::path backup;
     for (const auto& entry : fs::directory_iterator(server))
         if (entry.path().filename().string().starts_with("version-backup-")) backup = entry.path();
