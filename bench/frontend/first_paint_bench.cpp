@@ -37,6 +37,8 @@ void print_since_spawn(const char* name, double at_ms_since_epoch) {
 }  // namespace first_paint_detail
 
 int main(int argc, char** argv) {
+    // What the loader and the libraries' constructors took before the program's own first line.
+    first_paint_detail::print_since_spawn("main-ms", first_paint_detail::now_ms_since_epoch());
     std::atomic<bool> painted{false};
     const int code = ruvo::app::run(
         {.argv = std::vector<std::string>(argv, argv + argc),

@@ -1,16 +1,6 @@
 #include "core/http/detail/handle_pool.hpp"
 
-#include <fmt/format.h>
-
 namespace ruvo::core::http::detail {
-
-Result<void> curl_ready() {
-    static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (started != CURLE_OK) {
-        return fail(fmt::format("The HTTP library could not start: {}", curl_easy_strerror(started)));
-    }
-    return {};
-}
 
 HandlePool::Lease::Lease(Lease&& other) noexcept
     : pool_(other.pool_), origin_(std::move(other.origin_)), handle_(std::exchange(other.handle_, nullptr)) {}
@@ -21,7 +11,7 @@ HandlePool::Lease::~Lease() {
 
 HandlePool::~HandlePool() {
     for (auto& [origin, handles] : idle_) {
-        for (CURL* handle : handles) curl_easy_cleanup(handle);
+        for (CURL* handle : handles) curl().easy_cleanup(handle);
     }
 }
 
@@ -36,7 +26,7 @@ Result<HandlePool::Lease> HandlePool::lease(const std::string& origin) {
         }
     }
     if (auto ready = curl_ready(); !ready) return fail(ready.error());
-    CURL* handle = curl_easy_init();
+    CURL* handle = curl().easy_init();
     if (handle == nullptr) return fail(std::string("The HTTP library could not start a transfer."));
     return Lease(this, origin, handle);
 }
@@ -50,7 +40,7 @@ void HandlePool::give_back(const std::string& origin, CURL* handle) {
             return;
         }
     }
-    curl_easy_cleanup(handle);
+    curl().easy_cleanup(handle);
 }
 
 }  // namespace ruvo::core::http::detail

@@ -9,14 +9,10 @@
 #include <string>
 #include <vector>
 
-#include <curl/curl.h>
-
+#include "core/http/detail/curl_library.hpp"
 #include "core/result.hpp"
 
 namespace ruvo::core::http::detail {
-
-// Starts libcurl once per process.
-Result<void> curl_ready();
 
 class HandlePool {
 public:

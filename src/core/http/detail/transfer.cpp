@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/http/detail/curl_library.hpp"
 #include "core/http/detail/extra_ca.hpp"
 #include "core/http/detail/file_sink.hpp"
 
@@ -18,10 +19,12 @@ public:
     StringList() = default;
     StringList(const StringList&) = delete;
     StringList& operator=(const StringList&) = delete;
-    ~StringList() { curl_slist_free_all(list_); }
+    ~StringList() {
+        if (list_ != nullptr) curl().slist_free_all(list_);
+    }
 
     void add(const std::string& line) {
-        curl_slist* extended = curl_slist_append(list_, line.c_str());
+        curl_slist* extended = curl().slist_append(list_, line.c_str());
         if (extended == nullptr) throw std::bad_alloc();
         list_ = extended;
     }
@@ -187,7 +190,7 @@ std::string Transfer::describe_failure(CURLcode code) const {
             return fmt::format("The request to {} took longer than {}.", hop_.origin, seconds_text(*hop_.overall_limit));
         }
     }
-    const char* reason = error_buffer_[0] != '\0' ? error_buffer_ : curl_easy_strerror(code);
+    const char* reason = error_buffer_[0] != '\0' ? error_buffer_ : curl().easy_strerror(code);
     return fmt::format("Request to {} failed: {}", hop_.origin, reason);
 }
 
@@ -216,18 +219,18 @@ CURLcode on_ssl_context(CURL*, void* ssl_context, void* user) {
 
 void apply_method(CURL* handle, const Request& request) {
     if (request.method == "HEAD") {
-        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+        curl().easy_setopt(handle, CURLOPT_NOBODY, 1L);
         return;
     }
     if (request.method == "GET" && request.body.empty()) {
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        curl().easy_setopt(handle, CURLOPT_HTTPGET, 1L);
         return;
     }
-    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl().easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     const auto& m = request.method;
     if (!request.body.empty() || m == "POST" || m == "PUT" || m == "PATCH") {
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
+        curl().easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl().easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
     }
 }
 
@@ -243,27 +246,27 @@ void collect_headers(StringList& list, const Request& request, const ClientSetti
 
 void apply_limits(CURL* handle, const Hop& hop) {
     const auto& settings = hop.settings;
-    curl_easy_setopt(handle, CURLOPT_TCP_NODELAY, settings.tcp_nodelay ? 1L : 0L);
-    curl_easy_setopt(handle, CURLOPT_NOPROXY, settings.ignore_proxy ? "*" : nullptr);
-    if (settings.receive_buffer_bytes) curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, *settings.receive_buffer_bytes);
+    curl().easy_setopt(handle, CURLOPT_TCP_NODELAY, settings.tcp_nodelay ? 1L : 0L);
+    curl().easy_setopt(handle, CURLOPT_NOPROXY, settings.ignore_proxy ? "*" : nullptr);
+    if (settings.receive_buffer_bytes) curl().easy_setopt(handle, CURLOPT_BUFFERSIZE, *settings.receive_buffer_bytes);
     if (settings.connect_timeout) {
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout->count()));
+        curl().easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout->count()));
     }
     if (hop.time_left) {
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(hop.time_left->count())));
+        curl().easy_setopt(handle, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(hop.time_left->count())));
     }
 }
 
 void apply_callbacks(CURL* handle, Transfer& transfer) {
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_tick);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &on_connected);
-    curl_easy_setopt(handle, CURLOPT_PREREQDATA, &transfer);
+    curl().easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
+    curl().easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl().easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
+    curl().easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl().easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl().easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_tick);
+    curl().easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    curl().easy_setopt(handle, CURLOPT_PREREQFUNCTION, &on_connected);
+    curl().easy_setopt(handle, CURLOPT_PREREQDATA, &transfer);
 }
 
 // "name:port" of the host map: the name and the port its 443 goes to. A bare name (IPv6 in
@@ -276,10 +279,10 @@ std::optional<std::pair<std::string_view, std::string_view>> mapped_https_port(s
 
 void apply_test_routes(CURL* handle, Transfer& transfer, StringList& connect_to, const Endpoints& endpoints) {
     if (!endpoints.extra_ca_file.empty()) {
-        curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &on_ssl_context);
-        curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &transfer);
+        curl().easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &on_ssl_context);
+        curl().easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &transfer);
         // A cached trust store would carry the extra certificates into later transfers.
-        curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        curl().easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     }
     // libcurl takes the first entry that matches, so the port-443 ones go first.
     for (const auto& entry : endpoints.host_map) {
@@ -290,7 +293,7 @@ void apply_test_routes(CURL* handle, Transfer& transfer, StringList& connect_to,
     for (const auto& entry : endpoints.host_map) {
         if (!mapped_https_port(entry)) connect_to.add(entry + "::127.0.0.1:");
     }
-    if (connect_to.get() != nullptr) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connect_to.get());
+    if (connect_to.get() != nullptr) curl().easy_setopt(handle, CURLOPT_CONNECT_TO, connect_to.get());
 }
 
 }  // namespace
@@ -303,24 +306,24 @@ Result<Response> perform(CURL* handle, const Hop& hop, const BodyControl& body) 
     Transfer transfer(hop, body);
     StringList headers;
     StringList connect_to;
-    curl_easy_reset(handle);
-    curl_easy_setopt(handle, CURLOPT_URL, hop.request.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, 1L);  // the pool counts one connection per handle
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.error_buffer());
-    curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl().easy_reset(handle);
+    curl().easy_setopt(handle, CURLOPT_URL, hop.request.url.c_str());
+    curl().easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(handle, CURLOPT_MAXCONNECTS, 1L);  // the pool counts one connection per handle
+    curl().easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.error_buffer());
+    curl().easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     apply_method(handle, hop.request);
     collect_headers(headers, hop.request, hop.settings);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl().easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     apply_limits(handle, hop);
     apply_callbacks(handle, transfer);
     apply_test_routes(handle, transfer, connect_to, hop.endpoints);
 
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = curl().easy_perform(handle);
     if (code != CURLE_OK) return fail(transfer.describe_failure(code));
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     return transfer.take_response(status);
 }
 
