@@ -17,6 +17,9 @@ export default defineConfig({
     // Every asset is a file of its own: the policy allows no inline script or data: script.
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    // One stylesheet, linked from index.html: the first screen is painted before any script runs,
+    // so its components' styles cannot wait for the chunk that holds their code.
+    cssCodeSplit: false,
     // Rendering the first screen at the end of the build is slow by design; no timing report for it.
     rolldownOptions: { checks: { bundlerTimings: false } },
     reportCompressedSize: false,
