@@ -65,8 +65,13 @@ TEST(StartupPage, ComesFromTheAssetTableWithItsPolicy) {
         << response.body;
     const auto script = page.get(script_name.str());
     EXPECT_EQ(script.status, 200);
-    EXPECT_NE(script.body.find("get_settings"), std::string::npos);
     EXPECT_NE(policy.find(script_hash_source(script.body)), std::string::npos) << policy;
+    // The entry imports the app's code, a chunk of its own, once the first screen has painted.
+    std::smatch chunk_name;
+    ASSERT_TRUE(std::regex_search(script.body, chunk_name, std::regex(R"(page-[A-Za-z0-9_-]{8}\.js)"))) << script.body;
+    const auto chunk = page.get("/assets/" + chunk_name.str());
+    EXPECT_EQ(chunk.status, 200);
+    EXPECT_NE(chunk.body.find("get_settings"), std::string::npos);
 }
 
 TEST(StartupBridge, GetSettingsRoundTripsThroughTheDispatcher) {
