@@ -103,18 +103,25 @@ function(ruvo_bench_target_defaults target)
   ruvo_unity(${target} ${RUVO_UNITY_BATCH})
 endfunction()
 
+# Drops from the list named `sources_var` the files of sub-folders that have a CMakeLists.txt of
+# their own: those are targets of their own (a library's layer, a test executable of its own).
+function(ruvo_without_sub_folder_targets sources_var)
+  set(sources ${${sources_var}})
+  file(GLOB_RECURSE sub_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list_file IN LISTS sub_lists)
+    get_filename_component(sub_dir ${list_file} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${sub_dir}/")
+  endforeach()
+  set(${sources_var} ${sources} PARENT_SCOPE)
+endfunction()
+
 # ruvo_library(<folder name> [DEPS ...] [ALONE <file> ...]): one static library per src/ folder,
 # holding every .cpp below that folder except those of sub-folders that are libraries of their
 # own. The library's public headers are included as "<folder>/<file>.hpp".
 function(ruvo_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;ALONE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  # A sub-folder with a CMakeLists.txt of its own is a library of its own (a layer).
-  file(GLOB_RECURSE layer_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
-  foreach(list_file IN LISTS layer_lists)
-    get_filename_component(layer_dir ${list_file} DIRECTORY)
-    list(FILTER sources EXCLUDE REGEX "^${layer_dir}/")
-  endforeach()
+  ruvo_without_sub_folder_targets(sources)
   if(NOT sources)
     # A folder with headers only so far.
     add_library(ruvo_${name} INTERFACE)
@@ -130,14 +137,15 @@ function(ruvo_library name)
 endfunction()
 
 # ruvo_tests(<folder name> [DEPS ...] [ALONE <file> ...] [TEST_PROPERTIES <name> <value> ...]
-#            [FIRST <Suite.Case> ...]): one GoogleTest executable per tests/ folder, labelled with the
-# folder's name so that `ctest -L <name>` runs one subsystem's tests alone. TEST_PROPERTIES are given
+#            [FIRST <Suite.Case> ...]): one GoogleTest executable per tests/ folder (but for
+# sub-folders with a CMakeLists.txt of their own), labelled with the folder's name so that `ctest -L <name>` runs one subsystem's tests alone. TEST_PROPERTIES are given
 # to each of its test cases. FIRST names cases that wait out real time limits of a minute or so:
 # CTest starts them before the others, since a run without cost data of its own (a fresh clone)
 # starts cases in the order of their folders and one started near the end holds the run open alone.
 function(ruvo_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS;ALONE;TEST_PROPERTIES;FIRST" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  ruvo_without_sub_folder_targets(sources)
   if(NOT sources)
     return()
   endif()

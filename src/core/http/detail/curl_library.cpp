@@ -11,6 +11,11 @@ namespace {
 
 constexpr const char* curl_soname = "libcurl.so.4";
 
+std::string loader_reason() {
+    const char* why = dlerror();
+    return why ? why : "unknown reason";
+}
+
 template <class Function>
 bool resolve(void* library, const char* name, Function& slot) {
     slot = reinterpret_cast<Function>(dlsym(library, name));
@@ -20,8 +25,7 @@ bool resolve(void* library, const char* name, Function& slot) {
 Result<CurlLibrary> load() {
     void* library = dlopen(curl_soname, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
-        const char* why = dlerror();
-        return fail(fmt::format("The HTTP library ({}) could not be loaded: {}", curl_soname, why ? why : "unknown reason"));
+        return fail(fmt::format("The HTTP library ({}) could not be loaded: {}", curl_soname, loader_reason()));
     }
     // Kept loaded for the rest of the process: handles may live until its end.
     CurlLibrary api;
@@ -35,7 +39,7 @@ Result<CurlLibrary> load() {
                           resolve(library, "curl_easy_strerror", api.easy_strerror) &&
                           resolve(library, "curl_slist_append", api.slist_append) &&
                           resolve(library, "curl_slist_free_all", api.slist_free_all);
-    if (!complete) return fail(fmt::format("The HTTP library ({}) lacks a function: {}", curl_soname, dlerror()));
+    if (!complete) return fail(fmt::format("The HTTP library ({}) lacks a function: {}", curl_soname, loader_reason()));
     const CURLcode started = api.global_init(CURL_GLOBAL_DEFAULT);
     if (started != CURLE_OK) {
         return fail(fmt::format("The HTTP library could not start: {}", api.easy_strerror(started)));
