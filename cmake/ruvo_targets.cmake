@@ -138,8 +138,9 @@ endfunction()
 
 # ruvo_tests(<folder name> [DEPS ...] [ALONE <file> ...] [TEST_PROPERTIES <name> <value> ...]
 #            [FIRST <Suite.Case> ...]): one GoogleTest executable per tests/ folder (but for
-# sub-folders with a CMakeLists.txt of their own), labelled with the folder's name so that `ctest -L <name>` runs one subsystem's tests alone. TEST_PROPERTIES are given
-# to each of its test cases. FIRST names cases that wait out real time limits of a minute or so:
+# sub-folders with a CMakeLists.txt of their own), labelled with the folder's name so that
+# `ctest -L <name>` runs one subsystem's tests alone. TEST_PROPERTIES are given to each of its
+# test cases. FIRST names cases that wait out real time limits of a minute or so:
 # CTest starts them before the others, since a run without cost data of its own (a fresh clone)
 # starts cases in the order of their folders and one started near the end holds the run open alone.
 function(ruvo_tests name)
