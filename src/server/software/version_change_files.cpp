@@ -55,12 +55,16 @@ Result<void> refuse_unmanaged_files(const fs::path& server_dir, const std::vecto
         if (error) return os_error(error.value());
         for (const fs::directory_iterator end; listing != end; listing.increment(error)) {
             if (error) return os_error(error.value());
+            // Folders are the plugins' own data, which goes along (version_data_folders.hpp), under
+            // whatever names they choose (".paper-remapped"): only the files are judged here.
+            const auto type = listing->symlink_status(error).type();
+            if (error) return os_error(error.value());
+            if (type == fs::file_type::directory) continue;
             const std::string relative =
                 fmt::format("{}/{}", folder, core::decode_utf8_lossy(listing->path().filename().string()));
             auto entry = resolve_server_path(server_dir, relative);
             if (!entry) return fail(std::move(entry.error()));
-            // Folders are the plugins' own data, which goes along (version_data_folders.hpp).
-            if (fs::is_regular_file(*entry, error) && !owned_by_a_record(records, relative))
+            if (type == fs::file_type::regular && !owned_by_a_record(records, relative))
                 return fail(std::string(unmanaged_files_text));
         }
         if (error) return os_error(error.value());

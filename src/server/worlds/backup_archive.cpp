@@ -76,7 +76,8 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point time) {
     const auto nanos = floor<nanoseconds>(time);
     const auto seconds = floor<std::chrono::seconds>(nanos);
     const auto fraction = (nanos - seconds).count();
-    std::string text = fmt::format("{:%Y-%m-%dT%H:%M:%S}", seconds);
+    // fmt formats a time_point in local time; the broken-down UTC time is formatted as it is.
+    std::string text = fmt::format("{:%Y-%m-%dT%H:%M:%S}", fmt::gmtime(system_clock::to_time_t(seconds)));
     if (fraction % 1000000 == 0 && fraction != 0) text += fmt::format(".{:03}", fraction / 1000000);
     else if (fraction % 1000 == 0 && fraction != 0) text += fmt::format(".{:06}", fraction / 1000);
     else if (fraction != 0) text += fmt::format(".{:09}", fraction);
