@@ -14,6 +14,8 @@
 #include "server/files/server_properties.hpp"
 #include "server/software/server_paths.hpp"
 #include "server/software/version_data_folders.hpp"
+#include "server/software/software_journal.hpp"
+#include "server/worlds/dead_operation_folders.hpp"
 #include "server/software/version_journal.hpp"
 #include "server/worlds/file_presence.hpp"
 #include "server/worlds/layout_migration.hpp"
@@ -208,7 +210,8 @@ std::vector<Extension> keep_datapack_records(std::vector<Extension> records) {
 Result<VersionChangePlan> check_version_change(const fs::path& server_dir, std::string_view version,
                                                const std::optional<std::string>& world_id,
                                                const VerifyBeforeStart& verify) {
-    if (auto recovered = recover_version_transaction(server_dir); !recovered) return fail(std::move(recovered.error()));
+    if (auto recovered = recover_server_changes(server_dir); !recovered) return fail(std::move(recovered.error()));
+    remove_dead_operation_folders(server_dir);
     auto config = load_server_config(server_dir);
     if (!config) return fail(std::move(config.error()));
     if (auto valid = validate_server_config(config->name, version, config->memory_mb, config->port); !valid)

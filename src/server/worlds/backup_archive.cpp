@@ -10,11 +10,13 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "core/crash_hook.hpp"
 #include "core/digest.hpp"
 #include "core/text/utf8.hpp"
 #include "core/zip/writer.hpp"
 #include "platform/unique_fd.hpp"
 #include "server/worlds/backup_paths.hpp"
+#include "server/worlds/dead_operation_folders.hpp"
 #include "server/config/server_config.hpp"
 #include "server/software/server_paths.hpp"
 #include "server/state/operation_guard.hpp"
@@ -95,6 +97,7 @@ Result<Backup> write_backup_archive(const std::vector<BackupFile>& files, const 
         auto entry = archive_one(*writer, server_dir, file, buffer);
         if (!entry) return fail(std::move(entry.error()));
         entries.push_back(std::move(*entry));
+        core::crash_point(backup_steps::journal, backup_steps::entry_archived);
     }
     if (auto ok = writer->finish(); !ok) return fail(std::move(ok.error()));
     if (auto ok = sync_file(target.partial); !ok) return fail(std::move(ok.error()));
@@ -143,6 +146,7 @@ Result<Backup> backup_server(const fs::path& server_dir, std::string_view label)
 Result<Backup> create_backup(LocalServerState& state, const fs::path& server_dir, std::string_view label) {
     auto claim = ensure_server_stopped(state);
     if (!claim) return fail(std::move(claim.error()));
+    remove_dead_operation_folders(server_dir);
     return backup_server(server_dir, label);
 }
 
