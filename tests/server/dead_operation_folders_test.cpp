@@ -72,6 +72,7 @@ struct RestoreKill {
     std::string_view journal;
     std::string_view step;
     enum Outcome { before, before_with_kept_backup, after } outcome;
+    friend void PrintTo(const RestoreKill& kill, std::ostream* out) { *out << kill.journal << ":" << kill.step; }
 };
 
 class RestoreKillTest : public ::testing::TestWithParam<RestoreKill> {};

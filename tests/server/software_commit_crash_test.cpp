@@ -72,6 +72,7 @@ struct SoftwareBench {
 struct CommitKill {
     std::string_view step;
     bool committed;  // whether the first status finds the new software
+    friend void PrintTo(const CommitKill& kill, std::ostream* out) { *out << kill.step; }
 };
 
 class SoftwareCommitKillTest : public ::testing::TestWithParam<CommitKill> {};
