@@ -54,6 +54,7 @@ Result<void> check_extensions_for_engine(const std::filesystem::path& server_dir
 
 Result<void> commit_server_software(const std::filesystem::path& server_dir, const ServerConfig& config,
                                     const std::optional<std::string>& world_id) {
+    // A missing or oversized server.properties ends the commit before anything is written.
     auto properties = read_server_file_bounded(server_dir / "server.properties", commit_properties_limit);
     if (!properties) return fail(std::move(properties.error()));
     if (auto kept = write_software_journal(server_dir, rewritten_files(server_dir), server_config_limit); !kept)
