@@ -102,8 +102,9 @@ Result<void> verify_ruvoui_download(const fs::path& file, const RuvoUiExternalSp
 }
 
 std::string utc_now_rfc3339() {
-    const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
-    return fmt::format("{:%Y-%m-%dT%H:%M:%S}Z", now);
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    // fmt formats a time_point in local time; the broken-down UTC time is formatted as it is.
+    return fmt::format("{:%Y-%m-%dT%H:%M:%S}Z", fmt::gmtime(now));
 }
 
 }  // namespace ruvo::mods

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "mods/ruvoui_state.hpp"
 #include "support/recording_app_handle.hpp"
 #include "support/temp_dir.hpp"
+#include "support/time_zone.hpp"
 
 namespace ruvo::mods {
 namespace {
@@ -248,6 +250,24 @@ TEST_F(RuvoUiState, DownloadsAreVerifiedBySizeThenDigest) {
               "No such file or directory (os error 2)");
     EXPECT_EQ(utc_now_rfc3339().size(), 20U);
     EXPECT_TRUE(parse_rfc3339_ms(utc_now_rfc3339()));
+}
+
+TEST(RuvoUiTimes, NowIsWrittenInUtcWhateverTheZone) {
+    for (const char* zone : test::zones_around_utc) {
+        test::ScopedTimeZone in_zone(zone);
+        const auto ms_now = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        };
+        // The text has whole seconds only.
+        const auto before = ms_now() / 1000 * 1000;
+        const auto written = parse_rfc3339_ms(utc_now_rfc3339());
+        const auto after = ms_now();
+        ASSERT_TRUE(written) << zone;
+        EXPECT_GE(*written, before) << zone;
+        EXPECT_LE(*written, after) << zone;
+    }
 }
 
 }  // namespace

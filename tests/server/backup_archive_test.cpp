@@ -15,6 +15,7 @@
 #include "server/worlds/backup_archive.hpp"
 #include "server/worlds/backup_list.hpp"
 #include "server/worlds/backup_paths.hpp"
+#include "support/time_zone.hpp"
 #include "support/zip_fixtures.hpp"
 
 namespace ruvo::test {
@@ -110,6 +111,32 @@ TEST_F(BackupArchiveTest, TwoBackupsInOneSecondBothRemainAndListNewestFirst) {
     ASSERT_EQ(listed->size(), 2U);
     EXPECT_EQ((*listed)[0].label, "second");
     EXPECT_EQ((*listed)[1].label, "first");
+}
+
+// "YYYY-MM-DDTHH:MM:SS" of a UTC instant, by the calendar alone.
+std::string utc_seconds_text(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto seconds = floor<std::chrono::seconds>(time);
+    const auto day = floor<days>(seconds);
+    const year_month_day date{day};
+    const hh_mm_ss clock{seconds - day};
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
+                       clock.minutes().count(), clock.seconds().count());
+}
+
+TEST_F(BackupArchiveTest, CreatedIsTheUtcTimeOfTheBackupWhateverTheZone) {
+    for (const char* zone : zones_around_utc) {
+        ScopedTimeZone in_zone(zone);
+        const auto before = std::chrono::system_clock::now();
+        auto backup = server::backup_server(server, zone);
+        const auto after = std::chrono::system_clock::now();
+        ASSERT_TRUE(backup) << backup.error();
+        const std::string seconds = backup->created.substr(0, 19);
+        EXPECT_GE(seconds, utc_seconds_text(before)) << zone << ": " << backup->created;
+        EXPECT_LE(seconds, utc_seconds_text(after)) << zone << ": " << backup->created;
+        EXPECT_TRUE(backup->created.ends_with("+00:00")) << backup->created;
+    }
 }
 
 struct RefusedTree {

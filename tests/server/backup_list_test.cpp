@@ -5,8 +5,10 @@
 #include <fmt/format.h>
 
 #include "backup_fixture.hpp"
+#include "server/worlds/backup_archive.hpp"
 #include "server/worlds/backup_list.hpp"
 #include "server/worlds/backup_records.hpp"
+#include "support/time_zone.hpp"
 
 namespace ruvo::test {
 namespace {
@@ -48,6 +50,22 @@ TEST_F(BackupListTest, NewestFirstByTheCreatedText) {
     put("newest.json", manifest_text("newest", "2026-03-01T00:00:00+00:00"));
     // "+" sorts below ".", so the whole second comes after its fractions.
     EXPECT_EQ(listed_labels(), (std::vector<std::string>{"newest", "fraction", "whole", "old"}));
+}
+
+// Berlin's clocks went back from 03:00 to 02:00 at 01:00 UTC on 2026-10-25: in local time the
+// later of these two backups reads earlier.
+TEST_F(BackupListTest, CreatedIsUtcInEveryZoneSoOrderHoldsAcrossAFallBack) {
+    using namespace std::chrono;
+    const auto before_change = sys_days{2026y / October / 25} + 45min;
+    const auto after_change = sys_days{2026y / October / 25} + 1h + 15min + 250ms;
+    for (const char* zone : zones_around_utc) {
+        ScopedTimeZone in_zone(zone);
+        EXPECT_EQ(server::rfc3339_utc(before_change), "2026-10-25T00:45:00+00:00") << zone;
+        EXPECT_EQ(server::rfc3339_utc(after_change), "2026-10-25T01:15:00.250+00:00") << zone;
+        put("earlier.json", manifest_text("earlier", server::rfc3339_utc(before_change)));
+        put("later.json", manifest_text("later", server::rfc3339_utc(after_change)));
+        EXPECT_EQ(listed_labels(), (std::vector<std::string>{"later", "earlier"})) << zone;
+    }
 }
 
 TEST_F(BackupListTest, ItemsThatAreNotManifestsArePassedOver) {

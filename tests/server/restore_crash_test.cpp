@@ -2,10 +2,6 @@
 // the recovery: the server folder holds the old tree or the restored one, never none, and no
 // journal remains.
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -13,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "backup_fixture.hpp"
-#include "core/crash_hook.hpp"
+#include "killed_at.hpp"
 #include "server/worlds/backup_archive.hpp"
 #include "server/worlds/restore_backup.hpp"
 #include "server/worlds/restore_recovery.hpp"
@@ -24,17 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace restore_step = server::restore_steps;
 
-// Runs `work` in a child armed to die at `step`; true when it died by SIGKILL there.
-bool killed_at(std::string_view step, const std::function<void()>& work) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        core::arm_crash_hook(std::string(restore_step::journal), std::string(step));
-        work();
-        ::_exit(0);  // the step was never reached
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+bool restore_killed_at(std::string_view step, const std::function<void()>& work) {
+    return test::killed_at(restore_step::journal, step, work);
 }
 
 class RestoreCrashTest : public ServerFolderTest {
@@ -68,7 +55,7 @@ struct SwapKill {
 class RestoreSwapKillTest : public RestoreCrashTest, public ::testing::WithParamInterface<SwapKill> {};
 
 TEST_P(RestoreSwapKillTest, RecoveryKeepsOneWholeTree) {
-    ASSERT_TRUE(killed_at(GetParam().step, [&] { (void)server::restore_backup_claimed(server, backup_id); }));
+    ASSERT_TRUE(restore_killed_at(GetParam().step, [&] { (void)server::restore_backup_claimed(server, backup_id); }));
     auto recovered = server::recover_restore(server);
     ASSERT_TRUE(recovered) << recovered.error();
     expect_one_whole_tree(GetParam().restored ? restored_tree : old_tree);
@@ -89,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(Steps, RestoreSwapKillTest,
 class RecoveryKillTest : public RestoreCrashTest, public ::testing::WithParamInterface<std::string_view> {};
 
 TEST_P(RecoveryKillTest, RecoveryKilledPartWayIsFinishedByTheNext) {
-    ASSERT_TRUE(killed_at(restore_step::server_moved, [&] { (void)server::restore_backup_claimed(server, backup_id); }));
+    ASSERT_TRUE(restore_killed_at(restore_step::server_moved, [&] { (void)server::restore_backup_claimed(server, backup_id); }));
     ASSERT_FALSE(fs::exists(server));
-    ASSERT_TRUE(killed_at(GetParam(), [&] { (void)server::recover_restore(server); }));
+    ASSERT_TRUE(restore_killed_at(GetParam(), [&] { (void)server::recover_restore(server); }));
     auto recovered = server::recover_restore(server);
     ASSERT_TRUE(recovered) << recovered.error();
     expect_one_whole_tree(old_tree);

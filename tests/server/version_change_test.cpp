@@ -228,6 +228,18 @@ TEST_F(VersionChange, ANewVersionRunsACopyOfTheWorldAndKeepsThePreviousFiles) {
     EXPECT_FALSE(state.data->lock()->busy);
 }
 
+// Paper keeps remapped copies of the plugins in plugins/.paper-remapped; like a plugin's own
+// settings folder it is data that goes along, whatever its name.
+TEST_F(VersionChange, FoldersInPluginsAreNotJudgedByTheirNames) {
+    write_live("plugins/.paper-remapped/Essentials.jar", "remapped essentials");
+    write_live("plugins/.paper-remapped/index/.cache", "index");
+    const auto changed = change("26.2");
+    ASSERT_TRUE(changed) << changed.error();
+    EXPECT_EQ(TempDir::read(live / "plugins/.paper-remapped/Essentials.jar"), "remapped essentials");
+    EXPECT_EQ(TempDir::read(live / "plugins/.paper-remapped/index/.cache"), "index");
+    EXPECT_EQ(TempDir::read(live / "plugins/Essentials/config.yml"), "homes: true");
+}
+
 TEST_F(VersionChange, ServerSoftwareIsInstalledOnTheStagedServer) {
     set_live_config("paper");
     records.clear();

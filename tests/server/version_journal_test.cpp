@@ -2,10 +2,6 @@
 // commit killed after any step comes back whole through the recovery, and journals that cannot
 // be trusted are never acted on.
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <functional>
 #include <regex>
 
@@ -13,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "backup_fixture.hpp"
-#include "core/crash_hook.hpp"
+#include "killed_at.hpp"
 #include "core/random.hpp"
 #include "server/files/server_json.hpp"
 #include "server/software/version_transaction.hpp"
@@ -27,19 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using server::software::Move;
 namespace version_step = server::software::version_steps;
-
-// Runs `work` in a child armed to die at `journal`:`step`; true when it died there.
-bool version_killed_at(std::string_view journal, std::string_view step, const std::function<void()>& work) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        core::arm_crash_hook(std::string(journal), std::string(step));
-        work();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
 
 // The tree as a player would judge it: staging folders and empty backup folders do not count,
 // and a backup folder's random part is left out so two runs compare.
@@ -194,7 +177,7 @@ TEST_P(VersionCommitKillTest, RecoveryGivesTheTreeBeforeOrAfter) {
     write("mods/Mod.jar", "mod");
     const auto before = server_view(server);
     const int step = GetParam();
-    ASSERT_TRUE(version_killed_at(version_step::commit, std::to_string(step), [&] { (void)commit(); }));
+    ASSERT_TRUE(killed_at(version_step::commit, std::to_string(step), [&] { (void)commit(); }));
     EXPECT_EQ(fs::exists(journal()), step <= planned_moves);
     ASSERT_TRUE(server::software::recover_version_transaction(server));
     EXPECT_FALSE(fs::exists(journal()));
@@ -210,6 +193,45 @@ TEST_P(VersionCommitKillTest, RecoveryGivesTheTreeBeforeOrAfter) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, VersionCommitKillTest, ::testing::Range(0, planned_moves + 2));
 
+// lay_out_live and lay_out_staged alone: 5 backup moves and 8 staged moves.
+constexpr int staged_plan_moves = 13;
+
+// The whole server folder, staging folders included: a killed change leaves nothing behind once
+// the first status has recovered it.
+class VersionStagingKillTest : public VersionJournalTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VersionStagingKillTest, TheFirstStatusLeavesTheServerBeforeOrAfterAndNoStaging) {
+    const auto whole_view = [](const fs::path& folder) {
+        static const std::regex backup_name("^(version-backup-[^/]*-)[0-9a-f]{16}/");
+        BackupTreeDigest view;
+        for (auto& [path, digest] : backup_tree_digest(folder)) view[std::regex_replace(path, backup_name, "$1*/")] = digest;
+        return view;
+    };
+    VersionFolders finished;
+    finished.lay_out_live();
+    finished.lay_out_staged();
+    ASSERT_TRUE(finished.commit());
+    fs::remove_all(finished.server / finished.stage_name);  // as the change does once its commit is done
+    const auto after = whole_view(finished.server);
+
+    lay_out_live();
+    const auto before = whole_view(server);
+    lay_out_staged();
+    const int step = GetParam();
+    ASSERT_TRUE(killed_at(version_step::commit, std::to_string(step), [&] { (void)commit(); }));
+    server::LocalServerState state;
+    const auto status = server::local_server_state_snapshot(state, server);
+    // The staged configuration of this fixture is a stand-in that does not load.
+    if (step <= staged_plan_moves) {
+        EXPECT_EQ(status.phase, "stopped") << status.message.value_or("");
+    }
+    EXPECT_EQ(whole_view(server), step <= staged_plan_moves ? before : after);
+    for (const auto& name : names_in(server)) EXPECT_FALSE(name.starts_with(".ruvo-stage-")) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, VersionStagingKillTest,
+                         ::testing::Values(0, 1, 8, staged_plan_moves, staged_plan_moves + 1));
+
 class VersionRecoveryKillTest : public VersionJournalTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(VersionRecoveryKillTest, ARecoveryKilledPartWayIsFinishedByTheNext) {
@@ -218,9 +240,9 @@ TEST_P(VersionRecoveryKillTest, ARecoveryKilledPartWayIsFinishedByTheNext) {
     const auto before = server_view(server);
     // Every move done, the journal still there: the recovery has the most to undo.
     const int all_moves = 13;
-    ASSERT_TRUE(version_killed_at(version_step::commit, std::to_string(all_moves), [&] { (void)commit(); }));
+    ASSERT_TRUE(killed_at(version_step::commit, std::to_string(all_moves), [&] { (void)commit(); }));
     ASSERT_TRUE(fs::exists(journal()));
-    ASSERT_TRUE(version_killed_at(version_step::recovery, std::to_string(GetParam()),
+    ASSERT_TRUE(killed_at(version_step::recovery, std::to_string(GetParam()),
                                   [&] { (void)server::software::recover_version_transaction(server); }));
     ASSERT_TRUE(server::software::recover_version_transaction(server));
     EXPECT_EQ(server_view(server), before);
@@ -234,7 +256,7 @@ TEST_F(VersionJournalTest, ThePollRecoversWhileNoConfigurationIsThere) {
     lay_out_staged();
     const auto before = server_view(server);
     // Move 3 takes ruvo-server.json into the backup; the staged one has not come in yet.
-    ASSERT_TRUE(version_killed_at(version_step::commit, "3", [&] { (void)commit(); }));
+    ASSERT_TRUE(killed_at(version_step::commit, "3", [&] { (void)commit(); }));
     ASSERT_FALSE(fs::exists(server / "ruvo-server.json"));
     server::LocalServerState state;
     const auto status = server::local_server_state_snapshot(state, server);
@@ -280,7 +302,7 @@ TEST_F(VersionJournalTest, AnUndoThatFailsKeepsTheJournalForTheNextTry) {
     lay_out_live();
     lay_out_staged();
     const auto before = server_view(server);
-    ASSERT_TRUE(version_killed_at(version_step::commit, "13", [&] { (void)commit(); }));
+    ASSERT_TRUE(killed_at(version_step::commit, "13", [&] { (void)commit(); }));
     fs::path backup;
     for (const auto& entry : fs::directory_iterator(server))
         if (entry.path().filename().string().starts_with("version-backup-")) backup = entry.path();

@@ -20,6 +20,7 @@
 #include "server/admin/startup_rules.hpp"
 #include "server/extensions/verify_extensions.hpp"
 #include "server/software/pre_start_check.hpp"
+#include "server/software/software_journal.hpp"
 #include "server/software/version_transaction.hpp"
 #include "server/worlds/restore_recovery.hpp"
 
@@ -111,7 +112,7 @@ boost::asio::awaitable<Result<LocalServerStatus>> start_local_server(std::shared
     {
         auto files = ensure_server_stopped(state);
         if (!files) co_return fail(std::move(files.error()));
-        if (auto recovered = software::recover_version_transaction(*server_dir); !recovered) {
+        if (auto recovered = software::recover_server_changes(*server_dir); !recovered) {
             co_return fail(std::move(recovered.error()));
         }
         log_server_line(state, checking_line);

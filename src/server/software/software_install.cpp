@@ -11,6 +11,8 @@
 #include "server/software/loader_server_install.hpp"
 #include "server/software/runtime_folder.hpp"
 #include "server/software/software_fetch.hpp"
+#include "server/software/software_journal.hpp"
+#include "server/worlds/dead_operation_folders.hpp"
 #include "server/software/software_worlds.hpp"
 #include "server/state/local_server_dir.hpp"
 #include "server/state/operation_guard.hpp"
@@ -25,6 +27,8 @@ using Launch = std::vector<std::string>;
 
 // The configuration this run writes back, once the managed extensions allow the switch.
 Result<ServerConfig> begin_install(const fs::path& server_dir, const std::string& engine) {
+    if (auto recovered = recover_server_changes(server_dir); !recovered) return fail(std::move(recovered.error()));
+    remove_dead_operation_folders(server_dir);
     auto config = load_server_config(server_dir);
     if (!config) return config;
     if (auto allowed = check_extensions_for_engine(server_dir, engine); !allowed) return fail(std::move(allowed.error()));

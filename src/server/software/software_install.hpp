@@ -33,8 +33,9 @@ bool is_server_software(std::string_view engine);
 // Managed plugins and mods must have been installed for `engine`; datapacks never block.
 Result<void> check_extensions_for_engine(const std::filesystem::path& server_dir, std::string_view engine);
 
-// The world step, then ruvo-server.json. When that write fails, server.properties and the
-// selected world's record are put back as they were, so nothing claims the new software.
+// The world step, then ruvo-server.json, under a journal of the files they rewrite: a failure,
+// or a kill at any point, puts server.properties, the selected world's record and the
+// configuration back as they were (software_journal.hpp), so nothing claims the new software.
 Result<void> commit_server_software(const std::filesystem::path& server_dir, const ServerConfig& config,
                                     const std::optional<std::string>& world_id);
 

@@ -14,6 +14,8 @@
 #include "server/files/server_properties.hpp"
 #include "server/software/server_paths.hpp"
 #include "server/software/version_data_folders.hpp"
+#include "server/software/software_journal.hpp"
+#include "server/worlds/dead_operation_folders.hpp"
 #include "server/software/version_journal.hpp"
 #include "server/worlds/file_presence.hpp"
 #include "server/worlds/layout_migration.hpp"
@@ -55,12 +57,16 @@ Result<void> refuse_unmanaged_files(const fs::path& server_dir, const std::vecto
         if (error) return os_error(error.value());
         for (const fs::directory_iterator end; listing != end; listing.increment(error)) {
             if (error) return os_error(error.value());
+            // Folders are the plugins' own data, which goes along (version_data_folders.hpp), under
+            // whatever names they choose (".paper-remapped"): only the files are judged here.
+            const auto type = listing->symlink_status(error).type();
+            if (error) return os_error(error.value());
+            if (type == fs::file_type::directory) continue;
             const std::string relative =
                 fmt::format("{}/{}", folder, core::decode_utf8_lossy(listing->path().filename().string()));
             auto entry = resolve_server_path(server_dir, relative);
             if (!entry) return fail(std::move(entry.error()));
-            // Folders are the plugins' own data, which goes along (version_data_folders.hpp).
-            if (fs::is_regular_file(*entry, error) && !owned_by_a_record(records, relative))
+            if (type == fs::file_type::regular && !owned_by_a_record(records, relative))
                 return fail(std::string(unmanaged_files_text));
         }
         if (error) return os_error(error.value());
@@ -204,7 +210,8 @@ std::vector<Extension> keep_datapack_records(std::vector<Extension> records) {
 Result<VersionChangePlan> check_version_change(const fs::path& server_dir, std::string_view version,
                                                const std::optional<std::string>& world_id,
                                                const VerifyBeforeStart& verify) {
-    if (auto recovered = recover_version_transaction(server_dir); !recovered) return fail(std::move(recovered.error()));
+    if (auto recovered = recover_server_changes(server_dir); !recovered) return fail(std::move(recovered.error()));
+    remove_dead_operation_folders(server_dir);
     auto config = load_server_config(server_dir);
     if (!config) return fail(std::move(config.error()));
     if (auto valid = validate_server_config(config->name, version, config->memory_mb, config->port); !valid)

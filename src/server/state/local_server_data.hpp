@@ -37,6 +37,7 @@ struct LocalServerData {
     std::function<void()> on_exit_hook;
     std::vector<std::string> startup_commands;  // sent by the supervisor once the server is ready
     bool ready_seen = false;                    // the ready line came while starting
+    bool dead_items_swept = false;              // an idle status removed what killed operations left
 };
 
 // The data with its mutex, shared by the state and every guard and task that outlives a call.

@@ -2,8 +2,10 @@
 
 #include <system_error>
 
+#include "server/software/software_journal.hpp"
 #include "server/software/version_transaction.hpp"
 #include "server/state/local_server_dir.hpp"
+#include "server/worlds/dead_operation_folders.hpp"
 
 namespace ruvo::server {
 
@@ -20,10 +22,14 @@ bool config_file_exists(const std::filesystem::path& server_dir) {
 // the journal alone is reason enough to recover.
 void refresh_idle_data(LocalServerData& data, const std::filesystem::path& server_dir) {
     if (!config_file_exists(server_dir) && !software::version_journal_exists(server_dir)) return;
-    if (auto recovered = software::recover_version_transaction(server_dir); !recovered) {
+    if (auto recovered = software::recover_server_changes(server_dir); !recovered) {
         data.phase = phase::error;
         data.message = std::move(recovered.error());
         return;
+    }
+    if (!data.dead_items_swept) {
+        remove_dead_operation_folders(server_dir);
+        data.dead_items_swept = true;
     }
     if (!config_file_exists(server_dir)) return;
     auto config = load_server_config(server_dir);

@@ -10,11 +10,13 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "core/crash_hook.hpp"
 #include "core/digest.hpp"
 #include "core/text/utf8.hpp"
 #include "core/zip/writer.hpp"
 #include "platform/unique_fd.hpp"
 #include "server/worlds/backup_paths.hpp"
+#include "server/worlds/dead_operation_folders.hpp"
 #include "server/config/server_config.hpp"
 #include "server/software/server_paths.hpp"
 #include "server/state/operation_guard.hpp"
@@ -76,7 +78,8 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point time) {
     const auto nanos = floor<nanoseconds>(time);
     const auto seconds = floor<std::chrono::seconds>(nanos);
     const auto fraction = (nanos - seconds).count();
-    std::string text = fmt::format("{:%Y-%m-%dT%H:%M:%S}", seconds);
+    // fmt formats a time_point in local time; the broken-down UTC time is formatted as it is.
+    std::string text = fmt::format("{:%Y-%m-%dT%H:%M:%S}", fmt::gmtime(system_clock::to_time_t(seconds)));
     if (fraction % 1000000 == 0 && fraction != 0) text += fmt::format(".{:03}", fraction / 1000000);
     else if (fraction % 1000 == 0 && fraction != 0) text += fmt::format(".{:06}", fraction / 1000);
     else if (fraction != 0) text += fmt::format(".{:09}", fraction);
@@ -94,6 +97,7 @@ Result<Backup> write_backup_archive(const std::vector<BackupFile>& files, const 
         auto entry = archive_one(*writer, server_dir, file, buffer);
         if (!entry) return fail(std::move(entry.error()));
         entries.push_back(std::move(*entry));
+        core::crash_point(backup_steps::journal, backup_steps::entry_archived);
     }
     if (auto ok = writer->finish(); !ok) return fail(std::move(ok.error()));
     if (auto ok = sync_file(target.partial); !ok) return fail(std::move(ok.error()));
@@ -142,6 +146,7 @@ Result<Backup> backup_server(const fs::path& server_dir, std::string_view label)
 Result<Backup> create_backup(LocalServerState& state, const fs::path& server_dir, std::string_view label) {
     auto claim = ensure_server_stopped(state);
     if (!claim) return fail(std::move(claim.error()));
+    remove_dead_operation_folders(server_dir);
     return backup_server(server_dir, label);
 }
 

@@ -35,6 +35,12 @@ Result<Backup> backup_server(const std::filesystem::path& server_dir, std::strin
 Result<Backup> write_backup_archive(const std::vector<BackupFile>& files, const std::filesystem::path& server_dir,
                                     const ArchiveTarget& target, const Backup& backup);
 
+// Test kill point (core/crash_hook.hpp): each archived file, while "{id}.partial" is written.
+namespace backup_steps {
+inline constexpr std::string_view journal = "backup";
+inline constexpr std::string_view entry_archived = "entry-archived";
+}  // namespace backup_steps
+
 // RFC 3339 in UTC with "+00:00" and the fewest of 0, 3, 6 or 9 fractional digits that are exact.
 std::string rfc3339_utc(std::chrono::system_clock::time_point time);
 

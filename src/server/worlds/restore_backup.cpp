@@ -12,6 +12,7 @@
 #include "server/worlds/backup_archive.hpp"
 #include "server/worlds/backup_files.hpp"
 #include "server/worlds/backup_paths.hpp"
+#include "server/worlds/dead_operation_folders.hpp"
 #include "server/config/server_config.hpp"
 #include "server/software/server_paths.hpp"
 #include "server/state/operation_guard.hpp"
@@ -92,6 +93,7 @@ void remove_unused_stage(const fs::path& stage) {
 Result<void> apply_restore(const RestorePlan& plan) {
     auto verified = unpack_and_verify(plan);
     if (verified) {
+        core::crash_point(restore_steps::journal, restore_steps::stage_verified);
         if (auto kept = backup_server(plan.server_dir, "Before restore"); !kept) verified = fail(std::move(kept.error()));
     }
     if (!verified) {
@@ -132,6 +134,8 @@ Result<void> restore_backup_claimed(const fs::path& given_server_dir, std::strin
 Result<void> restore_backup(LocalServerState& state, const fs::path& server_dir, std::string_view backup_id) {
     auto claim = ensure_server_stopped(state);
     if (!claim) return fail(std::move(claim.error()));
+    if (auto recovered = recover_restore(server_dir); !recovered) return recovered;
+    remove_dead_operation_folders(server_dir);
     auto restored = restore_backup_claimed(server_dir, backup_id);
     if (restored) reload_server_config(state, server_dir);
     return restored;

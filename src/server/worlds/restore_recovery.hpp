@@ -15,6 +15,7 @@ inline constexpr std::string_view before_restore_prefix = "before-restore-";
 // The crash hook's names for the durable steps of the swap and of its recovery.
 namespace restore_steps {
 inline constexpr std::string_view journal = "restore";
+inline constexpr std::string_view stage_verified = "stage-verified";  // before any journal
 inline constexpr std::string_view journal_written = "journal-written";
 inline constexpr std::string_view server_moved = "server-moved";
 inline constexpr std::string_view stage_moved = "stage-moved";
