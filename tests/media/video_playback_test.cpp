@@ -161,7 +161,7 @@ TEST_F(VideoPlayback, AFailedProxyLeavesNothingAndTellsNothing) {
     };
     for (const auto& c : cases) {
         put_first(c.fake);
-        auto made = run_proxy_transcode(tools(), video, proxy_of(video));
+        auto made = awaited(run_proxy_transcode(tools(), video, proxy_of(video)));
         ASSERT_FALSE(made);
         EXPECT_EQ(made.error(), c.error);
         EXPECT_FALSE(fs::exists(proxy_of(video)));
