@@ -20,8 +20,8 @@ FfmpegTools::FfmpegTools(Locator locate, FfmpegLimits limits) : locate_(std::mov
 
 Result<desktop::VideoTools> FfmpegTools::ready() {
     std::call_once(once_, [this] {
-        // The outcome's only source is the system's search path; the variable is kept for
-        // whatever ffmpeg-finding code reads it.
+        // Set before the first look, as a fetcher of the tools would read it; here the tools
+        // are only ever looked for on the system's search path, never downloaded.
         ::setenv(keep_only_ffmpeg_variable, "1", 1);
         if (!locate_()) failure_ = std::string(ffmpeg_missing_text);
     });

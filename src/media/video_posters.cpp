@@ -143,7 +143,8 @@ boost::asio::awaitable<Result<std::optional<std::string>>> ensure_default_video_
                                                                                        std::string filename) {
     const std::string name(core::trim_white_space(filename));
     if (name.empty() || name.find_first_of("/\\") != std::string::npos) co_return fail("Invalid video filename");
-    auto finding = core::await_blocking([&] { return default_video_file_path(context.app, context.launcher_data_dir, name); });
+    auto finding =
+        core::await_blocking([&] { return default_video_file_path(context.app, context.launcher_data_dir, name); });
     const auto file = co_await std::move(finding);
     if (!file) co_return std::optional<std::string>();
     if (auto existing = find_existing_poster(context, *file)) co_return as_text(*existing);
