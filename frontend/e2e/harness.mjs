@@ -8,7 +8,8 @@
 // browser context of its own in the run's shared browser when RUVO_E2E_BROWSER_FILE names one
 // (browser_server.mjs), else in a browser started for this scenario.
 // `options.launchArgs` adds Chromium switches (such a scenario always starts its own browser);
-// `options.initScript` runs in the page before its own scripts; `options.allowedOrigins` names
+// `options.initScript` runs in the page before its own scripts; `options.prepareContext` gets the
+// browser context before the page opens (to route requests, say); `options.allowedOrigins` names
 // origins besides the page's own that its requests may reach (the loopback video proxy). The scenario also gets the browser
 // (and `shared`, whether it is the run's shared one), for windows of
 // outside pages (headless_window.mjs): those live in browser contexts of their own, so their
@@ -54,6 +55,7 @@ export async function run(scenario, options = {}) {
   try {
     const context = await browser.newContext({ viewport: { width: 1100, height: 700 } });
     if (options.initScript) await context.addInitScript(options.initScript);
+    if (options.prepareContext) await options.prepareContext(context);
     page = await context.newPage();
     // Generous: a busy machine answers late, and only a fault should run into it.
     page.setDefaultTimeout(60_000);

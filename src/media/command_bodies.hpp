@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "core/command_body.hpp"
+#include "core/runtime_asio.hpp"
 #include "media/default_video_downloader.hpp"
 #include "media/default_video_entries.hpp"
 #include "media/background_commands.hpp"
@@ -19,6 +20,15 @@ namespace ruvo::media {
 inline PlaybackContext playback_context(core::AppHandle& app) {
     return {app, settings::launcher_data_dir(&app), system_ffmpeg_tools()};
 }
+
+// As playback_context, with the settings read on the blocking pool.
+inline boost::asio::awaitable<PlaybackContext> playback_context_off_thread(core::AppHandle& app) {
+    auto reading = core::await_blocking([&app] { return settings::launcher_data_dir(&app); });
+    auto data = co_await std::move(reading);
+    co_return PlaybackContext{app, std::move(data), system_ffmpeg_tools()};
+}
+
+using PosterAnswer = boost::asio::awaitable<Result<std::optional<std::string>>>;
 
 inline constexpr auto command_bodies = std::tuple{
     core::command_body("list_default_videos",
@@ -55,14 +65,19 @@ inline constexpr auto command_bodies = std::tuple{
                                 }),
     core::command_body("clear_custom_background",
                        +[](core::AppHandle& app) { return clear_custom_background(settings::launcher_data_dir(&app)); }),
-    core::blocking_command_body("ensure_background_video_poster",
-                                +[](core::AppHandle& app, std::string path) {
-                                    return ensure_background_video_poster(playback_context(app), path);
-                                }),
-    core::blocking_command_body("ensure_default_video_poster",
-                                +[](core::AppHandle& app, std::string filename) {
-                                    return ensure_default_video_poster(playback_context(app), filename);
-                                }),
+    // Tasks, not blocking calls: they may wait long for ffmpeg, and wait without a thread.
+    core::command_body("ensure_background_video_poster",
+                       +[](core::AppHandle& app, std::string path) -> PosterAnswer {
+                           const auto context = co_await playback_context_off_thread(app);
+                           auto poster = ensure_background_video_poster(context, std::move(path));
+                           co_return co_await std::move(poster);
+                       }),
+    core::command_body("ensure_default_video_poster",
+                       +[](core::AppHandle& app, std::string filename) -> PosterAnswer {
+                           const auto context = co_await playback_context_off_thread(app);
+                           auto poster = ensure_default_video_poster(context, std::move(filename));
+                           co_return co_await std::move(poster);
+                       }),
     core::command_body("list_default_video_previews",
                        +[](core::AppHandle& app) { return list_default_video_previews(playback_context(app)); }),
     core::blocking_command_body("resolve_playback_image_src",
