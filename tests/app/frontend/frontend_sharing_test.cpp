@@ -44,7 +44,7 @@ TEST(FrontendSharing, ANameIsReservedTheServerSharedThroughTheRelayAndItsDropSho
         if (!commands::has_bound_body(name)) GTEST_SKIP() << name << " has no body yet";
     }
     if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
-    if (!have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers";
+    RUVO_NEED_GAME_PEERS();
     LauncherHome home;
     FakeMinecraftServices services;
     const std::string owner = services.account().profile_id;
@@ -123,7 +123,7 @@ TEST(FrontendSharing, ANameIsReservedTheServerSharedThroughTheRelayAndItsDropSho
     EXPECT_EQ(TempDir::read(setup_file).find(relay_token), std::string::npos);
     EXPECT_EQ(run.output.find(relay_token), std::string::npos);
     EXPECT_EQ(run.output.find(account.minecraft_access_token), std::string::npos);
-    for (const char* shot : {"sharing-empty", "sharing-name-taken", "sharing-reserved", "sharing-online",
+    for (const char* shot : {"sharing-empty", "sharing-poll-failed", "sharing-name-taken", "sharing-reserved", "sharing-online",
                              "sharing-dropped", "sharing-server-stopped"}) {
         EXPECT_TRUE(fs::exists(shots / (std::string(shot) + ".png"))) << shot;
     }
