@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/runtime.hpp"
 #include "direct_ready_lab.hpp"
 #include "hosting/network_commands/network_commands.hpp"
 #include "hosting/sharing/sharing_session.hpp"
@@ -33,6 +34,8 @@ protected:
         hosting::stop_public_sharing(*hosting);
         service.release("direct");
         EXPECT_TRUE(test::wait_until([] { return !direct_listener_open(); }));
+        // The run still leads the name back: it ends before the fakes go.
+        EXPECT_TRUE(core::wait_for_runtime_idle(test::generous_deadline));
         hosting::set_relay_agent(nullptr);
     }
 

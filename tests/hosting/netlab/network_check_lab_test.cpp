@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/runtime.hpp"
 #include "direct_ready_lab.hpp"
 #include "hand_router.hpp"
 #include "hosting/network/natpmp.hpp"
@@ -62,9 +63,12 @@ protected:
         });
     }
     void TearDown() override {
-        // Whatever a test left running ends here, before the router it talks to goes away.
+        if (the_lab() == nullptr) return;
+        // Whatever a test left running ends here, before the router and the fakes it talks to go
+        // away: the listener closes at the stop, the run ends after leading the name back.
         hosting::mark_network_offline(*network);
         test::wait_until([&] { return !direct_listener_open(); });
+        EXPECT_TRUE(core::wait_for_runtime_idle(test::generous_deadline));
     }
 
     void run_check(network::Preference preference, std::uint16_t server_port = 25570) {
