@@ -3,6 +3,7 @@
 
 #include "app/roles/entry.hpp"
 #include "app/startup/run.hpp"
+#include "core/http/endpoints.hpp"
 
 namespace {
 
@@ -16,5 +17,8 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The ffmpeg tools' variable, set before any thread can read the environment.
     ::setenv("KEEP_ONLY_FFMPEG", "1", 1);
+    // A test that names loopback fakes must never reach the real services instead: a record that
+    // cannot be read ends the launcher here, before the supervisor, a window or a server starts.
+    ruvo::core::http::require_endpoints_from_environment();
     return ruvo::app::main_entry(argc, argv, run_launcher);
 }

@@ -119,13 +119,13 @@ NetworkCheckServices waiting_services() {
 TEST(NetworkStateOperations, GoingOfflineStopsTheRunAndKeepsWhatItFound) {
     const auto shared = std::make_shared<NetworkState>();
     auto& state = *shared;
-    start_network_selection(shared, "friends.play.ruvolauncher.net", 25565, waiting_services());
+    start_network_selection(shared, "friends.play.ruvohost.example", 25565, waiting_services());
     std::unique_lock held(state.mutex);
     ASSERT_TRUE(state.stop_signal);
     const auto first_run = state.stop_signal->subscribe();
     held.unlock();
     // A new start raises the old run's signal.
-    start_network_selection(shared, "friends.play.ruvolauncher.net", 25565, waiting_services());
+    start_network_selection(shared, "friends.play.ruvohost.example", 25565, waiting_services());
     held.lock();
     EXPECT_TRUE(first_run.stop_requested());
     const auto second_run = state.stop_signal->subscribe();

@@ -103,7 +103,7 @@ protected:
             return scripted_answer(&service_, std::move(operation), std::move(name));
         };
         out.load_preference = [preference]() -> Result<Preference> { return preference; };
-        out.service_address = {address_v4::loopback(), 25565};
+        out.service_address = asio::ip::udp::endpoint(address_v4::loopback(), 25565);
         out.listener_port = listener_port_;
         out.loopback_local_address = true;
         out.upnp_discovery = {.search_to = {address_v4::loopback(), silent_router_.port()}, .loopback_routers = true};
@@ -115,7 +115,7 @@ protected:
 
     std::future<Result<void>> start(NetworkCheckServices with, std::uint16_t server_port = 25565) {
         return test::start_on_runtime(
-            network_selection(state_, {"friends.play.ruvolauncher.net", server_port, receiver_}, std::move(with), short_times));
+            network_selection(state_, {"friends.play.ruvohost.example", server_port, receiver_}, std::move(with), short_times));
     }
 
     std::string mode() {
@@ -198,7 +198,7 @@ TEST_F(NetworkSelection, TheStopEndsTheListenerAndItsPlayersWhileTheNameIsStillB
     ASSERT_TRUE(test::wait_until([&] { return mode() == "existing"; }));
     const int player = testing::connect_loopback(listener_port_);
     ASSERT_GE(player, 0);
-    testing::send_all(player, relay::test::framed(relay::test::handshake_body({.host = "friends.play.ruvolauncher.net", .next_state = 2})));
+    testing::send_all(player, relay::test::framed(relay::test::handshake_body({.host = "friends.play.ruvohost.example", .next_state = 2})));
     ASSERT_TRUE(test::wait_until([&] { return server.accepted() == 1; })) << "the player is in";
 
     stop_.send(true);
@@ -248,7 +248,7 @@ TEST_F(NetworkSelection, AFailedCheckFromThisPcWithdrawsAutomaticButNotAChosenMe
 
 TEST_F(NetworkSelection, OnlyTheRunWhoseSignalIsInstalledWritesItsEnd) {
     service_.capabilities = nlohmann::json::object();
-    start_network_selection(state_, "friends.play.ruvolauncher.net", 25565, services({"auto", 25567}), short_times);
+    start_network_selection(state_, "friends.play.ruvohost.example", 25565, services({"auto", 25567}), short_times);
     ASSERT_TRUE(test::wait_until([&] {
         std::lock_guard lock(state_->mutex);
         return !state_->stop_signal.has_value();
@@ -259,7 +259,7 @@ TEST_F(NetworkSelection, OnlyTheRunWhoseSignalIsInstalledWritesItsEnd) {
     // A run that sharing's end stopped in the outside check leaves "offline" as it was.
     service_.capabilities = {{"direct_ready", true}, {"observed_public_ipv4", true}};
     service_.hold_direct = true;
-    start_network_selection(state_, "friends.play.ruvolauncher.net", 25565, services({"existing", 30000}), short_times);
+    start_network_selection(state_, "friends.play.ruvohost.example", 25565, services({"existing", 30000}), short_times);
     ASSERT_TRUE(test::wait_until([&] { return service_.count("direct") == 1; }));
     mark_network_offline(*state_);
     ASSERT_TRUE(test::wait_until([&] { return service_.count("direct_clear") == 1; }));

@@ -1,5 +1,7 @@
 #include "hosting/sharing/network_check_services.hpp"
 
+#include <optional>
+
 #include "core/http/endpoints.hpp"
 #include "hosting/sharing/address_book.hpp"
 #include "server/files/bounded_read.hpp"
@@ -16,10 +18,12 @@ asio::awaitable<Result<nlohmann::json>> ask_address_service(std::shared_ptr<core
     co_return nlohmann::json(*reply);
 }
 
-asio::ip::udp::endpoint endpoint_setting(const std::string& text, unsigned short port) {
+// None for an unset (or unreadable) setting: connecting to 0.0.0.0 would reach this PC itself.
+std::optional<asio::ip::udp::endpoint> endpoint_setting(const std::string& text, unsigned short port) {
     boost::system::error_code error;
     const auto address = asio::ip::make_address_v4(text, error);
-    return {error ? asio::ip::address_v4::any() : address, port};
+    if (text.empty() || error) return std::nullopt;
+    return asio::ip::udp::endpoint{address, port};
 }
 
 }  // namespace

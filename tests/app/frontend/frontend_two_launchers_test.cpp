@@ -62,13 +62,7 @@ void write_endpoints_file(const fs::path& file, const FakeMinecraftServices& ser
     core::http::Endpoints record;
     close_every_endpoint(record);
     services.apply_to(record);
-    nlohmann::json json;
-#define RUVO_PLAY_TOGETHER_ENDPOINT(name, unused) json[#name] = record.name;
-    RUVO_ENDPOINT_FIELDS(RUVO_PLAY_TOGETHER_ENDPOINT)
-#undef RUVO_PLAY_TOGETHER_ENDPOINT
-    json["extra_ca_file"] = record.extra_ca_file.string();
-    json["host_map"] = record.host_map;
-    std::ofstream(file) << json.dump();
+    std::ofstream(file) << test::endpoints_json(record).dump();
 }
 
 // A level.dat of a world saved with data version 4189, gzipped by Python.
