@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 TEST(FrontendServerInstall, InstallsStartsPingsHintsAndStopsFromTheOverview) {
     if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
-    if (!have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers";
+    RUVO_NEED_GAME_PEERS();
     LauncherHome home;
     FakeMojangServices mojang({.server_jar = fake_server_jar(), .default_port = true});
     // The install form's releases come from the launcher's version catalogue.

@@ -1,13 +1,19 @@
 // The launcher's start-up, hooks and exit end to end: the real configuration, asset table,
 // access check and dispatcher behind the headless shell.
 
+#include <signal.h>
+
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,6 +33,8 @@
 #include "support/attached_server.hpp"
 #include "support/fake_server.hpp"
 #include "support/headless_page.hpp"
+#include "support/loopback_port.hpp"
+#include "support/zip_fixtures.hpp"
 #include "support/wait_until.hpp"
 
 namespace ruvo::app {
@@ -329,6 +337,56 @@ TEST(StartupExecutable, SupervisesFromTheSmallExecutableBesideIt) {
     EXPECT_EQ(run.supervisor, launcher.parent_path() / "ruvo-supervisor");
     EXPECT_EQ(run.application, launcher);
     EXPECT_EQ(run.status, platform::ExitStatus::exited(0)) << run.errors;
+}
+
+// A log line is in the pipe as soon as it is printed: a launcher killed right after the game's
+// LAN report still has the proxy's line in what it wrote.
+TEST(StartupExecutable, ALogLineSurvivesAKillRightAfterIt) {
+    LauncherHome home;
+    const std::string port = std::to_string(test::pick_free_loopback_port());
+    platform::Command command;
+    command.program = RUVO_EXECUTABLE;
+    command.environment.set("RUVO_SHELL", "headless");
+    command.environment.unset("RUVO_CRASH_SUPERVISOR");
+    command.environment.set("RUVO_IPC_PORT", port);
+    for (const auto& [name, value] : home.variables()) command.environment.set(name, value);
+    command.stdout_mode = platform::Stdio::pipe;
+    command.stderr_mode = platform::Stdio::pipe;
+    auto child = platform::spawn(command);
+    ASSERT_TRUE(child) << child.error();
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    std::promise<void> opened;
+    std::thread streamer([&] {
+        bool seen = false;
+        (void)platform::stream_lines(*child,
+                                     {.on_stdout_line =
+                                          [&](std::string_view line) {
+                                              std::lock_guard lock(mutex);
+                                              lines.emplace_back(line);
+                                              if (line.starts_with("RUVO_SHELL window main ") && !std::exchange(seen, true)) opened.set_value();
+                                          },
+                                      .on_stderr_line = [](std::string_view) {}},
+                                     std::chrono::seconds(120));
+    });
+    const bool window_open = opened.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    std::string answer;
+    const bool reported = window_open && wait_until([&] {
+        answer = test::run_tool({"curl", "-s", "-w", " %{http_code}", "-H", "Content-Type: application/json", "--data",
+                                 R"({"port":25571,"world_name":"Island"})", "http://127.0.0.1:" + port + "/lan"})
+                     .output;
+        return answer.ends_with(" 200");  // the receiver starts on its own task
+    });
+    // The application first, so that nothing of it can end in order.
+    const pid_t application = first_child_of(child->pid());
+    if (application > 0) ::kill(application, SIGKILL);
+    (void)child->kill();
+    streamer.join();
+    ASSERT_TRUE(window_open);
+    ASSERT_TRUE(reported) << answer;
+    std::lock_guard lock(mutex);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[Host TCP Proxy] Stored Minecraft LAN port: 25571"), lines.end())
+        << fmt::format("{}", fmt::join(lines, "\n"));
 }
 
 // Links cannot be registered when the data folder is a file; the start goes on all the same.
