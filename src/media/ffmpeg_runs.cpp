@@ -1,6 +1,7 @@
 #include "media/ffmpeg_runs.hpp"
 
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -21,8 +22,11 @@ FfmpegTools::FfmpegTools(Locator locate, FfmpegLimits limits) : locate_(std::mov
 Result<desktop::VideoTools> FfmpegTools::ready() {
     std::call_once(once_, [this] {
         // Set before the first look, as a fetcher of the tools would read it; here the tools
-        // are only ever looked for on the system's search path, never downloaded.
-        ::setenv(keep_only_ffmpeg_variable, "1", 1);
+        // are only ever looked for on the system's search path, never downloaded. The launcher
+        // sets it before its first thread; writing the environment again while other threads
+        // read it could grow it under them, so it is written only where nobody set it yet.
+        const char* keep_only = std::getenv(keep_only_ffmpeg_variable);
+        if (keep_only == nullptr || std::string_view(keep_only) != "1") ::setenv(keep_only_ffmpeg_variable, "1", 1);
         if (!locate_()) failure_ = std::string(ffmpeg_missing_text);
     });
     if (failure_) return fail(*failure_);
