@@ -1,6 +1,6 @@
 // The Server screen in headless Chromium against the real core on the headless shell, with the
 // stand-in server jar laid out in the home as an install leaves it (frontend/e2e/server.mjs):
-// start, running, console lines, clear, a save refused while it runs, stop.
+// a start refused on a taken port, start, running, console lines, clear, a save refused while it runs, stop.
 
 #include <filesystem>
 #include <initializer_list>
@@ -66,7 +66,7 @@ TEST_F(FrontendServer, TheScreenStartsTheServerShowsItsConsoleRefusesASaveWhileR
 
     // The refused save wrote nothing.
     EXPECT_EQ(TempDir::read(server_dir / "ruvo-server.json"), config_before);
-    for (const char* shot : {"server-stopped", "server-running", "server-console", "server-cleared", "server-refused-save",
+    for (const char* shot : {"server-stopped", "server-start-refused", "server-running", "server-console", "server-cleared", "server-refused-save",
                              "server-stopped-again"}) {
         EXPECT_TRUE(fs::exists(fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend" / (std::string(shot) + ".png"))) << shot;
     }
