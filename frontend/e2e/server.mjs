@@ -5,6 +5,7 @@
 // command when the core takes them, clear the console, have a save refused while it runs, stop
 // it; a screenshot at each step.
 import { createServer } from 'node:net';
+import { openServerSection } from './server_section.mjs';
 import { run } from './harness.mjs';
 
 function holdPort(port) {
@@ -30,8 +31,10 @@ await run(async ({ page, screenshot, check }) => {
   await page.getByRole('heading', { name: 'Local server', exact: true }).waitFor();
   await phase.getByText('Stopped', { exact: true }).waitFor();
   await page.getByRole('heading', { name: 'Test', exact: true }).waitFor();
+  await openServerSection(page, 'Players and properties');
   check((await settingsForm.getByLabel('Name', { exact: true }).inputValue()) === 'Test', 'the name field holds the server’s name');
   check((await settingsForm.getByLabel('Memory (MB)').inputValue()) === '1024', 'the memory field holds the server’s memory');
+  await openServerSection(page, 'Console');
   await screenshot('server-stopped');
 
   // Another program on the server's port: the start is refused, and the page says so once.
@@ -72,6 +75,7 @@ await run(async ({ page, screenshot, check }) => {
   await screenshot('server-cleared');
 
   // The files are the running server's: a save is refused at the settings, and nothing changes.
+  await openServerSection(page, 'Players and properties');
   await settingsForm.getByLabel('Name', { exact: true }).fill('Renamed');
   await page.getByRole('form', { name: 'Settings' }).getByRole('button', { name: 'Save', exact: true }).click();
   await page

@@ -3,6 +3,7 @@
 // shown at its field, a save read back after a reload, a player looked up, added and removed
 // behind the confirmation, a game rule changed, an operator whose stored level is outside 1–4
 // removed, and the profile service's failure shown with its status; a screenshot at each step.
+import { openServerSection } from './server_section.mjs';
 import { run } from './harness.mjs';
 
 await run(async ({ page, screenshot, check }) => {
@@ -13,6 +14,7 @@ await run(async ({ page, screenshot, check }) => {
   const openServer = async () => {
     await page.getByRole('heading', { name: 'Version' }).waitFor();
     await nav.getByRole('button', { name: 'Server', exact: true }).click();
+    await openServerSection(page, 'Players and properties');
     await properties.getByLabel('Player limit').waitFor();
   };
   await openServer();

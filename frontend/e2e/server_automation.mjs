@@ -5,6 +5,7 @@
 //   broken: a plans file that does not read, two backups and an interrupted restore's notice:
 //           the plans' error beside the whole backup list, whose restore still works.
 //   node e2e/server_automation.mjs <address> <shots> plans|broken
+import { openServerSection } from './server_section.mjs';
 import { run } from './harness.mjs';
 
 const [step] = process.argv.slice(4);
@@ -13,17 +14,21 @@ async function broken({ page, screenshot, check }) {
   const nav = page.getByRole('navigation', { name: 'Main' });
   await page.getByRole('heading', { name: 'Version' }).waitFor();
   await nav.getByRole('button', { name: 'Server', exact: true }).click();
+  await openServerSection(page, 'Automation');
   const plans = page.getByRole('form', { name: 'Automation plans' });
   const unreadable = plans.getByRole('alert').filter({ hasText: 'The automation plans could not be read.' });
   await unreadable.waitFor();
   const raw = await unreadable.locator('details pre').textContent();
   check(raw?.startsWith('Could not read server data: '), `the reader's text is under Details (got ${raw})`);
   await page.getByRole('note', { name: 'Last automatic action' }).getByText('Invalid restore recovery journal.').waitFor();
+  await plans.scrollIntoViewIfNeeded();
+  await screenshot('server-automation-broken');
+  await openServerSection(page, 'Worlds and backups');
   const backups = page.getByRole('list', { name: 'Server backups' });
   await backups.getByRole('button', { name: /^Restore Scheduled backup/ }).waitFor();
   check((await backups.getByRole('button', { name: /^Restore / }).count()) === 2, 'both backups are offered for restore');
-  await plans.scrollIntoViewIfNeeded();
-  await screenshot('server-automation-broken');
+  await backups.scrollIntoViewIfNeeded();
+  await screenshot('server-automation-broken-backups');
 
   await backups.getByRole('button', { name: /^Restore Manual backup/ }).click();
   await page.getByRole('alertdialog').getByRole('button', { name: 'Restore' }).click();
@@ -37,6 +42,7 @@ async function plansAndBackup({ page, screenshot, check }) {
   const openServer = async () => {
     await page.getByRole('heading', { name: 'Version' }).waitFor();
     await nav.getByRole('button', { name: 'Server', exact: true }).click();
+    await openServerSection(page, 'Automation');
     await page.getByRole('heading', { name: 'Automation', exact: true }).waitFor();
   };
   await openServer();
@@ -66,6 +72,7 @@ async function plansAndBackup({ page, screenshot, check }) {
   await screenshot('server-automation-saved');
 
   // A manual backup of the stopped server, then its restore behind the confirmation.
+  await openServerSection(page, 'Worlds and backups');
   await page.getByRole('button', { name: 'Back up now' }).click();
   await page.getByText('Backup taken.').waitFor();
   const backups = page.getByRole('list', { name: 'Server backups' });

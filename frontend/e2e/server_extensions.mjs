@@ -7,6 +7,7 @@
 //     changed since; a disabled datapack of a world that is not active is updated in that world
 //     and stays disabled.
 //   node e2e/server_extensions.mjs <address> <shots> plugins|datapacks
+import { openServerSection } from './server_section.mjs';
 import { run } from './harness.mjs';
 
 const ownPlugin = process.env.RUVO_E2E_OWN_PLUGIN;
@@ -16,6 +17,7 @@ async function datapacks({ page, screenshot, check }) {
   const nav = page.getByRole('navigation', { name: 'Main' });
   await page.getByRole('heading', { name: 'Version' }).waitFor();
   await nav.getByRole('button', { name: 'Server', exact: true }).click();
+  await openServerSection(page, 'Content');
   const second = page.getByRole('list', { name: 'Datapacks of second' });
   const delta = second.getByRole('listitem', { name: 'Delta Pack' });
   await delta.getByText('Disabled', { exact: true }).waitFor();
@@ -49,6 +51,7 @@ async function plugins({ page, screenshot, check }) {
 
   await page.getByRole('heading', { name: 'Version' }).waitFor();
   await nav.getByRole('button', { name: 'Server', exact: true }).click();
+  await openServerSection(page, 'Content');
   await page.getByRole('heading', { name: 'Extensions', exact: true }).waitFor();
   await page.getByText('No plugins, mods or datapacks are installed by RUVO yet.').waitFor();
   await screenshot('server-extensions-empty');

@@ -44,10 +44,13 @@ export class ServerAutomationStore {
   backups = $state<ServerBackup[]>([]);
   notice = $state<string | null>(null);
   available = $state(true);
+  backupsAvailable = $state(true);
   busy = $state<Busy | null>(null);
   error = $state<string | null>(null);
   errorAt = $state<string | null>(null);
   status = $state<string | null>(null);
+  // The panel the status belongs to: the plans' or the backups'.
+  statusAt = $state<'plans' | 'backups'>('plans');
   // Why the plans or the backup list could not be read; apart from `error`, an action's refusal.
   plansError = $state<string | null>(null);
   backupsError = $state<string | null>(null);
@@ -72,7 +75,7 @@ export class ServerAutomationStore {
     }
   }
 
-  private async loadPlans(): Promise<boolean> {
+  async loadPlans(): Promise<boolean> {
     try {
       this.plans = await invoke('local_server_plans');
       this.plansError = null;
@@ -84,13 +87,14 @@ export class ServerAutomationStore {
     }
   }
 
-  private async loadBackups(): Promise<boolean> {
+  async loadBackups(): Promise<boolean> {
     try {
       this.backups = await invoke('local_server_backups');
       this.backupsError = null;
       return true;
     } catch (failure) {
-      if (!isNotAvailable(failure)) this.backupsError = errorText(failure);
+      if (isNotAvailable(failure)) this.backupsAvailable = false;
+      else this.backupsError = errorText(failure);
       return false;
     }
   }
@@ -111,6 +115,7 @@ export class ServerAutomationStore {
     if (saved) {
       this.errorAt = null;
       this.status = 'Plans saved.';
+      this.statusAt = 'plans';
     }
     return saved;
   }
@@ -135,6 +140,7 @@ export class ServerAutomationStore {
     this.status = null;
     const done = await attempt(this, kind, async () => {
       this.status = await work();
+      this.statusAt = 'backups';
     }, undefined, place);
     if (done) this.errorAt = null;
     await this.loadBackups();

@@ -80,7 +80,7 @@ TEST(FrontendServerAutomation, ABrokenPlansFileLeavesTheBackupsAndTheNoticeInRea
 
     ASSERT_EQ(run_scenario(launcher, "broken"), "");
     EXPECT_FALSE(fs::exists(server_dir.parent_path() / "restore-local.json")) << "the restore's own journal went";
-    for (const char* shot : {"server-automation-broken", "server-automation-broken-restored"}) {
+    for (const char* shot : {"server-automation-broken", "server-automation-broken-backups", "server-automation-broken-restored"}) {
         EXPECT_TRUE(fs::exists(fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend" / (std::string(shot) + ".png"))) << shot;
     }
 }

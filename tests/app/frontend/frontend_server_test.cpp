@@ -72,5 +72,27 @@ TEST_F(FrontendServer, TheScreenStartsTheServerShowsItsConsoleRefusesASaveWhileR
     }
 }
 
+// The sections walked while the start waits for the server's ready line (frontend/e2e/server_walk.mjs).
+TEST_F(FrontendServer, EverySectionKeepsTheBarTheConsoleAndTheStartsProgressInReach) {
+    const auto port = free_loopback_port();
+    ScopedEnv hosting_port{"RUVO_LOCAL_HOSTING_PORT", std::to_string(port).c_str()};
+    RunningLauncher launcher;
+    auto chosen = settings::load_settings(launcher.app());
+    chosen.java_executable = fake_server_java().string();
+    ASSERT_TRUE(settings::write_settings_file(launcher.app(), chosen));
+    const fs::path server_dir = *launcher.app().app_data_dir() / "servers" / "local";
+    lay_out_fake_server(server_dir, {.port = port, .behaviour = {.ready_gate = "ready-gate"}});
+    ScopedEnv gate{"RUVO_E2E_READY_GATE", (server_dir / "ready-gate").c_str()};
+
+    const auto run = run_tool({"node", (fs::path(RUVO_FRONTEND_DIR) / "e2e" / "server_walk.mjs").string(), launcher.address(),
+                               (fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend").string()},
+                              RUVO_FRONTEND_DIR);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    for (const char* section : {"console", "players", "worlds", "content", "automation", "software", "sharing"}) {
+        const auto shot = fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend" / ("server-section-" + std::string(section) + ".png");
+        EXPECT_TRUE(fs::exists(shot)) << shot;
+    }
+}
+
 }  // namespace frontend_server_detail
 }  // namespace ruvo::test
