@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/startup/running_launcher.hpp"
-#include "commands/body_lookup.hpp"
+#include "server_scenarios.hpp"
 #include "server/state/local_server_state.hpp"
 #include "server/worlds/backup_archive.hpp"
 #include "support/fake_server.hpp"
@@ -23,23 +23,17 @@ namespace frontend_server_automation_detail {
 
 namespace fs = std::filesystem;
 
-bool lacks_automation_rows() {
-    for (const auto* name : {"local_server_plans", "local_server_save_plans", "local_server_automation_status",
-                             "local_server_backup", "local_server_backups", "local_server_restore"}) {
-        if (!commands::has_bound_body(name)) return true;
-    }
-    return false;
+std::string missing_automation_row() {
+    return server_scenarios::missing_row({"local_server_plans", "local_server_save_plans", "local_server_automation_status",
+                                          "local_server_backup", "local_server_backups", "local_server_restore"});
 }
 
-std::string run_scenario(RunningLauncher& launcher, std::string_view step) {
-    const auto run = run_tool({"node", (fs::path(RUVO_FRONTEND_DIR) / "e2e" / "server_automation.mjs").string(),
-                               launcher.address(), (fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend").string(), std::string(step)},
-                              RUVO_FRONTEND_DIR);
-    return run.exit_code == 0 ? std::string() : run.output;
+std::string run_scenario(RunningLauncher& launcher, std::string step) {
+    return server_scenarios::run_scenario(launcher, "server_automation.mjs", {std::move(step)});
 }
 
 TEST(FrontendServerAutomation, PlansAreSavedAndABackupIsTakenAndRestored) {
-    if (lacks_automation_rows()) GTEST_SKIP() << "a command has no body yet";
+    if (const auto missing = missing_automation_row(); !missing.empty()) GTEST_SKIP() << missing << " has no body yet";
     if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     LauncherHome home;
     ScopedEndpoints offline{close_every_endpoint};
@@ -60,7 +54,7 @@ TEST(FrontendServerAutomation, PlansAreSavedAndABackupIsTakenAndRestored) {
 // Two backups, then the plans file broken and a restore journal that cannot be trusted, both
 // before the launcher starts and recovers.
 TEST(FrontendServerAutomation, ABrokenPlansFileLeavesTheBackupsAndTheNoticeInReach) {
-    if (lacks_automation_rows()) GTEST_SKIP() << "a command has no body yet";
+    if (const auto missing = missing_automation_row(); !missing.empty()) GTEST_SKIP() << missing << " has no body yet";
     if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     LauncherHome home;
     ScopedEndpoints offline{close_every_endpoint};

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/startup/running_launcher.hpp"
-#include "commands/body_lookup.hpp"
+#include "server_scenarios.hpp"
 #include "core/digest.hpp"
 #include "server/extensions/extension_records.hpp"
 #include "support/fake_http_server.hpp"
@@ -78,24 +78,18 @@ public:
     }};
 };
 
-bool lacks_extension_rows() {
-    for (const auto* name : {"local_server_extensions", "local_server_extension_search", "local_server_extension_install",
-                             "local_server_extension_change", "local_server_extension_import",
-                             "local_server_extension_updates"}) {
-        if (!commands::has_bound_body(name)) return true;
-    }
-    return false;
+std::string missing_extension_row() {
+    return server_scenarios::missing_row({"local_server_extensions", "local_server_extension_search",
+                                          "local_server_extension_install", "local_server_extension_change",
+                                          "local_server_extension_import", "local_server_extension_updates"});
 }
 
-std::string run_scenario(RunningLauncher& launcher, std::string_view step) {
-    const auto run = run_tool({"node", (fs::path(RUVO_FRONTEND_DIR) / "e2e" / "server_extensions.mjs").string(),
-                               launcher.address(), (fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend").string(), std::string(step)},
-                              RUVO_FRONTEND_DIR);
-    return run.exit_code == 0 ? std::string() : run.output;
+std::string run_scenario(RunningLauncher& launcher, std::string step) {
+    return server_scenarios::run_scenario(launcher, "server_extensions.mjs", {std::move(step)});
 }
 
 TEST(FrontendServerExtensions, ThePanelSearchesInstallsChangesAndImports) {
-    if (lacks_extension_rows()) GTEST_SKIP() << "a command has no body yet";
+    if (const auto missing = missing_extension_row(); !missing.empty()) GTEST_SKIP() << missing << " has no body yet";
     if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     LauncherHome home;
     ModrinthFakes fakes;
@@ -137,7 +131,7 @@ TEST(FrontendServerExtensions, ThePanelSearchesInstallsChangesAndImports) {
 // Delta Pack lies disabled in the world "second", which is not the active one, and Modrinth has a
 // newer release of it; the search answers Gamma Pack.
 TEST(FrontendServerExtensions, ADatapackHitKeepsItsKindAndAnUpdateKeepsItsWorld) {
-    if (lacks_extension_rows()) GTEST_SKIP() << "a command has no body yet";
+    if (const auto missing = missing_extension_row(); !missing.empty()) GTEST_SKIP() << missing << " has no body yet";
     if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     LauncherHome home;
     ModrinthFakes fakes;
