@@ -7,6 +7,7 @@
 // test knows when to drop the relay.
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
+import { openServerSection } from './server_section.mjs';
 import { run } from './harness.mjs';
 
 const shots = process.argv[3];
@@ -20,6 +21,7 @@ await run(async ({ page, screenshot, check }) => {
 
   await page.getByRole('heading', { name: 'Version' }).waitFor();
   await nav.getByRole('button', { name: 'Server', exact: true }).click();
+  await openServerSection(page, 'Sharing');
   await page.getByRole('heading', { name: 'Sharing', exact: true }).waitFor();
   await sharingPhase.getByText('Not shared', { exact: true }).waitFor();
   await screenshot('sharing-empty');

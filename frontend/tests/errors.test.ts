@@ -13,6 +13,10 @@ describe('presentError', () => {
       unreachable,
     ],
     ['Download failed: Connection refused (os error 111)', unreachable],
+    [
+      'Request to https://piston-data.mojang.com:443 failed: transfer closed with 3949 bytes remaining to read',
+      'The download broke off before it was complete. Check the internet connection and try again.',
+    ],
     ['Connecting to auth.ruvo.example:443 timed out after 10 s.', unreachable],
     ['The sign-in page could not be loaded: net::ERR_NAME_NOT_RESOLVED', unreachable],
     ['The sign-in page could not be loaded: Error resolving “login.live.com”: Name or service not known', unreachable],

@@ -24,6 +24,10 @@ const kinds: readonly Kind[] = [
     sentence: 'The server could not be reached. Check the internet connection and try again.',
   },
   {
+    matches: /transfer closed with \d+ bytes? remaining|partial file|unexpected eof/i,
+    sentence: 'The download broke off before it was complete. Check the internet connection and try again.',
+  },
+  {
     matches: /\b(SSL|TLS)\b|certificate (verify|problem|has expired)/i,
     sentence: 'The connection to the server could not be made secure. Check the system time and try again.',
   },
