@@ -125,7 +125,10 @@ TEST(StopSignals, ALauncherKilledOutrightLeavesNoServerRunning) {
         ASSERT_GT(server, 0) << run.launcher.errors();
         ASSERT_EQ(::kill(run.launcher.application(), SIGKILL), 0);
         EXPECT_TRUE(test::ends_within(server, 30s)) << "the server outlived its launcher";
-        ASSERT_FALSE(run.launcher.main_window(2).empty()) << "started again: " << run.launcher.errors();
+        const auto again = run.launcher.main_window(2);
+        ASSERT_FALSE(again.empty()) << "started again: " << run.launcher.errors();
+        // An answered call: its loop runs, so the stop signal reaches an application that takes it.
+        EXPECT_EQ(HeadlessPage::open(again).call("local_server_status").status, 200);
         ASSERT_EQ(::kill(run.launcher.supervisor(), SIGTERM), 0);
         EXPECT_EQ(run.launcher.await_end(), ExitStatus::exited(0)) << run.launcher.errors();
         EXPECT_NE(run.launcher.errors().find("[RUVO] Absturz 0xe0000009, starte neu"), std::string::npos)
