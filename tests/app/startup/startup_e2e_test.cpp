@@ -25,6 +25,7 @@
 #include "core/launcher_links.hpp"
 #include "platform/process.hpp"
 #include "platform/process_output.hpp"
+#include "launcher_process.hpp"
 #include "running_launcher.hpp"
 #include "server/state/local_server_state.hpp"
 #include "settings/instances.hpp"
@@ -266,59 +267,26 @@ fs::path executable_of(pid_t pid) {
     return fs::read_symlink(fmt::format("/proc/{}/exe", pid), error);
 }
 
-pid_t first_child_of(pid_t pid) {
-    std::ifstream children(fmt::format("/proc/{0}/task/{0}/children", pid));
-    pid_t child = -1;
-    children >> child;
-    return child;
-}
-
 // The real executable under its supervisor on the headless shell: once its main window is open,
 // the page asks to exit with `code`.
 ExecutableRun run_executable_until_exit(const LauncherHome& home, int code,
                                         const std::vector<std::pair<std::string, std::string>>& extra = {}) {
-    platform::Command command;
-    command.program = RUVO_EXECUTABLE;
-    command.environment.set("RUVO_SHELL", "headless");
-    command.environment.unset("RUVO_CRASH_SUPERVISOR");
-    for (const auto& [name, value] : home.variables()) command.environment.set(name, value);
-    for (const auto& [name, value] : extra) command.environment.set(name, value);
-    command.stdout_mode = platform::Stdio::pipe;
-    command.stderr_mode = platform::Stdio::pipe;
+    test::LauncherProcess launcher(home, extra);
     ExecutableRun run;
-    auto child = platform::spawn(command);
-    if (!child) {
-        run.errors = child.error();
-        return run;
-    }
-    std::promise<std::string> address;
-    std::atomic<bool> seen{false};
-    std::thread streamer([&] {
-        auto end = platform::stream_lines(
-            *child,
-            {.on_stdout_line = [&](std::string_view line) {
-                 constexpr std::string_view prefix = "RUVO_SHELL window main ";
-                 if (line.starts_with(prefix) && !seen.exchange(true)) address.set_value(std::string(line.substr(prefix.size())));
-             },
-             .on_stderr_line = [&](std::string_view line) { run.errors += std::string(line) + "\n"; }},
-            std::chrono::seconds(120));
-        if (end) run.status = end->status;
-    });
-    auto future = address.get_future();
-    run.opened = future.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    const auto address = launcher.main_window();
+    run.opened = !address.empty();
     if (run.opened) {
-        run.supervisor = executable_of(child->pid());
-        run.application = executable_of(first_child_of(child->pid()));
+        run.supervisor = executable_of(launcher.supervisor());
+        run.application = executable_of(launcher.application());
         try {
-            const auto page = HeadlessPage::open(future.get());
+            const auto page = HeadlessPage::open(address);
             // The run may end before the answer is written; the code is what counts.
             (void)page.call("plugin:process|exit", fmt::format(R"({{"code":{}}})", code));
         } catch (const std::runtime_error&) {
         }
-    } else {
-        (void)child->kill();
+        if (const auto end = launcher.await_end(std::chrono::seconds(120))) run.status = *end;
     }
-    streamer.join();  // the stream ends with the launcher, or kills it after 120 s
+    run.errors = launcher.errors();
     return run;
 }
 
