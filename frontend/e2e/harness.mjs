@@ -8,7 +8,8 @@
 // browser context of its own in the run's shared browser when RUVO_E2E_BROWSER_FILE names one
 // (browser_server.mjs), else in a browser started for this scenario.
 // `options.launchArgs` adds Chromium switches (such a scenario always starts its own browser);
-// `options.initScript` runs in the page before its own scripts; `options.allowedOrigins` names
+// `options.initScript` runs in the page before its own scripts; `options.beforeLoad(page)` runs
+// before the page is opened (routes that hold a request back); `options.allowedOrigins` names
 // origins besides the page's own that its requests may reach (the loopback video proxy). The scenario also gets the browser
 // (and `shared`, whether it is the run's shared one), for windows of
 // outside pages (headless_window.mjs): those live in browser contexts of their own, so their
@@ -68,6 +69,7 @@ export async function run(scenario, options = {}) {
     });
     page.on('pageerror', (error) => consoleErrors.push(String(error)));
     const loaded = recordPolicyInputs(page);
+    if (options.beforeLoad) await options.beforeLoad(page);
     await page.goto(address);
     const screenshot = (name) => page.screenshot({ path: join(shots, `${name}.png`) });
     await scenario({ page, screenshot, check, browser, shared });
