@@ -10,7 +10,8 @@
 // `options.launchArgs` adds Chromium switches (such a scenario always starts its own browser);
 // `options.initScript` runs in the page before its own scripts; `options.beforeLoad(page)` runs
 // before the page is opened (routes that hold a request back); `options.allowedOrigins` names
-// origins besides the page's own that its requests may reach (the loopback video proxy). The scenario also gets the browser
+// origins besides the page's own that its requests may reach (the loopback video proxy), or
+// patterns of the addresses it may reach where the port is the launcher's choice. The scenario also gets the browser
 // (and `shared`, whether it is the run's shared one), for windows of
 // outside pages (headless_window.mjs): those live in browser contexts of their own, so their
 // requests are not the app page's and are held to account by their scenario, not here.
@@ -60,7 +61,9 @@ export async function run(scenario, options = {}) {
     page.setDefaultTimeout(60_000);
     page.on('request', (request) => {
       const url = request.url();
-      const allowed = [origin, ...(options.allowedOrigins ?? [])].some((known) => url.startsWith(known + '/'));
+      const allowed = [origin, ...(options.allowedOrigins ?? [])].some((known) =>
+        known instanceof RegExp ? known.test(url) : url.startsWith(known + '/'),
+      );
       if (!allowed && !url.startsWith('data:')) foreign.push(url);
     });
     page.on('console', (message) => {
