@@ -19,7 +19,7 @@ await run(async ({ page, screenshot, check }) => {
 
   // Play: the version catalogue, with a retry that asks again and fails the same way.
   await page.getByRole('heading', { name: 'Version' }).waitFor();
-  const catalogue = main.getByRole('alert').filter({ hasText: 'The version catalogue could not be reached.' });
+  const catalogue = main.getByRole('alert').filter({ hasText: 'The version catalogue could not be reached. Check the connection, or type a version.' });
   await catalogue.waitFor();
   await catalogue.getByRole('button', { name: 'Try again' }).click();
   await catalogue.waitFor();
