@@ -30,7 +30,7 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-const std::string host = "bench.play.ruvolauncher.net";
+const std::string host = "bench.play.ruvohost.example";
 constexpr std::size_t chunk = 64 * 1024;
 
 // The game client's first packet, naming the shared host; the listener passes it on.

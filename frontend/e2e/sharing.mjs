@@ -35,7 +35,7 @@ await run(async ({ page, screenshot, check }) => {
   await name.fill('friends');
   await reserveForm.getByText('This name is free.').waitFor();
   await reserveForm.getByRole('button', { name: 'Reserve' }).click();
-  await sharing.getByText('friends.play.ruvolauncher.net', { exact: true }).waitFor();
+  await sharing.getByText('friends.play.ruvohost.example', { exact: true }).waitFor();
   check(!(await reserveForm.getByText('This address is already taken. Choose another name.').count()), 'the refusal is gone');
   await screenshot('sharing-reserved');
 

@@ -2,6 +2,7 @@
 
 #include "app/roles/entry.hpp"
 #include "app/startup/run.hpp"
+#include "core/http/endpoints.hpp"
 
 namespace {
 
@@ -12,5 +13,8 @@ int run_launcher(int argc, char** argv) { return ruvo::app::run({.argv = std::ve
 int main(int argc, char** argv) {
     // The ffmpeg tools' variable, set before any thread can read the environment.
     ::setenv("KEEP_ONLY_FFMPEG", "1", 1);
+    // A test that names loopback fakes must never reach the real services instead: a record that
+    // cannot be read ends the launcher here, before the supervisor, a window or a server starts.
+    ruvo::core::http::require_endpoints_from_environment();
     return ruvo::app::main_entry(argc, argv, run_launcher);
 }

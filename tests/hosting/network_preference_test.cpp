@@ -101,11 +101,11 @@ TEST(NetworkStateOperations, CapabilitiesSetReadinessAndTheMessage) {
 
 TEST(NetworkStateOperations, GoingOfflineStopsTheRunAndKeepsWhatItFound) {
     NetworkState state;
-    start_network_selection(state, "friends.play.ruvolauncher.net", 25565);
+    start_network_selection(state, "friends.play.ruvohost.example", 25565);
     ASSERT_TRUE(state.stop_signal);
     const auto first_run = state.stop_signal->subscribe();
     // A new start raises the old run's signal.
-    start_network_selection(state, "friends.play.ruvolauncher.net", 25565);
+    start_network_selection(state, "friends.play.ruvohost.example", 25565);
     EXPECT_TRUE(first_run.stop_requested());
     const auto second_run = state.stop_signal->subscribe();
     EXPECT_FALSE(second_run.stop_requested());

@@ -90,7 +90,7 @@ protected:
             return scripted_answer(&service_, std::move(operation), std::move(name));
         };
         out.load_preference = [preference]() -> Result<Preference> { return preference; };
-        out.service_address = {address_v4::loopback(), 25565};
+        out.service_address = asio::ip::udp::endpoint(address_v4::loopback(), 25565);
         out.listener_port = listener_port_;
         out.loopback_local_address = true;
         out.upnp_discovery = {.search_to = {address_v4::loopback(), silent_router_.port()}, .loopback_routers = true};
@@ -101,7 +101,7 @@ protected:
     }
 
     std::future<Result<void>> start(NetworkCheckServices with) {
-        return test::start_on_runtime(network_selection(state_, {"friends.play.ruvolauncher.net", 25565, receiver_}, std::move(with), short_times));
+        return test::start_on_runtime(network_selection(state_, {"friends.play.ruvohost.example", 25565, receiver_}, std::move(with), short_times));
     }
 
     std::string mode() {
@@ -213,7 +213,7 @@ TEST_F(NetworkSelection, AFailedCheckFromThisPcWithdrawsAutomaticButNotAChosenMe
 
 TEST_F(NetworkSelection, OnlyTheRunWhoseSignalIsInstalledWritesItsEnd) {
     service_.capabilities = nlohmann::json::object();
-    start_network_check(state_, "friends.play.ruvolauncher.net", 25565, services({"auto", 25567}), short_times);
+    start_network_check(state_, "friends.play.ruvohost.example", 25565, services({"auto", 25567}), short_times);
     ASSERT_TRUE(test::wait_until([&] {
         std::lock_guard lock(state_->mutex);
         return !state_->stop_signal.has_value();
@@ -224,7 +224,7 @@ TEST_F(NetworkSelection, OnlyTheRunWhoseSignalIsInstalledWritesItsEnd) {
     // A run that sharing's end stopped in the outside check leaves "offline" as it was.
     service_.capabilities = {{"direct_ready", true}, {"observed_public_ipv4", true}};
     service_.hold_direct = true;
-    start_network_check(state_, "friends.play.ruvolauncher.net", 25565, services({"existing", 30000}), short_times);
+    start_network_check(state_, "friends.play.ruvohost.example", 25565, services({"existing", 30000}), short_times);
     ASSERT_TRUE(test::wait_until([&] { return service_.count("direct") == 1; }));
     mark_network_offline(*state_);
     ASSERT_TRUE(test::wait_until([&] { return service_.count("direct_clear") == 1; }));

@@ -109,7 +109,7 @@ TEST_F(SetupImport, ANewHostStopsSharingAndTheFirstManagedSetupKeepsTheManualOne
 
 TEST_F(SetupImport, AManagedSetupMustPassTheChecksOfAnImportedFile) {
     auto other_relay = managed_setup();
-    other_relay.url = "wss://relay.play.ruvolauncher.net/tunnelx";
+    other_relay.url = "wss://relay.play.ruvohost.example/tunnelx";
     EXPECT_EQ(apply_managed_setup(*app, *hosting, other_relay).error(),
               "The sharing setup uses an unexpected relay endpoint.");
     EXPECT_FALSE(fs::exists(setup_file()));

@@ -28,8 +28,8 @@ inline const std::string owner_b = "11112222333344445555666677778888";
 inline const std::string token_1 = std::string(64, 'a');
 inline const std::string token_2 = std::string(64, 'b');
 inline const std::string remote_1 = std::string(64, 'c');
-inline const std::string host_1 = "friends.play.ruvolauncher.net";
-inline const std::string host_2 = "others.play.ruvolauncher.net";
+inline const std::string host_1 = "friends.play.ruvohost.example";
+inline const std::string host_2 = "others.play.ruvohost.example";
 
 class SharingFixture : public test::TempDirTest {
 public:
@@ -97,7 +97,7 @@ public:
     test::ScopedEnv user_key{"XDG_CONFIG_HOME", (temp.path() / "config").c_str()};
     test::ScopedEndpoints endpoints{[](core::http::Endpoints& e) {
         test::close_every_endpoint(e);
-        e.relay = "wss://relay.play.ruvolauncher.net";
+        e.relay = "wss://relay.play.ruvohost.example";
     }};
     std::shared_ptr<test::RecordingAppHandle> app = std::make_shared<test::RecordingAppHandle>(temp.path() / "data");
     std::shared_ptr<server::LocalServerState> server = std::make_shared<server::LocalServerState>();

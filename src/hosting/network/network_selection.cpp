@@ -127,13 +127,14 @@ Result<tcp::acceptor> open_listener(const asio::any_io_executor& executor, addre
 
 }  // namespace
 
-Result<address_v4> find_local_ipv4(udp::endpoint service_address, bool allow_loopback) {
+Result<address_v4> find_local_ipv4(std::optional<udp::endpoint> service_address, bool allow_loopback) {
+    if (!service_address) return fail("No local network.");
     asio::io_context io;
     udp::socket socket(io);
     boost::system::error_code error;
     socket.open(udp::v4(), error);
     if (!error) socket.bind(udp::endpoint(address_v4::any(), 0), error);
-    if (!error) socket.connect(service_address, error);
+    if (!error) socket.connect(*service_address, error);
     const auto local = error ? udp::endpoint{} : socket.local_endpoint(error);
     if (error) return fail("No local network.");
     if (!local.address().is_v4()) return fail("No supported local IPv4 interface.");

@@ -41,10 +41,12 @@ asio::awaitable<void> restart_sharing(std::shared_ptr<core::AppHandle> app) {
     if (hosting && server) (void)start_sharing_with_network_check(app, *hosting, *server);
 }
 
-asio::ip::udp::endpoint endpoint_setting(const std::string& text, unsigned short port) {
+// None for an unset (or unreadable) setting: connecting to 0.0.0.0 would reach this PC itself.
+std::optional<asio::ip::udp::endpoint> endpoint_setting(const std::string& text, unsigned short port) {
     boost::system::error_code error;
     const auto address = asio::ip::make_address_v4(text, error);
-    return {error ? asio::ip::address_v4::any() : address, port};
+    if (text.empty() || error) return std::nullopt;
+    return asio::ip::udp::endpoint{address, port};
 }
 
 }  // namespace

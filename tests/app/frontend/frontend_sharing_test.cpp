@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 const std::string relay_token(64, 'a');
-const std::string play_name = "friends.play.ruvolauncher.net";
+const std::string play_name = "friends.play.ruvohost.example";
 
 TEST(FrontendSharing, ANameIsReservedTheServerSharedThroughTheRelayAndItsDropShown) {
     for (const auto* name : {"local_hosting_status", "local_hosting_start", "local_hosting_address_reserve",

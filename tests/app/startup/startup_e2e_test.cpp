@@ -15,6 +15,7 @@
 #include "app/startup/exit_hooks.hpp"
 #include "core/base64.hpp"
 #include "core/digest.hpp"
+#include "core/http/endpoints.hpp"
 #include "core/launcher_links.hpp"
 #include "platform/process.hpp"
 #include "platform/process_output.hpp"
@@ -339,6 +340,47 @@ TEST(StartupExecutable, AFailedLinkRegistrationIsReportedAndTheStartGoesOn) {
     ASSERT_TRUE(run.opened) << run.errors;
     EXPECT_EQ(run.status, platform::ExitStatus::exited(0)) << run.errors;
     EXPECT_NE(run.errors.find("[RUVO] Could not register rudovevuzeva:// links: "), std::string::npos) << run.errors;
+}
+
+// A record the launcher refuses ends it before anything starts: no supervisor, window, listener
+// or file in the home, one line on stderr naming the field, and the code of a refused record.
+TEST(StartupExecutable, AnEndpointsRecordItRefusesStartsNothing) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"relay": "https://127.0.0.1:9"})", "\"relay\": "},
+        {R"({"maker_api": "wss://127.0.0.1:9"})", "\"maker_api\": "},
+        {R"({"hosting_name_server": "ns.ruvo.test"})", "\"hosting_name_server\" must be an IPv4 address."},
+        {R"({"relays": "wss://127.0.0.1:9"})", "unknown key \"relays\"."},
+    };
+    for (const auto& [record, named] : cases) {
+        LauncherHome home;
+        const auto file = home.root() / "endpoints.json";
+        std::ofstream(file) << record;
+        platform::Command command;
+        command.program = RUVO_EXECUTABLE;
+        command.environment.set("RUVO_SHELL", "headless");
+        command.environment.unset("RUVO_CRASH_SUPERVISOR");
+        command.environment.set("RUVO_ENDPOINTS", file.string());
+        for (const auto& [name, value] : home.variables()) command.environment.set(name, value);
+        command.stdout_mode = command.stderr_mode = platform::Stdio::pipe;
+        command.stdin_mode = platform::Stdio::null;
+        auto child = platform::spawn(command);
+        ASSERT_TRUE(child) << child.error();
+        std::string out;
+        std::vector<std::string> errors;
+        const auto end = platform::stream_lines(*child,
+                                                {.on_stdout_line = [&](std::string_view line) { out += std::string(line) + "\n"; },
+                                                 .on_stderr_line = [&](std::string_view line) { errors.emplace_back(line); }},
+                                                std::chrono::seconds(60));
+        ASSERT_TRUE(end) << end.error();
+        EXPECT_EQ(end->status, platform::ExitStatus::exited(core::http::endpoints_refused_exit_code)) << record;
+        EXPECT_EQ(out, "") << record;  // a window would have named its address here
+        ASSERT_EQ(errors.size(), 1u) << record;
+        EXPECT_TRUE(errors[0].starts_with("[RUVO] RUVO_ENDPOINTS refused: ")) << errors[0];
+        EXPECT_NE(errors[0].find(named), std::string::npos) << errors[0];
+        for (const auto& entry : fs::recursive_directory_iterator(home.root())) {
+            EXPECT_TRUE(entry.is_directory() || entry.path() == file) << entry.path();
+        }
+    }
 }
 
 // The first presence messages follow hide_presence. The test holds the presence channel, so the
