@@ -7,6 +7,9 @@ import { run, visibleRawShapes } from './harness.mjs';
 // The chosen default video plays through the launcher's loopback proxy, at a port it chose.
 const videoProxy = /^http:\/\/127\.0\.0\.1:\d+\/v\/[^/]+$/;
 
+// The browser reports the refused signalling connection on its console itself.
+const refusedSignalling = /^WebSocket connection to 'ws:\/\/127\.0\.0\.1:\d+\/play-together' failed: .*ERR_CONNECTION_REFUSED/;
+
 await run(async ({ page, screenshot, check }) => {
   const nav = (name) => page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name, exact: true });
   const main = page.locator('main');
@@ -77,4 +80,4 @@ await run(async ({ page, screenshot, check }) => {
   await main.getByRole('button', { name: 'Check for updates' }).click();
   await main.getByText('The update service could not be reached.', { exact: false }).waitFor();
   await pictured('updates');
-}, { allowedOrigins: [videoProxy] });
+}, { allowedOrigins: [videoProxy], expectedConsoleErrors: [refusedSignalling] });

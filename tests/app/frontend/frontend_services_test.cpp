@@ -3,7 +3,13 @@
 // without a Discord application id (frontend/e2e/services.mjs): each says in words what could not
 // be reached, with a retry where one helps, and pictures itself.
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
+#include <stdexcept>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -23,6 +29,7 @@
 #include "platform/process.hpp"
 #include "platform/process_output.hpp"
 #include "support/fake_server.hpp"
+#include "support/scoped_endpoints.hpp"
 #include "support/zip_fixtures.hpp"
 
 namespace ruvo::test {
@@ -30,18 +37,40 @@ namespace frontend_services_detail {
 
 namespace fs = std::filesystem;
 
-// Port 9 on loopback: nothing listens there, and only root could start something that does.
-constexpr std::string_view refusing_host = "127.0.0.1:9";
+// A loopback port bound but not listening, held for the test: a connection to it is refused at
+// once, and nothing else can take it meanwhile. (Port 9 would do for the core, but the browser
+// refuses to try it at all.)
+class RefusingPort {
+public:
+    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            throw std::runtime_error("no loopback port to hold");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(fd_); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    std::uint16_t port() const { return port_; }
 
-// Every field at the refusing port, each in the scheme its default has (ws for the WebSocket ones).
-void write_refusing_endpoints(const fs::path& file) {
-    nlohmann::json record;
-#define RUVO_REFUSE_ENDPOINT(name, public_default)                                                       \
-    record[#name] = fmt::format("{}://{}", std::string_view(public_default).starts_with("ws") ? "https" : "https", \
-                                refusing_host);
-    RUVO_ENDPOINT_FIELDS(RUVO_REFUSE_ENDPOINT)
-#undef RUVO_REFUSE_ENDPOINT
-    std::ofstream(file) << record.dump();
+private:
+    int fd_;
+    std::uint16_t port_ = 0;
+};
+
+// Every field at the refusing port, each in its kind's scheme (ws for the WebSocket ones).
+void write_refusing_endpoints(const fs::path& file, std::uint16_t port) {
+    core::http::Endpoints record;
+    close_every_endpoint(record);
+#define RUVO_REFUSE_AT_PORT(name, ...) record.name = fmt::format("{}:{}", record.name.substr(0, record.name.rfind(':')), port);
+    RUVO_ENDPOINT_FIELDS(RUVO_REFUSE_AT_PORT)
+#undef RUVO_REFUSE_AT_PORT
+    std::ofstream(file) << endpoints_json(record).dump();
 }
 
 void store_player() {
@@ -119,7 +148,8 @@ TEST(FrontendServices, EveryScreenSaysWhichServiceCouldNotBeReached) {
     ASSERT_TRUE(app_data);
     lay_out_fake_server(*app_data / core::app_folder_name / "servers" / "local");
     const fs::path endpoints = home.root() / "endpoints.json";
-    write_refusing_endpoints(endpoints);
+    const RefusingPort refusing;
+    write_refusing_endpoints(endpoints, refusing.port());
     // A file the launcher refused would send it to the public services instead.
     const auto readable = core::http::read_endpoints_file(endpoints);
     ASSERT_TRUE(readable) << readable.error();
