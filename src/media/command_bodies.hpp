@@ -2,7 +2,10 @@
 // The default videos' bodies of front-end commands (see core/command_body.hpp). They read the
 // launcher data folder and the chosen background from the settings, afresh for every call.
 
+#include <string>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "core/command_body.hpp"
 #include "core/runtime_asio.hpp"
@@ -16,6 +19,8 @@
 #include "media/video_posters.hpp"
 
 namespace ruvo::media {
+
+inline constexpr std::string_view default_video_list_failed_text = "The default video list could not be fetched: ";
 
 inline PlaybackContext playback_context(core::AppHandle& app) {
     return {app, settings::launcher_data_dir(&app), system_ffmpeg_tools()};
@@ -31,8 +36,14 @@ inline boost::asio::awaitable<PlaybackContext> playback_context_off_thread(core:
 using PosterAnswer = boost::asio::awaitable<Result<std::optional<std::string>>>;
 
 inline constexpr auto command_bodies = std::tuple{
+    // An empty list whose fetch failed is a failure the page can show, not a list still to come.
     core::command_body("list_default_videos",
-                       +[](core::AppHandle& app) { return list_default_videos(app, settings::launcher_data_dir(&app)); }),
+                       +[](core::AppHandle& app) -> Result<std::vector<DefaultVideoEntry>> {
+                           auto videos = list_default_videos(app, settings::launcher_data_dir(&app));
+                           const auto failure = videos.empty() ? default_video_list_failure() : std::string();
+                           if (!failure.empty()) return fail(std::string(default_video_list_failed_text) + failure);
+                           return videos;
+                       }),
     core::command_body("list_default_video_download_states",
                        +[](core::AppHandle& app) {
                            return list_default_video_download_states(app, settings::launcher_data_dir(&app));

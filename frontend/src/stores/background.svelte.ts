@@ -182,6 +182,9 @@ export function downloadText(state: DefaultVideoDownloadState | undefined): stri
   }
 }
 
+// How the core begins its answer when the list could not be fetched and none is on disk.
+const LIST_NOT_FETCHED = 'The default video list could not be fetched';
+
 // The default background videos: the list the service publishes, each one's download, kept live
 // by the downloader's progress events; a new manifest reads both again.
 export class DefaultVideosStore {
@@ -189,6 +192,8 @@ export class DefaultVideosStore {
   states = $state<Record<string, DefaultVideoDownloadState>>({});
   available = $state(true);
   error = $state<string | null>(null);
+  // A retry of the list's fetch is under way: its run's event reads the list again.
+  fetching = $state(false);
   private listening = false;
   // Names that had an event while a listing was out: its older state must not replace theirs.
   private movedSinceAsked = new Set<string>();
@@ -198,6 +203,7 @@ export class DefaultVideosStore {
       this.listening = true;
       await listen('default-videos:progress', (progress) => this.onProgress(progress));
       await listen('default-videos:manifest-updated', () => void this.refresh());
+      await listen('default-videos:manifest-failed', () => void this.refresh());
     }
     await this.refresh();
   }
@@ -215,6 +221,27 @@ export class DefaultVideosStore {
     } catch (failure) {
       if (isNotAvailable(failure)) this.available = false;
       else this.error = errorText(failure);
+    } finally {
+      this.fetching = false;
+    }
+  }
+
+  // The list's fetch from the video service failed (not the reading of what is on disk).
+  get listNotFetched(): boolean {
+    return this.error?.startsWith(LIST_NOT_FETCHED) ?? false;
+  }
+
+  // Fetches the list from the video service again (an empty name asks exactly that); a failed
+  // read is only read again.
+  async retry(): Promise<void> {
+    if (!this.listNotFetched) return this.refresh();
+    this.error = null;
+    this.fetching = true;
+    try {
+      await invoke('prioritize_default_video_download', { filename: '' });
+    } catch (failure) {
+      this.fetching = false;
+      this.error = errorText(failure);
     }
   }
 

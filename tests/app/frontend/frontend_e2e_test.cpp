@@ -56,6 +56,13 @@ accounts::StoredAccount signed_in(std::string id, std::string name) {
             .mc_access_token = "mc-access", .mc_refresh_token = "", .expires_at = in_a_day};
 }
 
+bool store_only_alex() {
+    accounts::AccountStore store;
+    store.accounts = {signed_in("00000000000000000000000000000002", "Alex")};
+    store.active_account_id = "00000000000000000000000000000002";
+    return static_cast<bool>(accounts::save_account_store(nullptr, store));
+}
+
 ToolRun run_scenario(const std::string& scenario, const std::string& address) {
     return run_tool({"node", (frontend_dir / "e2e" / scenario).string(), address, screenshots.string()}, frontend_dir);
 }
@@ -104,13 +111,18 @@ TEST_F(FrontendEndToEnd, EveryScreenWorksAgainstTheRealCore) {
 }
 
 TEST_F(FrontendEndToEnd, TheBuiltPageShowsTheFirstScreenAndTheAppTakesItOver) {
-    accounts::AccountStore store;
-    store.accounts = {signed_in("00000000000000000000000000000002", "Alex")};
-    store.active_account_id = "00000000000000000000000000000002";
-    ASSERT_TRUE(accounts::save_account_store(nullptr, store));
+    ASSERT_TRUE(store_only_alex());
 
     RunningLauncher launcher;
     const auto run = run_scenario("first_screen.mjs", launcher.address());
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+}
+
+TEST_F(FrontendEndToEnd, AClickOnTheBuiltFirstScreenBeforeTheAppRanLeadsToItsScreen) {
+    ASSERT_TRUE(store_only_alex());
+
+    RunningLauncher launcher;
+    const auto run = run_scenario("early_click.mjs", launcher.address());
     EXPECT_EQ(run.exit_code, 0) << run.output;
 }
 
