@@ -307,6 +307,14 @@ TEST(StartupExecutable, SupervisesFromTheSmallExecutableBesideIt) {
     EXPECT_EQ(run.status, platform::ExitStatus::exited(0)) << run.errors;
 }
 
+// The first child of `pid` (the supervisor's application); -1 when it has none.
+pid_t first_child_of(pid_t pid) {
+    std::ifstream children(fmt::format("/proc/{0}/task/{0}/children", pid));
+    pid_t child = -1;
+    children >> child;
+    return child;
+}
+
 // A log line is in the pipe as soon as it is printed: a launcher killed right after the game's
 // LAN report still has the proxy's line in what it wrote.
 TEST(StartupExecutable, ALogLineSurvivesAKillRightAfterIt) {
