@@ -29,7 +29,7 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-const std::string host = "bench.play.ruvolauncher.net";
+const std::string host = "bench.play.ruvohost.example";
 const std::string token(64, 'b');
 constexpr std::size_t chunk = 64 * 1024;
 

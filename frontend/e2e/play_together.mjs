@@ -2,9 +2,10 @@
 // a world to LAN (a minecraft-protocol server standing in for it, reported by POST /lan), the
 // host lets a friend join, the guest types the code, and stock minecraft-protocol clients play
 // through 127.0.0.1:{guest port} while both pages carry the bytes over the loopback signalling
-// service. Then the host approves a world the game offered to copy into the server.
+// service, whose address each page has from its launcher's endpoints record. Then the host
+// approves a world the game offered to copy into the server.
 //   RUVO_E2E_GUEST_PAGE   the guest launcher's page address (the host's is the harness's)
-//   RUVO_E2E_SIGNALING    the signalling fake's ws:// address
+//   RUVO_E2E_SIGNALING    the signalling fake's ws:// address, which the pages may reach
 //   RUVO_E2E_HOST_IPC     the host launcher's receiver port
 //   RUVO_E2E_GUEST_PORT   the port the guest launcher was told to listen on
 //   RUVO_E2E_RELAY_DIR    the folder of the relay tests' game peers (server and client scripts)
@@ -12,12 +13,12 @@
 import { execFile, spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { join } from 'node:path';
+import { openServerSection } from './server_section.mjs';
 import { run } from './harness.mjs';
 
 const env = process.env;
 const version = '1.20.4';
 const signaling = env.RUVO_E2E_SIGNALING;
-const loopbackService = `sessionStorage.setItem('ruvo.signaling-url', ${JSON.stringify(signaling)});`;
 
 // The LAN world: its journal lines as they come, and its port once it listens.
 function startLanWorld() {
@@ -48,7 +49,6 @@ const field = (lines, key) => lines.find((line) => line.startsWith(`${key} `))?.
 
 async function openGuestPage(browser, check) {
   const context = await browser.newContext({ viewport: { width: 1100, height: 700 } });
-  await context.addInitScript(loopbackService);
   const page = await context.newPage();
   page.setDefaultTimeout(60_000);
   const problems = [];
@@ -172,10 +172,11 @@ await run(
     check((await offer.innerText()).includes(name), 'the offer names the world');
     await offer.getByRole('button', { name: 'Copy into server' }).click();
     await offer.waitFor({ state: 'detached' });
+    await openServerSection(page, 'Worlds and backups');
     await page.getByRole('list', { name: 'Server worlds' }).getByRole('listitem').filter({ has: page.getByText(name, { exact: true }) }).waitFor();
     await screenshot('play-together-world-imported');
   },
-  { initScript: loopbackService, allowedOrigins: [signaling.replace(/^ws:/, 'http:').replace(/\/[^/]*$/, '')] },
+  { allowedOrigins: [signaling.replace(/^ws:/, 'http:').replace(/\/[^/]*$/, '')] },
 );
 
 async function frameOf(host, port, nextState) {

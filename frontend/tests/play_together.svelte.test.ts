@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { useBridge } from '../src/bridge/client';
 import { OrderedSender } from '../src/lib/ordered_sender';
-import { SIGNALING_URL, signalingUrl } from '../src/lib/play_together_service';
+import { signalingUrl } from '../src/lib/play_together_service';
 import {
   decodePeerMessage,
   encodePeerMessage,
@@ -97,10 +97,20 @@ describe('messages between the pages', () => {
 
   it('takes a loopback service from session storage, nothing else', () => {
     const storage = (value: string | null) => ({ getItem: () => value });
-    expect(signalingUrl(storage('ws://127.0.0.1:4000/play-together'))).toBe('ws://127.0.0.1:4000/play-together');
+    const configured = 'wss://signal.ruvohost.example';
+    expect(signalingUrl(storage('ws://127.0.0.1:4000/play-together'), configured)).toBe('ws://127.0.0.1:4000/play-together');
     for (const value of [null, 'ws://example.com:4000/', 'wss://127.0.0.1.evil.net:1/', 'ws://127.0.0.1:4000/\nx', 'http://127.0.0.1:1/']) {
-      expect(signalingUrl(storage(value))).toBe(SIGNALING_URL);
+      expect(signalingUrl(storage(value), configured)).toBe('wss://signal.ruvohost.example/play-together');
     }
+  });
+
+  it('reaches the service the core names in the bridge, or none', () => {
+    const empty = { getItem: () => null };
+    const { bridge } = fakeBridge({});
+    useBridge({ ...bridge, settings: { signaling: 'ws://127.0.0.1:4100' } });
+    expect(signalingUrl(empty)).toBe('ws://127.0.0.1:4100/play-together');
+    useBridge(bridge);
+    expect(signalingUrl(empty)).toBe('');
   });
 });
 

@@ -20,7 +20,7 @@ const status = (change: Partial<HostingStatus>): HostingStatus => ({ ...offlineS
 describe('the sharing panel store', () => {
   it('starts and stops, keeping the status the core answers', async () => {
     const fake = withCore({
-      local_hosting_start: () => status({ configured: true, phase: 'connecting', host: 'friends.play.ruvolauncher.net' }),
+      local_hosting_start: () => status({ configured: true, phase: 'connecting', host: 'friends.play.ruvohost.example' }),
       local_hosting_stop: () => status({ configured: true }),
     });
     const store = new SharingStore();
@@ -80,7 +80,7 @@ describe('the sharing panel store', () => {
     withCore({
       local_hosting_address_reserve: () => {
         if (taken) throw 'This address is already taken. Choose another name.';
-        return status({ configured: true, host: 'friends.play.ruvolauncher.net' });
+        return status({ configured: true, host: 'friends.play.ruvohost.example' });
       },
     });
     const store = new SharingStore();
@@ -90,15 +90,44 @@ describe('the sharing panel store', () => {
     taken = false;
     expect(await store.reserve()).toBe(true);
     expect(store.error).toBeNull();
-    expect(store.status.host).toBe('friends.play.ruvolauncher.net');
+    expect(store.status.host).toBe('friends.play.ruvohost.example');
     expect(store.availability).toEqual({ name: 'friends', available: false, current: true });
   });
 
   it('hides the panel when the core has no sharing status', async () => {
-    withCore({});
+    const cores: Record<string, Answer>[] = [
+      {},
+      {
+        local_hosting_status: () => {
+          throw 'local_hosting_status is not available in this version of RUVO.';
+        },
+      },
+    ];
+    for (const answers of cores) {
+      withCore(answers);
+      const store = new SharingStore();
+      expect(await store.refresh()).toBe(false);
+      expect(store.available).toBe(false);
+      expect(store.error).toBeNull();
+    }
+  });
+
+  it('keeps the panel through a failed poll, shows why, and clears it at the next good poll', async () => {
+    let failing = true;
+    withCore({
+      local_hosting_status: () => {
+        if (failing) throw 'The launcher did not answer in time.';
+        return status({ configured: true, phase: 'online', host: 'friends.play.ruvohost.example' });
+      },
+    });
     const store = new SharingStore();
     expect(await store.refresh()).toBe(false);
-    expect(store.available).toBe(false);
+    expect(store.available).toBe(true);
+    expect([store.errorAt, store.error]).toEqual(['status', 'The launcher did not answer in time.']);
+    failing = false;
+    expect(await store.refresh()).toBe(true);
+    expect(store.error).toBeNull();
+    expect(store.status.phase).toBe('online');
   });
 });
 
@@ -106,7 +135,7 @@ describe('the setup file', () => {
   it('takes the chosen path into the field and imports only when asked', async () => {
     const fake = withCore({
       'plugin:dialog|open': () => '/home/p/setup.json',
-      local_hosting_import: () => status({ configured: true, host: 'friends.play.ruvolauncher.net' }),
+      local_hosting_import: () => status({ configured: true, host: 'friends.play.ruvohost.example' }),
     });
     const store = new SharingStore();
     await store.chooseSetup();
@@ -114,6 +143,6 @@ describe('the setup file', () => {
     expect(fake.named('local_hosting_import')).toEqual([]);
     expect(await store.importSetup()).toBe(true);
     expect(fake.named('local_hosting_import').map((c) => c.args)).toEqual([{ source: '/home/p/setup.json' }]);
-    expect(store.status.host).toBe('friends.play.ruvolauncher.net');
+    expect(store.status.host).toBe('friends.play.ruvohost.example');
   });
 });

@@ -11,8 +11,9 @@
 
 namespace ruvo::relay {
 
-// Every public play name ends with this (leading dot included); 22 bytes.
-inline constexpr std::string_view play_domain_suffix = ".play.ruvolauncher.net";
+// Every public play name ends with this (leading dot included), 22 bytes: a setting of the build,
+// under the relay's reserved domain, which never resolves.
+inline constexpr std::string_view play_domain_suffix = ".play.ruvohost.example";
 
 struct RelayConfig {
     std::string url;    // the relay endpoint; control and data connections both go here

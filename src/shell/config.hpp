@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,9 @@ struct ShellConfig {
     // the page has painted, before they start anyway. None: three seconds on the desktop, which
     // paints; no wait on the headless backend, which paints nothing.
     std::optional<std::chrono::milliseconds> steps_wait_for_page;
+    // Settings every page reads from its bridge (`settings`, frozen): the addresses of services
+    // the page itself talks to.
+    std::map<std::string, std::string> page_settings;
 };
 
 }  // namespace ruvo::shell

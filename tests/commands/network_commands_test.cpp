@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string shared_host = "friends.play.ruvolauncher.net";
+const std::string shared_host = "friends.play.ruvohost.example";
 const std::string relay_token(64, 'a');
 const std::string not_ready_text = "Direct connections need the one-time RUVO DNS setup. Tunnel sharing remains available.";
 

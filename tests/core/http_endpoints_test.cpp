@@ -5,11 +5,13 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/http/clients.hpp"
 #include "core/http/endpoints.hpp"
+#include "core/http/url.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/temp_dir.hpp"
@@ -25,6 +27,65 @@ TEST(HttpEndpoints, StartWithThePublicAddresses) {
     EXPECT_EQ(defaults.maker_site, "https://ruvo.example");
     EXPECT_TRUE(defaults.extra_ca_file.empty());
     EXPECT_TRUE(defaults.host_map.empty());
+}
+
+// The maker's services do not exist here: a default that someone could register would receive
+// every shared server's traffic and every player's sign-in challenge.
+TEST(HttpEndpoints, TheMakersServicesDefaultToNamesThatNeverResolve) {
+    const Endpoints defaults;
+    const std::pair<const char*, std::string> makers[] = {
+        {"update_host", defaults.update_host}, {"maker_site", defaults.maker_site},
+        {"maker_api", defaults.maker_api},     {"maker_backend", defaults.maker_backend},
+        {"relay", defaults.relay},             {"address_service", defaults.address_service},
+        {"signaling", defaults.signaling},
+    };
+    for (const auto& [field, address] : makers) {
+        const auto url = parse_url(address);
+        ASSERT_TRUE(url && url->host) << field << ": " << address;
+        const auto host = url->host->serialize();
+        EXPECT_TRUE(host.ends_with(".example") || host.ends_with(".invalid")) << field << ": " << address;
+    }
+    EXPECT_EQ(defaults.hosting_name_server, "");
+    EXPECT_EQ(defaults.hosting_service_address, "");
+}
+
+// Each field takes the schemes of its protocol and nothing else; the refusal names the field.
+TEST(HttpEndpoints, EachFieldTakesTheSchemesOfItsProtocol) {
+    struct Case {
+        const char* field;
+        const char* address;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"relay", "wss://relay.ruvo.test", true},
+        {"relay", "ws://127.0.0.1:4000", true},
+        {"relay", "https://relay.ruvo.test", false},
+        {"relay", "http://127.0.0.1:4000", false},
+        {"relay", "relay.ruvo.test", false},
+        {"address_service", "wss://addresses.ruvo.test", true},
+        {"address_service", "WS://127.0.0.1:4001", true},
+        {"address_service", "https://addresses.ruvo.test", false},
+        {"signaling", "ws://127.0.0.1:4002", true},
+        {"signaling", "wss://signal.ruvo.test", true},
+        {"signaling", "http://127.0.0.1:4002", false},
+        {"signaling", "ftp://signal.ruvo.test", false},
+        {"maker_api", "https://api.ruvo.test", true},
+        {"maker_api", "http://127.0.0.1:4003", true},
+        {"maker_api", "wss://api.ruvo.test", false},
+        {"update_host", "ws://127.0.0.1:4004", false},
+        {"discord", "wss://discord.test", false},
+    };
+    for (const auto& c : cases) {
+        const auto record = parse_endpoints(fmt::format(R"({{"{}": "{}"}})", c.field, c.address));
+        EXPECT_EQ(record.has_value(), c.taken) << c.field << " = " << c.address;
+        if (!record) {
+            EXPECT_THAT(record.error(), ::testing::StartsWith(fmt::format("\"{}\": ", c.field)));
+        }
+    }
+    const auto relay = parse_endpoints(R"({"relay": "ws://127.0.0.1:4000", "signaling": "wss://signal.ruvo.test"})");
+    ASSERT_TRUE(relay) << relay.error();
+    EXPECT_EQ(relay->relay, "ws://127.0.0.1:4000");
+    EXPECT_EQ(relay->signaling, "wss://signal.ruvo.test");
 }
 
 TEST(HttpEndpoints, AFileOverridesOnlyTheKeysItNames) {
@@ -121,20 +182,30 @@ TEST_F(HttpEndpointsFromEnvironment, AreReadOnceAtFirstUse) {
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(HttpEndpointsFromEnvironment, ABadFileIsReportedOnceAndTheDefaultsKept) {
-    const auto file = temp.write("e.json", R"({"update_host": "ftp://x"})");
-    test::ScopedEnv env("RUVO_ENDPOINTS", file.c_str());
-    const auto reported_once = [](const std::string& err) {
-        const auto first = err.find("[RUVO] ");
-        return first != std::string::npos && err.find("[RUVO]", first + 1) == std::string::npos &&
-               err.find("\"update_host\": Unsupported URL scheme \"ftp\"") != std::string::npos;
+// A test that means to stay on loopback must never go on against the real services: the first
+// use of a record that cannot be read ends the process with one line that names the problem.
+TEST_F(HttpEndpointsFromEnvironment, ABadFileStopsTheProgramWithItsReason) {
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {temp.write("scheme.json", R"({"relay": "https://relay.ruvo.test"})"), "\"relay\": Unsupported URL scheme \"https\""},
+        {temp.write("type.json", R"({"update_host": 1})"), "\"update_host\" must be a string."},
+        {temp / "missing.json", "(os error 2)"},
     };
-    EXPECT_EXIT(
-        {
-            const bool defaults = endpoints() == Endpoints{} && endpoints() == Endpoints{};
-            std::exit(defaults ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), ::testing::Truly(reported_once));
+    for (const auto& [file, reason] : cases) {
+        test::ScopedEnv env("RUVO_ENDPOINTS", file.c_str());
+        const auto one_line = [reason](const std::string& err) {
+            const auto start = err.find("[RUVO] RUVO_ENDPOINTS refused: ");
+            if (start == std::string::npos || err.find("[RUVO]", start + 1) != std::string::npos) return false;
+            const auto line = err.substr(start, err.find('\n', start) - start);
+            return line.find(reason) != std::string::npos;
+        };
+        EXPECT_EXIT(
+            {
+                (void)endpoints();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(endpoints_refused_exit_code), ::testing::Truly(one_line))
+            << file;
+    }
 }
 
 }  // namespace

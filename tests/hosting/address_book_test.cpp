@@ -101,7 +101,7 @@ public:
     AddressBook() {
         remote = remote_id_of_identity();
         service.on("reserve", [this](const Json& request) {
-            return test::FakeAddressService::ok(provisioned(request["name"].get<std::string>() + ".play.ruvolauncher.net"));
+            return test::FakeAddressService::ok(provisioned(request["name"].get<std::string>() + ".play.ruvohost.example"));
         });
     }
     std::string remote_id_of_identity() {

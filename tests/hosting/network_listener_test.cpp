@@ -28,7 +28,7 @@ using testing::send_all;
 using testing::TcpPeer;
 
 const std::string listener_challenge = "0123456789abcdef0123456789abcdef";
-const std::string shared_host = "friends.play.ruvolauncher.net";
+const std::string shared_host = "friends.play.ruvohost.example";
 
 Bytes handshake_for(std::string_view host, std::uint32_t next_state) {
     return relay::test::framed(relay::test::handshake_body({.host = std::string(host), .next_state = next_state}));
@@ -49,7 +49,10 @@ protected:
         port_ = acceptor.local_endpoint().port();
         auto [sender, receiver] = core::make_stop_signal();
         stop_ = std::move(sender);
-        ended_ = test::start_on_runtime(run_direct_listener(std::move(acceptor), {listener_challenge, shared_host, server_port}, receiver));
+        auto [own_sender, own_receiver] = core::make_stop_signal();
+        own_stop_ = std::move(own_sender);
+        ended_ = test::start_on_runtime(
+            run_direct_listener(std::move(acceptor), {listener_challenge, shared_host, server_port}, receiver, own_receiver));
     }
     void TearDown() override {
         stop_.send(true);
@@ -69,6 +72,7 @@ protected:
 
     std::uint16_t port_ = 0;
     core::StopSender stop_;
+    core::StopSender own_stop_;
     std::future<void> ended_;
 };
 
@@ -86,13 +90,13 @@ TEST_F(DirectListener, AnswersOnlyAStatusRequestForThisRunsProbeName) {
         Bytes sent;
         Bytes answer;
     };
-    const std::string other_probe = "probe-ffffffffffffffffffffffffffffffff.play.ruvolauncher.net";
+    const std::string other_probe = "probe-ffffffffffffffffffffffffffffffff.play.ruvohost.example";
     const std::vector<Case> cases = {
         {"status for the probe name", joined(handshake_for(probe_host_name(listener_challenge), 1), status_request), expected},
         {"status for another challenge", joined(handshake_for(other_probe, 1), status_request), {}},
         {"a login start after the probe name",
          joined(handshake_for(probe_host_name(listener_challenge), 2), relay::test::framed({0x00, 0x05, 'S', 't', 'e', 'v', 'e'})), {}},
-        {"status for another play name", joined(handshake_for("others.play.ruvolauncher.net", 1), status_request), {}},
+        {"status for another play name", joined(handshake_for("others.play.ruvohost.example", 1), status_request), {}},
         {"status for the local address", joined(handshake_for("127.0.0.1", 1), status_request), {}},
         {"no handshake at all", {0xff, 0xff, 0xff, 0xff, 0xff, 0x0f}, {}},
     };
@@ -176,7 +180,7 @@ TEST_F(DirectListener, ServesThirtyTwoConnectionsAtOnceAndClosesTheNextAtOnce) {
 class DirectListenerGame : public DirectListener {
 protected:
     void SetUp() override {
-        if (!test::have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers";
+        RUVO_NEED_GAME_PEERS();
     }
     static std::unique_ptr<test::PipedChild> node(const char* script, std::vector<std::string> arguments) {
         std::vector<std::string> argv{"/usr/bin/env", "RUVO_TEST_PEERS_DIR=" RUVO_NETWORK_PEERS_DIR, "node", script};

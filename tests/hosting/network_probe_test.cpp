@@ -17,7 +17,7 @@ using boost::asio::ip::address_v4;
 using boost::asio::ip::make_address_v4;
 using testing::Bytes;
 
-const std::string probed_host = "friends.play.ruvolauncher.net";
+const std::string probed_host = "friends.play.ruvohost.example";
 const address_v4 name_server_address = make_address_v4("203.0.113.53");
 
 // The reply an authoritative server gives to `query`: the question again, then one A record
@@ -38,13 +38,13 @@ Bytes query_for(std::uint16_t id = 0x1234) { return build_dns_query(probed_host,
 TEST(ReachabilityProbe, BuildsAQueryOnlyForACanonicalPlayName) {
     const Bytes query = query_for(0xbeef);
     Bytes expected{0xbe, 0xef, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
-    for (std::string_view label : {"friends", "play", "ruvolauncher", "net"}) {
+    for (std::string_view label : {"friends", "play", "ruvohost", "example"}) {
         expected.push_back(static_cast<std::uint8_t>(label.size()));
         expected.insert(expected.end(), label.begin(), label.end());
     }
     expected.insert(expected.end(), {0, 0, 1, 0, 1});
     EXPECT_EQ(query, expected);
-    for (const char* host : {"Friends.play.ruvolauncher.net", "friends.play.ruvolauncher.net.", "friends.example.net", "", "play.ruvolauncher.net"}) {
+    for (const char* host : {"Friends.play.ruvohost.example", "friends.play.ruvohost.example.", "friends.example.net", "", "play.ruvohost.example"}) {
         EXPECT_EQ(build_dns_query(host, 1).error(), "Invalid public hostname.") << host;
     }
 }
@@ -88,7 +88,7 @@ TEST(ReachabilityProbe, AcceptsOnlyOneAuthoritativePublicAnswer) {
 }
 
 Result<address_v4> ask_name_server(testing::ScriptedUdpPeer& server, std::string_view host = probed_host) {
-    return test::run_on_runtime(direct_dns_check(host, {address_v4::loopback(), server.port()}));
+    return test::run_on_runtime(direct_dns_check(host, boost::asio::ip::udp::endpoint(address_v4::loopback(), server.port())));
 }
 
 TEST(ReachabilityProbe, TheDnsStepAsksOnceAndReadsOneDatagram) {
@@ -113,7 +113,7 @@ TEST(ReachabilityProbe, TheDnsStepAsksOnceAndReadsOneDatagram) {
 
     testing::ScriptedUdpPeer silent([](const testing::Datagram&, std::size_t) { return std::vector<testing::Datagram>{}; });
     EXPECT_EQ(ask_name_server(silent).error(), "DNS check timed out.");
-    EXPECT_EQ(ask_name_server(silent, "FRIENDS.play.ruvolauncher.net").error(), "Invalid public hostname.");
+    EXPECT_EQ(ask_name_server(silent, "FRIENDS.play.ruvohost.example").error(), "Invalid public hostname.");
     EXPECT_EQ(silent.requests().size(), 1u);  // the bad name sent nothing
 }
 
@@ -173,7 +173,7 @@ TEST(ReachabilityProbe, TheChallengeIsCheckedAfterTheDnsStep) {
         EXPECT_EQ(test::run_on_runtime(dns_and_gateway_probe(probed_host, challenge, 25567, name_server)).error(), "Invalid gateway challenge.");
     }
     EXPECT_EQ(answering.requests().size(), 3u);
-    EXPECT_EQ(test::run_on_runtime(dns_and_gateway_probe("Friends.play.ruvolauncher.net", std::string(32, 'A'), 25567, name_server)).error(),
+    EXPECT_EQ(test::run_on_runtime(dns_and_gateway_probe("Friends.play.ruvohost.example", std::string(32, 'A'), 25567, name_server)).error(),
               "Invalid public hostname.");
     EXPECT_EQ(answering.requests().size(), 3u);
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "accounts/account_store.hpp"
+#include "core/runtime.hpp"
 #include "hosting/hosting_address_state.hpp"
 #include "hosting/local_hosting_state.hpp"
 #include "hosting/network_state.hpp"
@@ -20,6 +21,7 @@
 #include "support/recording_app_handle.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::hosting::testing {
 
@@ -28,8 +30,8 @@ inline const std::string owner_b = "11112222333344445555666677778888";
 inline const std::string token_1 = std::string(64, 'a');
 inline const std::string token_2 = std::string(64, 'b');
 inline const std::string remote_1 = std::string(64, 'c');
-inline const std::string host_1 = "friends.play.ruvolauncher.net";
-inline const std::string host_2 = "others.play.ruvolauncher.net";
+inline const std::string host_1 = "friends.play.ruvohost.example";
+inline const std::string host_2 = "others.play.ruvohost.example";
 
 class SharingFixture : public test::TempDirTest {
 public:
@@ -40,6 +42,12 @@ public:
         app->states().manage(addresses);
         write_config(25570);
         sign_in(owner_a);
+    }
+    // A start of sharing runs a network check beside the session; both end here, before the
+    // fakes and the process they use can go.
+    ~SharingFixture() override {
+        stop_public_sharing(*hosting);
+        EXPECT_TRUE(core::wait_for_runtime_idle(test::generous_deadline));
     }
 
     std::filesystem::path data_dir() const { return temp.path() / "data"; }
@@ -97,7 +105,7 @@ public:
     test::ScopedEnv user_key{"XDG_CONFIG_HOME", (temp.path() / "config").c_str()};
     test::ScopedEndpoints endpoints{[](core::http::Endpoints& e) {
         test::close_every_endpoint(e);
-        e.relay = "wss://relay.play.ruvolauncher.net";
+        e.relay = "wss://relay.play.ruvohost.example";
     }};
     std::shared_ptr<test::RecordingAppHandle> app = std::make_shared<test::RecordingAppHandle>(temp.path() / "data");
     std::shared_ptr<server::LocalServerState> server = std::make_shared<server::LocalServerState>();

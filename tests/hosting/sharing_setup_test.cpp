@@ -50,14 +50,14 @@ TEST_F(SharingSetup, AnImportChecksTheSetupAgainstTheServerInOrder) {
          "The managed sharing setup has an invalid account or server identity."},
         {"a dashed owner", with(managed, "owner_uuid", "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"),
          "The managed sharing setup has an invalid account or server identity."},
-        {"another relay", with(manual, "url", "wss://relay.play.ruvolauncher.net/tunnels"),
+        {"another relay", with(manual, "url", "wss://relay.play.ruvohost.example/tunnels"),
          "The sharing setup uses an unexpected relay endpoint."},
         {"a token without its padding", with(manual, "token_protected", manual["token_protected"].get<std::string>() + "="),
          "The protected sharing credential is invalid."},
         {"an empty protected token", with(manual, "token_protected", ""), "Invalid protected sharing credential."},
         {"a host outside the play domain", with(setup_json(manual_setup("friends.example.com")), "version", 1),
          "The sharing setup contains an invalid address or access credential."},
-        {"a host in upper case", setup_json(manual_setup("Friends.play.ruvolauncher.net")),
+        {"a host in upper case", setup_json(manual_setup("Friends.play.ruvohost.example")),
          "The sharing setup contains an invalid address or access credential."},
     };
     for (const Case& c : cases) {

@@ -10,7 +10,7 @@ namespace ruvo::relay::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr std::string_view play_name = "survival.play.ruvolauncher.net";
+inline constexpr std::string_view play_name = "survival.play.ruvohost.example";
 
 inline void put_varint(Bytes& out, std::uint32_t value) {
     do {

@@ -135,12 +135,12 @@ std::string peer_output(const std::vector<std::string>& arguments) {
 }
 
 TEST(ReadMinecraftHandshake, ReadsWhatTheLibrarysSerializerWrites) {
-    if (!::ruvo::test::have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers";
+    RUVO_NEED_GAME_PEERS();
     for (const char* version : {"1.8.9", "1.12.2", "1.20.4"}) {
         for (const char* next_state : {"1", "2"}) {
             SCOPED_TRACE(fmt::format("{} next state {}", version, next_state));
             const Bytes packet = test::from_hex(
-                peer_output({"frame", version, "Survival.play.ruvolauncher.net\\0FML\\0", "25565", next_state}));
+                peer_output({"frame", version, "Survival.play.ruvohost.example\\0FML\\0", "25565", next_state}));
             ASSERT_FALSE(packet.empty());
             LoopbackPair pair;
             asio::write(pair.client, asio::buffer(packet));
@@ -167,11 +167,11 @@ Bytes read_packet(tcp::socket& socket) {
 }
 
 TEST(ReadMinecraftHandshake, TakesOnlyTheHandshakeOfALibraryClientsLogin) {
-    if (!::ruvo::test::have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers";
+    RUVO_NEED_GAME_PEERS();
     asio::io_context io;
     tcp::acceptor acceptor{io, tcp::endpoint(asio::ip::address_v4::loopback(), 0)};
     auto peer = game_client({"join", "1.20.4", std::to_string(acceptor.local_endpoint().port()),
-                             "SURVIVAL.play.ruvolauncher.net."});
+                             "SURVIVAL.play.ruvohost.example."});
     peer.close_input();
     tcp::socket server{io};
     acceptor.accept(server);
@@ -180,7 +180,7 @@ TEST(ReadMinecraftHandshake, TakesOnlyTheHandshakeOfALibraryClientsLogin) {
     const auto handshake = result.get();
     ASSERT_TRUE(handshake.has_value()) << handshake.error();
     EXPECT_EQ(handshake->host, test::play_name);
-    EXPECT_EQ(handshake->raw, test::from_hex(peer_output({"frame", "1.20.4", "SURVIVAL.play.ruvolauncher.net.",
+    EXPECT_EQ(handshake->raw, test::from_hex(peer_output({"frame", "1.20.4", "SURVIVAL.play.ruvohost.example.",
                                                           std::to_string(acceptor.local_endpoint().port()), "2"})));
     // The login start follows whole: packet 0, then the name.
     const Bytes login = read_packet(server);

@@ -11,14 +11,15 @@
 #include "core/http/url.hpp"
 #include "relay/relay_config.hpp"
 #include "support/peers/piped_child.hpp"
+#include "support/required_tools.hpp"
 #include "support/wait_until.hpp"
 
 namespace ruvo::relay {
 namespace {
 
-const std::string good_host = "survival.play.ruvolauncher.net";
+const std::string good_host = "survival.play.ruvohost.example";
 const std::string good_token(64, 'a');
-const std::string good_url = "wss://relay.ruvolauncher.net/tunnel";
+const std::string good_url = "wss://relay.ruvohost.example/tunnel";
 
 RelayConfig good_config() { return {.url = good_url, .host = good_host, .token = good_token, .local_port = 25565}; }
 
@@ -26,26 +27,26 @@ std::string outcome(const Result<std::string>& result) { return result ? "= " + 
 std::string outcome(const Result<void>& result) { return result ? "ok" : result.error(); }
 
 TEST(NormalizeServerSubdomain, FollowsTheNameRule) {
-    const std::string only = "Only *.play.ruvolauncher.net is allowed";
+    const std::string only = "Only *.play.ruvohost.example is allowed";
     const std::string invalid = "Invalid server subdomain";
     const std::vector<std::pair<std::string, std::string>> cases{
         {good_host, "= " + good_host},
-        {"Survival.PLAY.ruvolauncher.net.", "= " + good_host},
-        {"my-server.play.ruvolauncher.net", "= my-server.play.ruvolauncher.net"},
-        {std::string(63, 'a') + ".play.ruvolauncher.net", "= " + std::string(63, 'a') + ".play.ruvolauncher.net"},
-        {std::string(64, 'a') + ".play.ruvolauncher.net", invalid},
-        {".play.ruvolauncher.net", invalid},
-        {"play.ruvolauncher.net", only},
+        {"Survival.PLAY.ruvohost.example.", "= " + good_host},
+        {"my-server.play.ruvohost.example", "= my-server.play.ruvohost.example"},
+        {std::string(63, 'a') + ".play.ruvohost.example", "= " + std::string(63, 'a') + ".play.ruvohost.example"},
+        {std::string(64, 'a') + ".play.ruvohost.example", invalid},
+        {".play.ruvohost.example", invalid},
+        {"play.ruvohost.example", only},
         {"", only},
         {".", only},
-        {"survival.play.ruvolauncher.net..", only},
-        {"a.b.play.ruvolauncher.net", invalid},
-        {"-survival.play.ruvolauncher.net", invalid},
-        {"survival-.play.ruvolauncher.net", invalid},
-        {"sur_vival.play.ruvolauncher.net", invalid},
-        {"s\xC3\xBCrvival.play.ruvolauncher.net", invalid},
-        {"survival.play.ruvolauncher.net.evil.com", only},
-        {"survival.play.ruvolauncher.ne", only},
+        {"survival.play.ruvohost.example..", only},
+        {"a.b.play.ruvohost.example", invalid},
+        {"-survival.play.ruvohost.example", invalid},
+        {"survival-.play.ruvohost.example", invalid},
+        {"sur_vival.play.ruvohost.example", invalid},
+        {"s\xC3\xBCrvival.play.ruvohost.example", invalid},
+        {"survival.play.ruvohost.example.evil.com", only},
+        {"survival.play.ruvohost.exampl", only},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(outcome(normalize_server_subdomain(name)), expected) << name;
 }
@@ -83,26 +84,26 @@ TEST(ValidateRelayConfig, AppliesTheRulesInOrder) {
         {"good", good_config(), "ok"},
         {"mixed-case token kept", {good_url, good_host, std::string(32, 'A') + std::string(32, 'b'), 1}, "ok"},
         {"port 0 before everything", {"x", "y", "z", 0}, "Invalid local server port"},
-        {"host before token", {"x", "y", "z", 1}, "Only *.play.ruvolauncher.net is allowed"},
-        {"capitals are not repaired", {good_url, "Survival.play.ruvolauncher.net", good_token, 1},
+        {"host before token", {"x", "y", "z", 1}, "Only *.play.ruvohost.example is allowed"},
+        {"capitals are not repaired", {good_url, "Survival.play.ruvohost.example", good_token, 1},
          "Use a canonical server hostname"},
         {"a trailing dot is not repaired", {good_url, good_host + ".", good_token, 1}, "Use a canonical server hostname"},
         {"token before URL", {"x", good_host, std::string(63, 'a'), 1}, "Token must contain 64 hexadecimal characters"},
         {"relative URL", with_url("/tunnel"), "Invalid URL: it is not an absolute URL."},
-        {"user name", with_url("wss://me@relay.ruvolauncher.net/tunnel"), forbidden},
-        {"password only", with_url("wss://:pw@relay.ruvolauncher.net/tunnel"), forbidden},
-        {"query", with_url("wss://relay.ruvolauncher.net/tunnel?a=1"), forbidden},
-        {"lone ?", with_url("wss://relay.ruvolauncher.net/tunnel?"), forbidden},
-        {"lone #", with_url("wss://relay.ruvolauncher.net/tunnel#"), forbidden},
-        {"query before path", with_url("wss://relay.ruvolauncher.net/other?"), forbidden},
-        {"trailing slash", with_url("wss://relay.ruvolauncher.net/tunnel/"), endpoint},
-        {"capital path", with_url("wss://relay.ruvolauncher.net/Tunnel"), endpoint},
-        {"root path", with_url("wss://relay.ruvolauncher.net"), endpoint},
-        {"dot segments", with_url("wss://relay.ruvolauncher.net/a/../tunnel"), "ok"},
-        {"encoded dot segments", with_url("wss://relay.ruvolauncher.net/a/%2E%2E/./tunnel"), "ok"},
+        {"user name", with_url("wss://me@relay.ruvohost.example/tunnel"), forbidden},
+        {"password only", with_url("wss://:pw@relay.ruvohost.example/tunnel"), forbidden},
+        {"query", with_url("wss://relay.ruvohost.example/tunnel?a=1"), forbidden},
+        {"lone ?", with_url("wss://relay.ruvohost.example/tunnel?"), forbidden},
+        {"lone #", with_url("wss://relay.ruvohost.example/tunnel#"), forbidden},
+        {"query before path", with_url("wss://relay.ruvohost.example/other?"), forbidden},
+        {"trailing slash", with_url("wss://relay.ruvohost.example/tunnel/"), endpoint},
+        {"capital path", with_url("wss://relay.ruvohost.example/Tunnel"), endpoint},
+        {"root path", with_url("wss://relay.ruvohost.example"), endpoint},
+        {"dot segments", with_url("wss://relay.ruvohost.example/a/../tunnel"), "ok"},
+        {"encoded dot segments", with_url("wss://relay.ruvohost.example/a/%2E%2E/./tunnel"), "ok"},
         {"opaque path", with_url("mailto:tunnel"), endpoint},
         {"no host", with_url("foo:///tunnel"), endpoint},
-        {"upper-case scheme", with_url("WSS://relay.ruvolauncher.net/tunnel"), "ok"},
+        {"upper-case scheme", with_url("WSS://relay.ruvohost.example/tunnel"), "ok"},
         {"ws to 127.0.0.2", with_url("ws://127.0.0.2:9000/tunnel"), "ok"},
         {"ws to 127.1", with_url("ws://127.1/tunnel"), "ok"},
         {"ws to a hex loopback", with_url("ws://0x7f000001/tunnel"), "ok"},
@@ -110,7 +111,7 @@ TEST(ValidateRelayConfig, AppliesTheRulesInOrder) {
         {"ws to IPv4-mapped loopback", with_url("ws://[::ffff:127.0.0.1]/tunnel"), unencrypted},
         {"ws to localhost", with_url("ws://localhost/tunnel"), unencrypted},
         {"ws to 128.0.0.1", with_url("ws://128.0.0.1/tunnel"), unencrypted},
-        {"ws to a name", with_url("ws://relay.ruvolauncher.net/tunnel"), unencrypted},
+        {"ws to a name", with_url("ws://relay.ruvohost.example/tunnel"), unencrypted},
         {"wss to loopback", with_url("wss://127.0.0.1/tunnel"), "ok"},
         {"https", with_url("https://127.0.0.1/tunnel"), unencrypted},
         {"non-special scheme", with_url("foo://127.0.0.1/tunnel"), unencrypted},
@@ -119,7 +120,7 @@ TEST(ValidateRelayConfig, AppliesTheRulesInOrder) {
 }
 
 TEST(ValidateRelayConfig, ReadsURLsAsNodesWhatwgParserDoes) {
-    if (!std::filesystem::exists("/usr/bin/node")) GTEST_SKIP() << "no node";
+    if (!std::filesystem::exists("/usr/bin/node")) RUVO_MISSING_TOOL("no node at /usr/bin/node");
     const std::vector<std::string> urls{
         "ws://127.1/tunnel",          "ws://[::ffff:127.0.0.1]/tunnel", "wss://h/a/../tunnel",
         "wss://h/a/%2e%2E/tunnel",    "wss://h/tunnel?",                "wss://h/tunnel#",
@@ -189,7 +190,7 @@ TEST(LocalHostingConfigFromEnv, ReadsTheVariablesInOrder) {
         {"host unset", good_url, {}, good_token, "Server subdomain is missing"},
         {"token unset", good_url, good_host, {}, "Server access token is missing"},
         {"empty URL is present, then refused", "", good_host, good_token, "Invalid URL: it is not an absolute URL."},
-        {"empty host is present, then refused", good_url, "", good_token, "Only *.play.ruvolauncher.net is allowed"},
+        {"empty host is present, then refused", good_url, "", good_token, "Only *.play.ruvohost.example is allowed"},
         {"values are not trimmed", good_url, " " + good_host, good_token, "Invalid server subdomain"},
         {"good", good_url, good_host, good_token, "ok"},
     };

@@ -27,7 +27,7 @@ namespace ruvo::relay::test_fixture {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-inline const std::string play_host = "survival.play.ruvolauncher.net";
+inline const std::string play_host = "survival.play.ruvohost.example";
 inline const std::string access_token = "0123456789abcdef0123456789abcdef0123456789ABCDEF0123456789ABCDEF";
 
 // "ok" or the error text.

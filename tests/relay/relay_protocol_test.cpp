@@ -9,10 +9,10 @@ namespace ruvo::relay {
 namespace {
 
 TEST(WriteAgentMessage, IsCompactWithTheKeysInOrderAndVersionAsANumber) {
-    EXPECT_EQ(write_agent_message(RegisterMessage{.host = "a.play.ruvolauncher.net", .token = "ab\"c"}),
-              R"({"type":"register","version":1,"host":"a.play.ruvolauncher.net","token":"ab\"c"})");
-    EXPECT_EQ(write_agent_message(DataMessage{.host = "a.play.ruvolauncher.net", .token = "t", .id = "I\u00e9"}),
-              "{\"type\":\"data\",\"version\":1,\"host\":\"a.play.ruvolauncher.net\",\"token\":\"t\",\"id\":\"I\u00e9\"}");
+    EXPECT_EQ(write_agent_message(RegisterMessage{.host = "a.play.ruvohost.example", .token = "ab\"c"}),
+              R"({"type":"register","version":1,"host":"a.play.ruvohost.example","token":"ab\"c"})");
+    EXPECT_EQ(write_agent_message(DataMessage{.host = "a.play.ruvohost.example", .token = "t", .id = "I\u00e9"}),
+              "{\"type\":\"data\",\"version\":1,\"host\":\"a.play.ruvohost.example\",\"token\":\"t\",\"id\":\"I\u00e9\"}");
 }
 
 // "ok ready", "ok connect <id>", or the reader's text.

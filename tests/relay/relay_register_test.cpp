@@ -100,7 +100,7 @@ TEST(RegisterWithRelay, ChecksTheRecordBeforeAnyConnection) {
     LocalServer local(LocalServer::echo);
     auto config = config_for(relay, local.port());
     config.host = "elsewhere.example";
-    EXPECT_EQ(register_outcome(config), "Only *.play.ruvolauncher.net is allowed");
+    EXPECT_EQ(register_outcome(config), "Only *.play.ruvohost.example is allowed");
     EXPECT_EQ(local.accepted(), 0u);
     EXPECT_EQ(relay.connections(), 0u);
 }

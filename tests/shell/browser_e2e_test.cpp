@@ -41,6 +41,19 @@ TEST(BrowserEndToEnd, TheCallRejectsWithTheTextOrWithTheCommandsOwnValue) {
     EXPECT_EQ(rejection("refuse"), nlohmann::json({{"type", "object"}, {"rejected", nlohmann::json::parse(refusal_json)}}));
 }
 
+// The addresses of the services the page talks to come from the core, and the page cannot
+// change them for the rest of its life.
+TEST(BrowserEndToEnd, ThePageReadsTheCoresSettingsAndCannotChangeThem) {
+    HeadlessHarness harness({.page_settings = {{"signaling", "ws://127.0.0.1:4999"}}});
+    Chromium browser;
+    browser.navigate(harness.address());
+    ASSERT_EQ(browser.wait_for("window.fixture && window.fixture.answer"), "hello page");
+    EXPECT_EQ(browser.evaluate("(() => { 'use strict'; try { window.__RUVO_SHELL__.settings.signaling = 'wss://elsewhere.test'; } "
+                               "catch (e) {} return window.__RUVO_SHELL__.settings.signaling; })()"),
+              "ws://127.0.0.1:4999");
+    EXPECT_EQ(browser.evaluate("Object.keys(window.__RUVO_SHELL__.settings)"), nlohmann::json::parse(R"(["signaling"])"));
+}
+
 TEST(BrowserEndToEnd, PageEventsReachCoreListeners) {
     HeadlessHarness harness({.grants = {{"main", "plugin:event|listen"}, {"main", "plugin:event|emit"}}});
     std::promise<std::string> heard;

@@ -91,6 +91,7 @@ HeadlessHarness::HeadlessHarness(HarnessOptions options) {
         config.url_launcher = options.url_launcher;
         config.restart_command = options.restart_command;
         config.steps_wait_for_page = options.steps_wait_for_page;
+        config.page_settings = options.page_settings;
         shell::AppBuilder builder(std::move(config));
         if (options.customize) options.customize(builder);
         auto app = builder.build();

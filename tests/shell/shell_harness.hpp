@@ -52,6 +52,7 @@ struct HarnessOptions {
     std::function<platform::Command()> restart_command;
     shell::AccessCheck access_check;  // none: table_access_check over `grants`
     std::optional<std::chrono::milliseconds> steps_wait_for_page;  // none: the headless default
+    std::map<std::string, std::string> page_settings;
 };
 
 class HeadlessHarness {

@@ -29,7 +29,7 @@ namespace ruvo::test {
 
 class FakeMinecraftServices;
 
-inline constexpr std::string_view fake_address_host = "addresses.ruvolauncher.net";
+inline constexpr std::string_view fake_address_host = "addresses.ruvohost.example";
 
 class FakeAddressService {
 public:

@@ -1,5 +1,6 @@
 // ruvo-call as a developer runs it: a child process with its own data folders.
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,7 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "call_output.hpp"
+#include "commands/command_table.hpp"
+#include "core/http/endpoints.hpp"
 #include "ruvo_call_child.hpp"
+#include "support/scoped_endpoints.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ruvo::tools {
@@ -99,6 +103,44 @@ TEST_F(RuvoCall, SendsARawBodyWithItsHeaders) {
     EXPECT_EQ(keyed.out,
               "invalid args `name` for command `create_modpack`: command create_modpack expected a value for key "
               "name but the IPC call used a bytes payload\n");
+}
+
+// A record the call refuses ends it before the command runs: a test that means to stay on
+// loopback never reaches the real services instead.
+TEST_F(RuvoCall, AnEndpointsRecordItRefusesRunsNoCommand) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"address_service": "https://127.0.0.1:9"})", "\"address_service\": "},
+        {R"({"signaling": "http://127.0.0.1:9"})", "\"signaling\": "},
+        {"{", "not valid JSON."},
+    };
+    for (const auto& [record, named] : cases) {
+        const auto file = temp.write("endpoints.json", record);
+        const Outcome run = call_child::run_ruvo_call(temp.path(), {"get_settings", "{}"}, {{"RUVO_ENDPOINTS", file.string()}});
+        EXPECT_EQ(run.code, core::http::endpoints_refused_exit_code) << record;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with("[RUVO] RUVO_ENDPOINTS refused: ")) << run.err;
+        EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
+        EXPECT_EQ(std::ranges::count(run.err, '\n'), 1) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(temp / "RUVO/instances.json")) << "the command ran";
+    }
+}
+
+// Every command that takes a managed state finds it here as in the launcher. The services are
+// all at a closed loopback port, so the bodies that run without arguments reach nothing.
+TEST_F(RuvoCall, EveryCommandThatTakesAStateFindsIt) {
+    core::http::Endpoints closed;
+    test::close_every_endpoint(closed);
+    const auto file = temp.write("endpoints.json", test::endpoints_json(closed).dump());
+    std::size_t rows = 0;
+    for (const auto& row : commands::command_table) {
+        if (std::ranges::none_of(row.args, [](const commands::ArgSpec& arg) { return arg.kind == commands::ArgKind::state; })) continue;
+        ++rows;
+        const std::string name(row.name);
+        const Outcome run = call_child::run_ruvo_call(temp.path(), {name, "{}"}, {{"RUVO_ENDPOINTS", file.string()}});
+        EXPECT_EQ(run.out.find("is not managed"), std::string::npos) << name << ": " << run.out;
+        EXPECT_NE(run.code, core::http::endpoints_refused_exit_code) << name << ": " << run.err;
+    }
+    EXPECT_GT(rows, 0u);
 }
 
 TEST_F(RuvoCall, RefusesArgumentsThatAreNotJson) {

@@ -11,31 +11,24 @@
 
 #include <fmt/format.h>
 
-#include "accounts/oauth_state.hpp"
+#include "app/startup/launcher_states.hpp"
 #include "call_options.hpp"
 #include "call_output.hpp"
 #include "commands/dispatch.hpp"
 #include "core/crash_hook.hpp"
+#include "core/http/endpoints.hpp"
 #include "core/managed_states.hpp"
 #include "core/runtime.hpp"
 #include "headless_app.hpp"
-#include "hosting/local_hosting_state.hpp"
-#include "server/admin/automation_state.hpp"
-#include "server/state/local_server_state.hpp"
-#include "server/state/overview_state.hpp"
 
 namespace {
 
 using namespace ruvo;
 
-// The managed states the launcher registers, as far as this version has them.
+// The managed states the launcher registers.
 std::shared_ptr<const core::ManagedStates> managed_states() {
     auto states = std::make_shared<core::ManagedStates>();
-    states->manage(std::make_shared<accounts::OAuthState>());
-    states->manage(std::make_shared<hosting::LocalHostingState>());
-    states->manage(std::make_shared<server::LocalServerState>());
-    states->manage(std::make_shared<server::AutomationState>());
-    states->manage(std::make_shared<server::OverviewState>());
+    app::manage_launcher_states(*states);
     return states;
 }
 
@@ -66,6 +59,8 @@ commands::Answer run(tools::CallOptions options, const std::shared_ptr<tools::He
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A record that cannot be read ends the call before the command runs.
+    core::http::require_endpoints_from_environment();
     auto options = tools::parse_call_options(std::vector<std::string>(argv + 1, argv + argc));
     if (!options) {
         std::fprintf(stderr, "ruvo-call: %s\n%s", options.error().c_str(), tools::call_usage);

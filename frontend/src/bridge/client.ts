@@ -9,6 +9,8 @@ export interface ShellBridge {
   listen(event: string, callback: (message: { event: string; payload: unknown }) => void): Promise<() => Promise<void>>;
   emit(event: string, payload?: unknown): Promise<unknown>;
   convertFileSrc(path: string): string;
+  // What the core hands every page: the addresses of the services the page itself talks to.
+  readonly settings?: Readonly<Record<string, string>>;
 }
 
 declare global {
@@ -67,6 +69,13 @@ function shell(): ShellBridge {
   const found = bridge ?? (typeof window !== 'undefined' ? window.__RUVO_SHELL__ : undefined);
   if (!found) throw new CommandError('', 'The launcher bridge is not available on this page.');
   return found;
+}
+
+// One of the core's page settings; undefined without a bridge or when the core names none.
+export function pageSetting(name: string): string | undefined {
+  const found = bridge ?? (typeof window !== 'undefined' ? window.__RUVO_SHELL__ : undefined);
+  const value = found?.settings?.[name];
+  return typeof value === 'string' ? value : undefined;
 }
 
 export function hasBridge(): boolean {

@@ -4,13 +4,15 @@
 
 #include <fmt/format.h>
 
-#include "accounts/oauth_state.hpp"
 #include "app/startup/context_thread.hpp"
 #include "app/startup/exit_hooks.hpp"
+#include "app/startup/launcher_states.hpp"
 #include "app/startup/setup_app.hpp"
 #include "app/startup/shell_wiring.hpp"
+#include "app/startup/stop_signal_exit.hpp"
 #include "app/startup/update_exit.hpp"
 #include "core/folders.hpp"
+#include "core/http/endpoints.hpp"
 #include "core/runtime.hpp"
 #include "hosting/local_hosting_state.hpp"
 #include "hosting/hosting_address_state.hpp"
@@ -18,9 +20,7 @@
 #include "hosting/sharing/address_client.hpp"
 #include "hosting/sharing/sharing_session.hpp"
 #include "platform/known_folders.hpp"
-#include "server/admin/automation_state.hpp"
 #include "server/state/local_server_state.hpp"
-#include "server/state/overview_state.hpp"
 #include "shell/plugins.hpp"
 
 namespace ruvo::app {
@@ -54,6 +54,8 @@ shell::ShellConfig shell_config(const std::shared_ptr<const config::AppContext>&
     config.asset_source = make_asset_source(context);
     config.argv = options.argv;
     config.backend = options.backend;
+    // The page's own service, a setting of the build kept beside the core's.
+    config.page_settings = {{"signaling", core::http::endpoints().signaling}};
     // The game files, stores and caches of every subsystem live here; without it a launch could
     // not even begin.
     if (auto base = platform::app_data_dir()) config.app_data_dir = *base / core::app_folder_name;
@@ -73,15 +75,6 @@ void add_plugins(shell::AppBuilder& builder, std::vector<std::string> schemes) {
     builder.plugin(shell::area("updater", [](shell::App&, std::string_view, shell::CommandCall&) { return false; }));
     builder.plugin(shell::process());
     builder.plugin(shell::prevent_default());
-}
-
-void add_states(shell::AppBuilder& builder) {
-    builder.manage(std::make_shared<accounts::OAuthState>());
-    builder.manage(std::make_shared<hosting::LocalHostingState>());
-    builder.manage(std::make_shared<hosting::HostingAddressState>());
-    builder.manage(std::make_shared<hosting::NetworkState>());
-    builder.manage(std::make_shared<server::LocalServerState>());
-    builder.manage(std::make_shared<server::AutomationState>());
 }
 
 }  // namespace
@@ -106,13 +99,12 @@ int run(RunOptions options) {
     const auto schemes = configured_schemes(**context);
     shell::AppBuilder builder(shell_config(*context, options, slot));
     add_plugins(builder, schemes);
-    add_states(builder);
+    manage_launcher_states(builder);
     // The windows open and start loading first; the rest runs in the loop while the engine starts.
     builder.setup_in_loop(setup_steps({options.argv, schemes, slot}));
     builder.on_window_event([slot](shell::Window& window, shell::WindowEvent& event) {
         if (auto app = slot->get()) on_window_event(app, window, event);
     });
-    builder.manage(std::make_shared<server::OverviewState>());
 
     auto built = builder.build();
     if (!built) {
@@ -126,6 +118,7 @@ int run(RunOptions options) {
         hosting::set_public_sharing_starter(&hosting::start_public_sharing_with_server);
     }
     if (options.on_built) options.on_built(*app);
+    const ExitOnStopSignals stop_signals(app);
     const int code = app->run([&app](shell::App&, shell::RunEvent& event) { on_run_event(app, event); });
     if (options.on_loop_ended) options.on_loop_ended();
     update::set_exit_preparation(nullptr);

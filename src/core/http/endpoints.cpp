@@ -1,5 +1,6 @@
 #include "core/http/endpoints.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -21,10 +22,11 @@ using Json = nlohmann::ordered_json;
 struct BaseAddressField {
     std::string_view key;
     std::string Endpoints::*member;
+    EndpointKind kind;
 };
 
 constexpr BaseAddressField base_address_fields[] = {
-#define RUVO_ENDPOINT_ENTRY(name, public_default) {#name, &Endpoints::name},
+#define RUVO_ENDPOINT_ENTRY(name, public_default, kind) {#name, &Endpoints::name, EndpointKind::kind},
     RUVO_ENDPOINT_FIELDS(RUVO_ENDPOINT_ENTRY)
 #undef RUVO_ENDPOINT_ENTRY
 };
@@ -34,10 +36,24 @@ Result<std::string> read_text(const Json& value, std::string_view key) {
     return value.get<std::string>();
 }
 
+// A WebSocket field holding an https address would reach the service with the wrong protocol,
+// an http field holding wss:// would be refused only at its first request: both are refused here.
+Result<void> check_scheme(std::string_view text, EndpointKind kind) {
+    if (kind == EndpointKind::http) {
+        if (auto url = parse_http_url(text); !url) return fail(url.error() + " (http or https only)");
+        return {};
+    }
+    const auto url = parse_url(text);
+    if (!url) return fail(url.error());
+    if (url->scheme != "ws" && url->scheme != "wss") return fail(fmt::format("Unsupported URL scheme \"{}\" (ws or wss only)", url->scheme));
+    if (!url->host) return fail(std::string("Invalid URL: no host"));
+    return {};
+}
+
 Result<void> read_base_address(Endpoints& record, const BaseAddressField& field, const Json& value) {
     auto text = read_text(value, field.key);
     if (!text) return fail(text.error());
-    if (auto url = parse_http_url(*text); !url) return fail(fmt::format("\"{}\": {}", field.key, url.error()));
+    if (auto checked = check_scheme(*text, field.kind); !checked) return fail(fmt::format("\"{}\": {}", field.key, checked.error()));
     record.*field.member = std::move(*text);
     return {};
 }
@@ -102,9 +118,22 @@ Result<void> read_member(Endpoints& record, const std::string& key, const Json& 
     return fail(fmt::format("unknown key \"{}\".", key));
 }
 
+[[noreturn]] void stop_for(const std::string& reason) {
+    fmt::print(stderr, "[RUVO] RUVO_ENDPOINTS refused: {}\n", reason);
+    std::fflush(stderr);
+    // Other threads may be running: no static may be destroyed under them.
+    std::_Exit(endpoints_refused_exit_code);
+}
+
+Endpoints required_record() {
+    auto record = endpoints_from_environment();
+    if (!record) stop_for(record.error());
+    return std::move(*record);
+}
+
 struct Current {
     std::shared_mutex mutex;
-    Endpoints record = endpoints_from_environment();
+    Endpoints record = required_record();
 };
 
 // Built on first use, under the once-only guard of a local static, and never destroyed: a
@@ -138,16 +167,13 @@ Result<Endpoints> read_endpoints_file(const std::filesystem::path& file) {
     return record;
 }
 
-Endpoints endpoints_from_environment() {
+Result<Endpoints> endpoints_from_environment() {
     const char* file = std::getenv("RUVO_ENDPOINTS");
-    if (file == nullptr || *file == '\0') return {};
-    auto record = read_endpoints_file(file);
-    if (!record) {
-        fmt::print(stderr, "[RUVO] RUVO_ENDPOINTS ignored, using the public endpoints: {}\n", record.error());
-        return {};
-    }
-    return *record;
+    if (file == nullptr || *file == '\0') return Endpoints{};
+    return read_endpoints_file(file);
 }
+
+void require_endpoints_from_environment() { (void)current(); }
 
 Endpoints endpoints() {
     auto& state = current();

@@ -127,13 +127,14 @@ Result<tcp::acceptor> open_listener(const asio::any_io_executor& executor, addre
 
 }  // namespace
 
-Result<address_v4> find_local_ipv4(udp::endpoint service_address, bool allow_loopback) {
+Result<address_v4> find_local_ipv4(std::optional<udp::endpoint> service_address, bool allow_loopback) {
+    if (!service_address) return fail("No local network.");
     asio::io_context io;
     udp::socket socket(io);
     boost::system::error_code error;
     socket.open(udp::v4(), error);
     if (!error) socket.bind(udp::endpoint(address_v4::any(), 0), error);
-    if (!error) socket.connect(service_address, error);
+    if (!error) socket.connect(*service_address, error);
     const auto local = error ? udp::endpoint{} : socket.local_endpoint(error);
     if (error) return fail("No local network.");
     if (!local.address().is_v4()) return fail("No supported local IPv4 interface.");
@@ -182,8 +183,9 @@ asio::awaitable<Result<void>> network_selection_body(std::shared_ptr<NetworkStat
     if (!listener) co_return fail(listener.error());
 
     const auto challenge = core::random_hex_token().substr(0, 32);
+    // The listener and its players end with the run's stop at once, not after the clearing below.
     auto [listener_stop, listener_stopped] = core::make_stop_signal();
-    core::spawn_awaitable(run_direct_listener(std::move(*listener), {challenge, run.host, run.server_port}, listener_stopped));
+    core::spawn_awaitable(run_direct_listener(std::move(*listener), {challenge, run.host, run.server_port}, run.stop, listener_stopped));
     std::string chosen = "tunnel";
     std::uint16_t announced = 0;
     std::optional<HeldMapping> mapping;

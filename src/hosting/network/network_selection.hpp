@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
@@ -42,8 +43,10 @@ struct NetworkCheckServices {
     std::function<boost::asio::awaitable<Result<nlohmann::json>>(std::string operation, std::string name)> address_service;
     std::function<Result<Preference>()> load_preference;
     // The maker's service address, port 25565: a UDP connect to it names the local interface.
-    boost::asio::ip::udp::endpoint service_address;
-    boost::asio::ip::udp::endpoint name_server;
+    // The maker's name server, port 53, for this PC's probe. None: unset, and the step that
+    // needs it fails at once.
+    std::optional<boost::asio::ip::udp::endpoint> service_address;
+    std::optional<boost::asio::ip::udp::endpoint> name_server;
     std::uint16_t listener_port = direct_listener_port;
     UpnpDiscovery upnp_discovery;
     // This PC's check of the public name (host, challenge, port); empty: dns_and_gateway_probe
@@ -59,8 +62,10 @@ struct NetworkRun {
     core::StopReceiver stop;
 };
 
-// The private IPv4 address of the interface that leads to `service_address`.
-Result<boost::asio::ip::address_v4> find_local_ipv4(boost::asio::ip::udp::endpoint service_address, bool allow_loopback = false);
+// The private IPv4 address of the interface that leads to `service_address`; none gives the text
+// of a failed connect.
+Result<boost::asio::ip::address_v4> find_local_ipv4(std::optional<boost::asio::ip::udp::endpoint> service_address,
+                                                    bool allow_loopback = false);
 
 // True when `limit` passed, false when the stop came first (or had come already).
 boost::asio::awaitable<bool> wait_or_stop(core::StopReceiver& stop, std::chrono::milliseconds limit);
@@ -81,14 +86,10 @@ namespace ruvo::hosting::network {
 boost::asio::awaitable<void> network_selection_task(std::shared_ptr<NetworkState> state, NetworkRun run, core::StopSender own,
                                                     NetworkCheckServices services, NetworkCheckTimes times);
 
-// Raises the old run's signal, installs a new one (methods cleared, mode "tunnel") and starts a
-// run for `host` beside the tunnel; returns at once.
-void start_network_check(std::shared_ptr<NetworkState> state, std::string host, std::uint16_t server_port, NetworkCheckServices services,
-                         NetworkCheckTimes times = {});
-
-// As start_network_check, but only while a session's check is installed (the session has not
-// ended meanwhile); false when there was none to take over.
-bool take_over_network_check(std::shared_ptr<NetworkState> state, std::string host, std::uint16_t server_port, NetworkCheckServices services,
+// Every start of sharing: raises the old run's signal, installs a new one (methods cleared, mode
+// "tunnel"; the message and `direct_ready` stay) and starts a run for `host` beside the tunnel;
+// returns at once.
+void start_network_selection(std::shared_ptr<NetworkState> state, std::string host, std::uint16_t server_port, NetworkCheckServices services,
                              NetworkCheckTimes times = {});
 
 }  // namespace ruvo::hosting::network

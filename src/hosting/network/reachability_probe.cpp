@@ -85,7 +85,7 @@ asio::awaitable<Result<std::uint32_t>> read_reply_length(tcp::socket& gateway) {
     co_return fail("Invalid gateway reply.");
 }
 
-asio::awaitable<Result<void>> both_steps(std::string host, std::string challenge, std::uint16_t port, udp::endpoint name_server) {
+asio::awaitable<Result<void>> both_steps(std::string host, std::string challenge, std::uint16_t port, std::optional<udp::endpoint> name_server) {
     const auto address = co_await direct_dns_check(host, name_server);
     if (!address) co_return fail(address.error());
     if (!is_hex_challenge(challenge)) co_return fail("Invalid gateway challenge.");
@@ -142,17 +142,18 @@ bool check_gateway_status_reply(std::span<const std::uint8_t> packet, std::strin
     return text != description->end() && text->is_string() && text->get_ref<const std::string&>() == challenge;
 }
 
-asio::awaitable<Result<address_v4>> direct_dns_check_body(std::string_view host, udp::endpoint name_server) {
+asio::awaitable<Result<address_v4>> direct_dns_check_body(std::string_view host, std::optional<udp::endpoint> name_server) {
     const auto token = core::random_hex_token();
     const auto id = static_cast<std::uint16_t>(std::stoul(token.substr(0, 4), nullptr, 16));
     const auto query = build_dns_query(host, id);
     if (!query) co_return fail(query.error());
+    if (!name_server) co_return fail("DNS check unavailable.");
     const auto executor = co_await asio::this_coro::executor;
     udp::socket socket(executor);
     boost::system::error_code error;
     socket.open(udp::v4(), error);
     if (!error) socket.bind(udp::endpoint(address_v4::any(), 0), error);
-    if (!error) socket.connect(name_server, error);
+    if (!error) socket.connect(*name_server, error);
     if (error) co_return fail("DNS check unavailable.");
     const auto [send_error, sent] = co_await socket.async_send(asio::buffer(*query), asio::as_tuple(asio::use_awaitable));
     if (send_error || sent != query->size()) co_return fail("DNS check failed.");
@@ -164,7 +165,7 @@ asio::awaitable<Result<address_v4>> direct_dns_check_body(std::string_view host,
     const auto [receive_error, size] = std::get<0>(received);
     if (receive_error) co_return fail("DNS check failed.");
     if (size >= dns_reply_buffer) co_return fail("Invalid DNS reply.");
-    const auto address = check_dns_reply(*query, std::span(reply.data(), size), name_server.address().to_v4());
+    const auto address = check_dns_reply(*query, std::span(reply.data(), size), name_server->address().to_v4());
     if (!address) co_return fail("The direct DNS address could not be verified.");
     co_return *address;
 }
@@ -185,7 +186,8 @@ asio::awaitable<Result<void>> gateway_identity_check(tcp::endpoint gateway, std:
     co_return Result<void>{};
 }
 
-asio::awaitable<Result<void>> dns_and_gateway_probe_body(std::string host, std::string challenge, std::uint16_t port, udp::endpoint name_server) {
+asio::awaitable<Result<void>> dns_and_gateway_probe_body(std::string host, std::string challenge, std::uint16_t port,
+                                                         std::optional<udp::endpoint> name_server) {
     asio::steady_timer limit(co_await asio::this_coro::executor, probe_limit);
     auto outcome = co_await (both_steps(std::move(host), std::move(challenge), port, name_server) ||
                              limit.async_wait(asio::as_tuple(asio::use_awaitable)));
@@ -193,11 +195,12 @@ asio::awaitable<Result<void>> dns_and_gateway_probe_body(std::string host, std::
     co_return std::move(std::get<0>(outcome));
 }
 
-asio::awaitable<Result<address_v4>> direct_dns_check(std::string_view host, udp::endpoint name_server) {
+asio::awaitable<Result<address_v4>> direct_dns_check(std::string_view host, std::optional<udp::endpoint> name_server) {
     co_return co_await on_own_strand(direct_dns_check_body(host, name_server));
 }
 
-asio::awaitable<Result<void>> dns_and_gateway_probe(std::string host, std::string challenge, std::uint16_t port, udp::endpoint name_server) {
+asio::awaitable<Result<void>> dns_and_gateway_probe(std::string host, std::string challenge, std::uint16_t port,
+                                                    std::optional<udp::endpoint> name_server) {
     co_return co_await on_own_strand(dns_and_gateway_probe_body(std::move(host), std::move(challenge), port, name_server));
 }
 

@@ -31,9 +31,10 @@ std::optional<boost::asio::ip::address_v4> check_dns_reply(std::span<const std::
 // `packet` is the status response without its length prefix.
 bool check_gateway_status_reply(std::span<const std::uint8_t> packet, std::string_view challenge);
 
-// The DNS step alone: the address the name server gives for `host`.
-boost::asio::awaitable<Result<boost::asio::ip::address_v4>> direct_dns_check(std::string_view host,
-                                                                             boost::asio::ip::udp::endpoint name_server);
+// The DNS step alone: the address the name server gives for `host`. No name server (the setting
+// is unset) is a socket that cannot be connected: "DNS check unavailable.", at once.
+boost::asio::awaitable<Result<boost::asio::ip::address_v4>> direct_dns_check(
+    std::string_view host, std::optional<boost::asio::ip::udp::endpoint> name_server);
 
 // The gateway step alone, against `gateway`: the status ping for the probe name and `port`.
 boost::asio::awaitable<Result<void>> gateway_identity_check(boost::asio::ip::tcp::endpoint gateway, std::string_view challenge,
@@ -41,6 +42,6 @@ boost::asio::awaitable<Result<void>> gateway_identity_check(boost::asio::ip::tcp
 
 // Both steps under one 5-second limit. `name_server` is the maker's (port 53 outside tests).
 boost::asio::awaitable<Result<void>> dns_and_gateway_probe(std::string host, std::string challenge, std::uint16_t port,
-                                                           boost::asio::ip::udp::endpoint name_server);
+                                                           std::optional<boost::asio::ip::udp::endpoint> name_server);
 
 }  // namespace ruvo::hosting::network

@@ -386,6 +386,7 @@ AssetResponse AppCore::serve_app_asset(const AssetRequest& request) {
 
 std::string AppCore::bridge_script(BridgeSettings settings) const {
     settings.features = features_;
+    settings.page_settings = config_.page_settings;
     return render_bridge_script(settings);
 }
 

@@ -4,6 +4,7 @@
 // pages goes through BackendHost.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,7 @@ struct BridgeSettings {
     std::string events_url;   // empty: events are pushed into the page
     std::string files_base;   // file path appended, percent-encoded
     PageFeatures features;
+    std::map<std::string, std::string> page_settings;
 };
 
 class BackendHost {

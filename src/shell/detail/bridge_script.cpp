@@ -112,6 +112,7 @@ constexpr std::string_view script_body = R"JS(
     emitTo: (target, event, payload) =>
       invoke('plugin:event|emit_to', {target, event, payload: payload === undefined ? null : payload}),
     convertFileSrc: (path) => config.files + encodeURIComponent(path),
+    settings: Object.freeze(Object.assign({}, config.settings)),
     _deliver: deliver,
   });
 })();
@@ -127,6 +128,7 @@ std::string render_bridge_script(const BridgeSettings& settings) {
         {"files", settings.files_base},
         {"preventDefault", settings.features.prevent_default_keys},
         {"openLinks", settings.features.open_links_with_opener},
+        {"settings", settings.page_settings},
     };
     return "(() => {\nconst config = " + config.dump() + ";" + std::string(script_body) + "})();\n";
 }

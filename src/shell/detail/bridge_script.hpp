@@ -1,6 +1,6 @@
 #pragma once
-// The script every page gets: window.__RUVO_SHELL__ with invoke, listen, emit, emitTo and
-// convertFileSrc, plus the page behaviours the plugins ask for.
+// The script every page gets: window.__RUVO_SHELL__ with invoke, listen, emit, emitTo,
+// convertFileSrc and the page settings, plus the page behaviours the plugins ask for.
 
 #include <string>
 

@@ -58,17 +58,14 @@ void sign_in(const FakeAccount& account) {
                account.profile_id}));
 }
 
-void write_endpoints_file(const fs::path& file, const FakeMinecraftServices& services) {
+// Both launchers hand their pages the signalling fake's address from this record.
+void write_endpoints_file(const fs::path& file, const FakeMinecraftServices& services, const FakeSignaling& signaling) {
     core::http::Endpoints record;
     close_every_endpoint(record);
     services.apply_to(record);
-    nlohmann::json json;
-#define RUVO_PLAY_TOGETHER_ENDPOINT(name, unused) json[#name] = record.name;
-    RUVO_ENDPOINT_FIELDS(RUVO_PLAY_TOGETHER_ENDPOINT)
-#undef RUVO_PLAY_TOGETHER_ENDPOINT
-    json["extra_ca_file"] = record.extra_ca_file.string();
-    json["host_map"] = record.host_map;
-    std::ofstream(file) << json.dump();
+    const std::string url = signaling.url();
+    record.signaling = url.substr(0, url.rfind('/'));
+    std::ofstream(file) << test::endpoints_json(record).dump();
 }
 
 // A level.dat of a world saved with data version 4189, gzipped by Python.
@@ -151,7 +148,7 @@ std::string text_of(const fs::path& file) {
 }
 
 TEST(FrontendPlayTogether, AFriendPlaysInAWorldOpenedToLanThroughTwoLaunchersAndTheSignallingService) {
-    if (!have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers";
+    RUVO_NEED_GAME_PEERS();
     if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     FakeMinecraftServices services;
     const FakeAccount& account = services.account();
@@ -160,7 +157,7 @@ TEST(FrontendPlayTogether, AFriendPlaysInAWorldOpenedToLanThroughTwoLaunchersAnd
     });
     TempDir scratch;
     const fs::path endpoints = scratch.path() / "endpoints.json";
-    write_endpoints_file(endpoints, services);
+    write_endpoints_file(endpoints, services, signaling);
 
     LauncherHome guest_home;
     const HomePaths guest_paths = paths_of_current_home();

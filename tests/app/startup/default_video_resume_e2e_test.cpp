@@ -58,13 +58,7 @@ public:
         test::close_every_endpoint(record);
         server_.apply_to(record);
         record.maker_backend = server_.origin();
-        nlohmann::json json;
-#define RUVO_WRITE_ENDPOINT(name, unused) json[#name] = record.name;
-        RUVO_ENDPOINT_FIELDS(RUVO_WRITE_ENDPOINT)
-#undef RUVO_WRITE_ENDPOINT
-        json["extra_ca_file"] = record.extra_ca_file.string();
-        json["host_map"] = record.host_map;
-        std::ofstream(file) << json.dump();
+        std::ofstream(file) << test::endpoints_json(record).dump();
     }
 
     std::vector<RecordedRequest> clip_requests() const {

@@ -15,7 +15,7 @@ import sys
 import threading
 
 PUBLIC = "203.0.113.5"
-SUFFIX = ".play.ruvolauncher.net"
+SUFFIX = ".play.ruvohost.example"
 TIMEOUT = 2.0
 
 

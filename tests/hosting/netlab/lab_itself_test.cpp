@@ -20,7 +20,7 @@ namespace network = hosting::network;
 using boost::asio::ip::make_address_v4;
 using boost::asio::ip::udp;
 
-const std::string shared_host = "friends.play.ruvolauncher.net";
+const std::string shared_host = "friends.play.ruvohost.example";
 
 std::vector<std::string> links_of(Node node) {
     const auto listed = the_lab()->run_in(node, {"ip", "-o", "link", "show"});
@@ -92,7 +92,7 @@ TEST_F(Lab, ANameServerThatCompressesItsAnswerIsRefused) {
     LabProcess dnsmasq(lab.exec_in(Node::inet, {"dnsmasq", "--keep-in-foreground", "--no-resolv", "--no-hosts", "--bind-interfaces",
                                                 "--listen-address=203.0.113.54", "--port=53", "--user=root",
                                                 "--pid-file=" + (lab.folder() / "dnsmasq.pid").string(),
-                                                "--auth-server=ns.play.ruvolauncher.net,203.0.113.54", "--auth-zone=play.ruvolauncher.net",
+                                                "--auth-server=ns.play.ruvohost.example,203.0.113.54", "--auth-zone=play.ruvohost.example",
                                                 "--host-record=" + shared_host + ",203.0.113.5", "--log-facility=-"}),
                        lab.folder() / "dnsmasq.log");
     std::vector<std::uint8_t> stock;
