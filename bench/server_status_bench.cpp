@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include "server/state/local_server_status.hpp"
+#include "server/software/local_server_status.hpp"
 
 namespace bench {
 

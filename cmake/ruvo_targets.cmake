@@ -115,11 +115,21 @@ function(ruvo_without_sub_folder_targets sources_var)
   set(${sources_var} ${sources} PARENT_SCOPE)
 endfunction()
 
+# Each library's folder and the libraries it links, for the include check (cmake/include_layers.cmake).
+function(ruvo_record_layer name deps)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  list(FILTER deps INCLUDE REGEX "^ruvo_")
+  list(TRANSFORM deps REPLACE "^ruvo_" "")
+  list(JOIN deps "," deps)
+  set_property(GLOBAL APPEND PROPERTY RUVO_LAYERS "${name}\t${folder}\t${deps}")
+endfunction()
+
 # ruvo_library(<folder name> [DEPS ...] [ALONE <file> ...]): one static library per src/ folder,
 # holding every .cpp below that folder except those of sub-folders that are libraries of their
 # own. The library's public headers are included as "<folder>/<file>.hpp".
 function(ruvo_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;ALONE" ${ARGN})
+  ruvo_record_layer(${name} "${ARG_DEPS}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   ruvo_without_sub_folder_targets(sources)
   if(NOT sources)

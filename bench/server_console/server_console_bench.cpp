@@ -17,7 +17,7 @@
 
 #include "server/process/server_command.hpp"
 #include "server/process/supervisor.hpp"
-#include "server/state/local_server_status.hpp"
+#include "server/software/local_server_status.hpp"
 #include "server/state/operation_guard.hpp"
 #include "server/state/server_control.hpp"
 #include "support/fake_server.hpp"

@@ -23,7 +23,7 @@
 
 #include "core/digest.hpp"
 #include "core/http/clients.hpp"
-#include "server/software/provider_client.hpp"
+#include "core/http/provider_client.hpp"
 #include "server/extensions/extension_install.hpp"
 #include "server/extensions/extension_records.hpp"
 #include "server/extensions/verify_extensions.hpp"
@@ -187,7 +187,7 @@ int install() {
         const auto start = std::chrono::steady_clock::now();
         auto client = core::http::download_http_client();
         const std::vector<std::string> hosts{"api.modrinth.test", "cdn.modrinth.test"};
-        for (const auto& url : urls) (void)server::software::provider_get(*client, url, hosts, 1 << 28);
+        for (const auto& url : urls) (void)core::http::provider_get(*client, url, hosts, 1 << 28);
         std::printf("the client alone: %.3f s\n", seconds_since(start));
     }
     std::printf("install of 32 projects (%zu requests) / curl of the same requests = %.2f (%.3f s vs %.3f s per run; goal <= 1.3)\n",

@@ -2,8 +2,8 @@
 
 #include "core/digest.hpp"
 #include "core/http/clients.hpp"
-#include "server/software/provider_client.hpp"
-#include "server/software/provider_hosts.hpp"
+#include "core/http/provider_client.hpp"
+#include "core/http/provider_hosts.hpp"
 #include "settings/instances.hpp"
 #include "shaders/client_worlds.hpp"
 #include "shaders/datapack_install.hpp"
@@ -19,8 +19,8 @@ Result<std::string> install_curseforge_datapack(const std::filesystem::path& gam
     if (!world) return fail(world.error());
     auto client = core::http::download_http_client();
     if (!client) return fail(client.error());
-    const auto hosts = server::software::curseforge_file_hosts();
-    auto bytes = server::software::follow_download_redirects(*client, request.url, hosts, datapack_download_limit);
+    const auto hosts = core::http::curseforge_file_hosts();
+    auto bytes = core::http::follow_download_redirects(*client, request.url, hosts, datapack_download_limit);
     if (!bytes) return fail(bytes.error());
     if (request.sha1 && !request.sha1->empty()) {
         if (auto verified = core::verify_download_checksum(*bytes, "sha1", *request.sha1); !verified) {

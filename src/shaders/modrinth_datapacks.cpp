@@ -7,10 +7,10 @@
 #include "core/digest.hpp"
 #include "core/http/clients.hpp"
 #include "core/http/endpoints.hpp"
+#include "core/http/provider_client.hpp"
+#include "core/http/provider_hosts.hpp"
 #include "core/json/json.hpp"
 #include "core/text/percent.hpp"
-#include "server/software/provider_client.hpp"
-#include "server/software/provider_hosts.hpp"
 #include "settings/instances.hpp"
 #include "shaders/client_worlds.hpp"
 #include "shaders/datapack_install.hpp"
@@ -19,8 +19,6 @@
 namespace ruvo::shaders {
 
 namespace modrinth_detail {
-
-namespace software = server::software;
 
 constexpr std::uint32_t max_search_offset = 10000;
 constexpr std::size_t max_query_bytes = 120;
@@ -42,14 +40,14 @@ std::string api_address(std::string_view path, const QueryPairs& pairs) {
 std::string compact_list(const std::vector<std::string>& items) { return nlohmann::ordered_json(items).dump(); }
 
 Result<std::string> fetch_metadata(const core::http::HttpClient& client, const std::string& address) {
-    const auto hosts = software::modrinth_api_hosts();
-    return software::provider_get(client, address, hosts, software::provider_metadata_limit);
+    const auto hosts = core::http::modrinth_api_hosts();
+    return core::http::provider_get(client, address, hosts, core::http::provider_metadata_limit);
 }
 
 template <class T>
 Result<T> read_metadata(const std::string& body) {
     auto read = json::read_text<T>(body);
-    if (!read) return fail(std::string(software::provider_metadata_unreadable_text));
+    if (!read) return fail(std::string(core::http::provider_metadata_unreadable_text));
     return std::move(*read);
 }
 
@@ -101,8 +99,8 @@ Result<std::string> download_version_file(const core::http::HttpClient& client, 
     if (file->size == 0 || file->size > datapack_download_limit) {
         return fail(std::string("The datapack file is too large."));
     }
-    const auto hosts = software::modrinth_file_hosts();
-    auto bytes = software::provider_get(client, file->url, hosts, datapack_download_limit);
+    const auto hosts = core::http::modrinth_file_hosts();
+    auto bytes = core::http::provider_get(client, file->url, hosts, datapack_download_limit);
     if (!bytes) return fail(bytes.error());
     if (auto verified = verify_file_bytes(*file, *bytes); !verified) return fail(verified.error());
     return bytes;
@@ -126,8 +124,8 @@ Result<nlohmann::ordered_json> search_modrinth_datapacks(std::string_view query,
                                                     {"limit", "20"},
                                                     {"offset", std::to_string(offset)},
                                                     {"index", "relevance"}});
-    const auto hosts = software::modrinth_api_hosts();
-    return software::fetch_provider_json(*client, address, hosts);
+    const auto hosts = core::http::modrinth_api_hosts();
+    return core::http::fetch_provider_json(*client, address, hosts);
 }
 
 Result<std::optional<Version>> latest_datapack_version(const core::http::HttpClient& client,

@@ -7,9 +7,10 @@
 
 #include "core/runtime.hpp"
 
+#include "leaves_no_server.hpp"
+#include "server/admin/server_start.hpp"
 #include "server/config/server_config.hpp"
 #include "server/process/console_command.hpp"
-#include "server/process/server_start.hpp"
 #include "server/state/server_control.hpp"
 #include "server_state_reads.hpp"
 #include "support/fake_server.hpp"
@@ -19,7 +20,6 @@
 #include "support/runtime_task.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait_until.hpp"
-#include "leaves_no_server.hpp"
 
 namespace ruvo::server {
 namespace {

@@ -7,9 +7,10 @@
 
 #include "core/runtime.hpp"
 
+#include "leaves_no_server.hpp"
 #include "server/admin/profile_lookup.hpp"
+#include "server/admin/server_start.hpp"
 #include "server/files/player_lists.hpp"
-#include "server/process/server_start.hpp"
 #include "server/state/operation_guard.hpp"
 #include "server/state/server_control.hpp"
 #include "support/fake_http_server.hpp"
@@ -22,7 +23,6 @@
 #include "support/temp_dir.hpp"
 #include "support/wait_until.hpp"
 #include "support/zip_fixtures.hpp"
-#include "leaves_no_server.hpp"
 
 namespace ruvo::server {
 namespace {

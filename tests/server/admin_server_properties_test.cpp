@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "server/admin/server_properties_read.hpp"
 #include "server/files/server_properties.hpp"
+#include "server/files/server_properties_read.hpp"
 #include "support/fake_game.hpp"
 #include "support/java_properties.hpp"
 #include "support/result_text.hpp"

@@ -7,8 +7,9 @@
 
 #include "core/runtime.hpp"
 
+#include "leaves_no_server.hpp"
+#include "server/admin/server_start.hpp"
 #include "server/config/server_config.hpp"
-#include "server/process/server_start.hpp"
 #include "server/state/operation_guard.hpp"
 #include "server/state/server_control.hpp"
 #include "support/fake_server.hpp"
@@ -18,7 +19,6 @@
 #include "support/runtime_task.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait_until.hpp"
-#include "leaves_no_server.hpp"
 
 namespace ruvo::server {
 namespace {

@@ -10,9 +10,10 @@
 
 #include "core/runtime.hpp"
 #include "hosting/local_hosting_state.hpp"
+#include "leaves_no_server.hpp"
 #include "server/admin/automation_backup.hpp"
 #include "server/admin/automation_state.hpp"
-#include "server/process/server_start.hpp"
+#include "server/admin/server_start.hpp"
 #include "server/state/server_control.hpp"
 #include "server/worlds/backup_archive.hpp"
 #include "server/worlds/backup_list.hpp"
@@ -23,7 +24,6 @@
 #include "support/runtime_task.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait_until.hpp"
-#include "leaves_no_server.hpp"
 
 namespace ruvo::server {
 namespace {

@@ -19,11 +19,13 @@
 #include <gtest/gtest.h>
 
 #include "hosting/local_hosting_state.hpp"
+#include "leaves_no_server.hpp"
+#include "process_server_pid.hpp"
 #include "server/admin/automation_backup.hpp"
 #include "server/admin/automation_scheduler.hpp"
 #include "server/admin/automation_state.hpp"
 #include "server/admin/plans.hpp"
-#include "server/process/server_start.hpp"
+#include "server/admin/server_start.hpp"
 #include "server/state/server_control.hpp"
 #include "server/worlds/backup_list.hpp"
 #include "server/worlds/backup_paths.hpp"
@@ -33,8 +35,6 @@
 #include "support/runtime_task.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait_until.hpp"
-#include "leaves_no_server.hpp"
-#include "process_server_pid.hpp"
 
 namespace ruvo::server {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "backup_fixture.hpp"
 #include "killed_at.hpp"
-#include "server/state/local_server_status.hpp"
+#include "server/software/local_server_status.hpp"
 #include "server/worlds/backup_archive.hpp"
 #include "server/worlds/backup_records.hpp"
 #include "server/worlds/dead_operation_folders.hpp"

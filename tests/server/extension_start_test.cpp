@@ -6,7 +6,7 @@
 #include "extension_fixture.hpp"
 #include "leaves_no_server.hpp"
 #include "process_server_pid.hpp"
-#include "server/process/server_start.hpp"
+#include "server/admin/server_start.hpp"
 #include "server_state_reads.hpp"
 #include "support/fake_server.hpp"
 #include "support/peers/game_peers.hpp"

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "server/admin/game_rule_schema.hpp"
+#include "server/files/game_rule_schema.hpp"
 #include "server/state/command_catalogue.hpp"
 #include "support/result_text.hpp"
 #include "support/temp_dir.hpp"

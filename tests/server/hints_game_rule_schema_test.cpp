@@ -1,11 +1,11 @@
-#include "server/admin/game_rule_schema.hpp"
+#include "server/files/game_rule_schema.hpp"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "server/admin/player_suggestions.hpp"
+#include "server/files/player_suggestions.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ruvo::server {

@@ -1,4 +1,4 @@
-#include "server/process/install_server.hpp"
+#include "server/software/install_server.hpp"
 
 #include <future>
 #include <string>

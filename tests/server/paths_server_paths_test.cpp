@@ -1,4 +1,4 @@
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,10 +13,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "leaves_no_server.hpp"
 #include "process_server_pid.hpp"
+#include "server/admin/server_start.hpp"
 #include "server/files/player_lists.hpp"
 #include "server/process/console_log.hpp"
-#include "server/process/server_start.hpp"
+#include "server/software/pre_start_check.hpp"
 #include "server/state/exit_stop.hpp"
 #include "server/state/operation_guard.hpp"
 #include "server/state/server_control.hpp"
@@ -27,8 +29,6 @@
 #include "support/runtime_task.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait_until.hpp"
-#include "server/software/pre_start_check.hpp"
-#include "leaves_no_server.hpp"
 
 namespace ruvo::server {
 namespace {

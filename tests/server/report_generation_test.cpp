@@ -1,4 +1,4 @@
-#include "server/state/command_report_run.hpp"
+#include "server/admin/command_report_run.hpp"
 
 #include <string>
 #include <vector>

@@ -8,8 +8,8 @@
 
 #include "core/digest.hpp"
 #include "core/http/clients.hpp"
+#include "core/http/provider_client.hpp"
 #include "server/software/forge_installers.hpp"
-#include "server/software/provider_client.hpp"
 #include "software_installer_fixture.hpp"
 #include "support/fake_game.hpp"
 #include "support/fake_http_server.hpp"
@@ -125,7 +125,7 @@ TEST_F(LoaderProviderTest, NeoForgeReadsTheMavenMetadata) {
     EXPECT_EQ(build->library_folder, "libraries/net/neoforged/neoforge/21.1.10");
     neo_maven.route("GET", "/releases/net/neoforged/neoforge/maven-metadata.xml",
                     FakeResponse{.body = std::string(neoforge_metadata_limit + 1, ' ')});
-    EXPECT_EQ(error_of(resolve_neoforge_installer(client(), "1.21.1")), download_too_large_text);
+    EXPECT_EQ(error_of(resolve_neoforge_installer(client(), "1.21.1")), core::http::download_too_large_text);
 }
 
 TEST_F(LoaderProviderTest, AnInstallerIsTakenOnlyWhenItsChecksumAndProfileAgree) {
@@ -146,8 +146,8 @@ TEST_F(LoaderProviderTest, AnInstallerIsTakenOnlyWhenItsChecksumAndProfileAgree)
         {"upper-case digest", installer, upper, ""},
         {"another digest", installer, std::string(40, 'a'), "Download failed its checksum verification."},
         {"white space only", installer, " \n\t ", "Missing installer checksum."},
-        {"checksum too large", installer, std::string(1025, 'a'), std::string(download_too_large_text)},
-        {"installer too large", std::string(installer_limit + 1, 'x'), sha1, std::string(download_too_large_text)},
+        {"checksum too large", installer, std::string(1025, 'a'), std::string(core::http::download_too_large_text)},
+        {"installer too large", std::string(installer_limit + 1, 'x'), sha1, std::string(core::http::download_too_large_text)},
         {"no zip", "not a zip", *core::digest_hex("not a zip", "sha1"), "Installer is not a JAR."},
         {"no profile", no_profile, *core::digest_hex(no_profile, "sha1"), "Installer metadata is missing."},
         {"another Minecraft", other_version, *core::digest_hex(other_version, "sha1"),
@@ -171,7 +171,7 @@ TEST_F(LoaderProviderTest, AnInstallerIsTakenOnlyWhenItsChecksumAndProfileAgree)
     }
     const InstallerBuild elsewhere{"1.20.1-47.2.0", files.url("/i/forge-installer.jar"), std::string(test::forge_library)};
     EXPECT_EQ(error_of(fetch_verified_installer(client(), elsewhere, "1.20.1", temp.path())),
-              outside_provider_endpoints_text);
+              core::http::outside_provider_endpoints_text);
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 
 #include "core/digest.hpp"
 #include "core/http/clients.hpp"
+#include "core/http/provider_client.hpp"
 #include "core/json/json.hpp"
 #include "server/config/server_config.hpp"
 #include "server/software/paper_builds.hpp"
-#include "server/software/provider_client.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/recording_app_handle.hpp"
 #include "support/result_text.hpp"
@@ -129,9 +129,9 @@ TEST_F(PaperProviderTest, TheJarIsCheckedAfterItsDownload) {
         {"a digest that is no text", {{"url", url}, {"checksums", {{"sha256", 5}}}}, std::string(missing_paper_checksum_text), 1},
         {"no url", {{"checksums", {{"sha256", jar_sha256}}}}, std::string(missing_paper_download_text), 0},
         {"url on the API host", {{"url", api.url("/paper-12.jar")}, {"checksums", {{"sha256", jar_sha256}}}},
-         std::string(outside_provider_endpoints_text), 0},
+         std::string(core::http::outside_provider_endpoints_text), 0},
         {"missing on the host", {{"url", files.url("/gone.jar")}, {"checksums", {{"sha256", jar_sha256}}}},
-         provider_status_error(404), 0},
+         core::http::provider_status_error(404), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +162,7 @@ TEST_F(PaperProviderTest, ChannelsOfTheInstalledServersVersion) {
     config.port = 25566;
     config.jar_sha1 = std::string(40, 'a');
     ASSERT_TRUE(write_server_config(server_dir, config));
-    EXPECT_EQ(error_of(local_server_paper_channels(*app)), provider_status_error(404)) << "a version the API lacks";
+    EXPECT_EQ(error_of(local_server_paper_channels(*app)), core::http::provider_status_error(404)) << "a version the API lacks";
 
     api.route("GET", "/v3/projects/paper/versions/1.21.4/builds",
               FakeResponse{.body = R"([{"id":10,"channel":"STABLE"},{"id":12,"channel":"STABLE"},{"id":15,"channel":"BETA"}])"});

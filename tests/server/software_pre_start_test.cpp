@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "core/digest.hpp"
-#include "server/admin/server_properties_read.hpp"
 #include "server/config/server_config.hpp"
+#include "server/files/server_properties_read.hpp"
 #include "server/software/pre_start_check.hpp"
 #include "server/software/runtime_folder.hpp"
 #include "support/result_text.hpp"

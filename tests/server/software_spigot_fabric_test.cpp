@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/http/clients.hpp"
+#include "core/http/provider_client.hpp"
 #include "server/software/fabric_launcher.hpp"
-#include "server/software/provider_client.hpp"
 #include "server/software/spigot_jar.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/result_text.hpp"
@@ -184,7 +184,7 @@ TEST_F(FabricLauncher, TheLauncherIsAJarOfAt16MiB) {
         std::string error;
     } cases[] = {
         {"16 MiB", jar_of(fabric_launcher_limit), "(success)"},
-        {"one byte more", jar_of(fabric_launcher_limit + 1), std::string(download_too_large_text)},
+        {"one byte more", jar_of(fabric_launcher_limit + 1), std::string(core::http::download_too_large_text)},
         {"empty", "", std::string(fabric_launcher_not_jar_text)},
         {"HTML", "<html>maintenance</html>", std::string(fabric_launcher_not_jar_text)},
         {"a zip without manifest",
@@ -195,7 +195,7 @@ TEST_F(FabricLauncher, TheLauncherIsAJarOfAt16MiB) {
         EXPECT_EQ(error_of(fetch_fabric_server_launcher(client(), "1.21.1")), c.error) << c.name;
     }
     meta.route("GET", launcher_path("0.19.3", "1.0.3"), FakeResponse::redirect("https://meta.fabric.test/elsewhere"));
-    EXPECT_EQ(error_of(fetch_fabric_server_launcher(client(), "1.21.1")), provider_status_error(302));
+    EXPECT_EQ(error_of(fetch_fabric_server_launcher(client(), "1.21.1")), core::http::provider_status_error(302));
 }
 
 }  // namespace

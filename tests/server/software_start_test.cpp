@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "server/admin/server_start.hpp"
 #include "server/config/server_config.hpp"
-#include "server/process/server_start.hpp"
 #include "server/software/runtime_folder.hpp"
 #include "server/state/operation_guard.hpp"
 #include "server/state/server_control.hpp"

@@ -1,4 +1,4 @@
-#include "server/state/local_server_status.hpp"
+#include "server/software/local_server_status.hpp"
 
 #include <filesystem>
 #include <memory>

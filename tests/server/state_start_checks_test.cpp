@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "server/admin/startup_rules.hpp"
 #include "server/config/server_config.hpp"
 #include "server/files/atomic_write.hpp"
-#include "server/admin/server_properties_read.hpp"
+#include "server/files/server_properties_read.hpp"
 #include "server/software/pre_start_check.hpp"
 #include "server/software/version_transaction.hpp"
 #include "server/worlds/restore_recovery.hpp"
+#include "server/worlds/startup_rules.hpp"
 #include "support/fake_game.hpp"
 #include "support/fake_server.hpp"
 #include "support/java_properties.hpp"

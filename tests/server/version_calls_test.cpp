@@ -10,13 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "backup_fixture.hpp"
+#include "core/digest.hpp"
 #include "core/http/endpoints.hpp"
 #include "ruvo_call_child.hpp"
-#include "server/admin/server_properties_read.hpp"
 #include "server/config/server_config.hpp"
 #include "server/files/server_json.hpp"
+#include "server/files/server_properties_read.hpp"
 #include "server/worlds/world_record.hpp"
-#include "core/digest.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/fake_mojang_services.hpp"
 #include "support/fake_server.hpp"

@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "backup_fixture.hpp"
-#include "killed_at.hpp"
 #include "core/random.hpp"
+#include "killed_at.hpp"
 #include "server/files/server_json.hpp"
+#include "server/software/local_server_status.hpp"
 #include "server/software/version_transaction.hpp"
-#include "server/state/local_server_status.hpp"
 #include "support/result_text.hpp"
 #include "support/zip_fixtures.hpp"
 

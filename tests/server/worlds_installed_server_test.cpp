@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "server/process/install_server.hpp"
+#include "server/software/install_server.hpp"
 #include "server/worlds/world_commands.hpp"
 #include "server/worlds/world_record.hpp"
 #include "support/fake_game.hpp"

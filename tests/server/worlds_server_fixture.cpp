@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "server/admin/server_properties_read.hpp"
 #include "server/config/server_config.hpp"
 #include "server/files/server_properties.hpp"
+#include "server/files/server_properties_read.hpp"
 #include "support/zip_fixtures.hpp"
 #include "worlds_nbt_fixtures.hpp"
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "core/names.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 #include "settings/instances.hpp"
 
 namespace ruvo::hosting {

@@ -14,7 +14,7 @@
 #include "hosting/sharing/sharing_setup.hpp"
 #include "server/files/atomic_write.hpp"
 #include "server/files/bounded_read.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/state/local_server_dir.hpp"
 #include "server/state/local_server_state.hpp"
 #include "server/state/server_control.hpp"

@@ -12,7 +12,7 @@
 #include "server/config/server_config.hpp"
 #include "server/files/atomic_write.hpp"
 #include "server/files/bounded_read.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/state/local_server_dir.hpp"
 
 namespace ruvo::hosting {

@@ -11,8 +11,8 @@
 #include "core/app_handle.hpp"
 #include "core/json/json.hpp"
 #include "core/result.hpp"
-#include "server/admin/player.hpp"
-#include "server/admin/schema_entry.hpp"
+#include "server/files/player.hpp"
+#include "server/files/schema_entry.hpp"
 
 namespace ruvo::server {
 

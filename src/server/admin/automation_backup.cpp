@@ -9,8 +9,8 @@
 #include "server/admin/automation_sharing.hpp"
 #include "server/admin/automation_states.hpp"
 #include "server/process/console_log.hpp"
+#include "server/software/local_server_status.hpp"
 #include "server/state/local_server_dir.hpp"
-#include "server/state/local_server_status.hpp"
 #include "server/state/server_control.hpp"
 #include "server/worlds/backup_archive.hpp"
 

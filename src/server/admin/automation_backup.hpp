@@ -15,7 +15,7 @@
 #include "core/app_handle.hpp"
 #include "core/result.hpp"
 #include "server/admin/automation_clock.hpp"
-#include "server/process/server_start.hpp"
+#include "server/admin/server_start.hpp"
 #include "server/state/local_server_state.hpp"
 
 namespace ruvo::server {

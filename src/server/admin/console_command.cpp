@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "core/text/utf8.hpp"
-#include "server/admin/game_rule_schema.hpp"
-#include "server/admin/setting_value.hpp"
 #include "server/admin/world_rules.hpp"
 #include "server/config/server_config.hpp"
+#include "server/files/game_rule_schema.hpp"
 #include "server/files/server_json.hpp"
+#include "server/files/server_paths.hpp"
+#include "server/files/setting_value.hpp"
 #include "server/process/console_command.hpp"
-#include "server/software/server_paths.hpp"
 #include "server/state/command_hints.hpp"
 #include "server/state/local_server_dir.hpp"
 #include "server/state/server_control.hpp"

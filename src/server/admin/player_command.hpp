@@ -17,7 +17,7 @@
 
 #include "core/app_handle.hpp"
 #include "core/result.hpp"
-#include "server/admin/player.hpp"
+#include "server/files/player.hpp"
 #include "server/process/owner_profile.hpp"
 #include "server/state/local_server_state.hpp"
 

@@ -4,15 +4,13 @@
 
 #include "core/http/clients.hpp"
 #include "core/http/endpoints.hpp"
+#include "core/http/provider_client.hpp"
 #include "core/http/status.hpp"
 #include "core/runtime_asio.hpp"
-#include "server/software/provider_client.hpp"
 
 namespace ruvo::server {
 
 namespace {
-
-namespace software = server::software;
 
 constexpr std::string_view status_error_prefix = "Download provider returned an error: ";
 
@@ -25,11 +23,11 @@ Result<std::optional<std::string>> fetch_profile_body(std::string_view name) {
     auto client = core::http::download_http_client();
     if (!client) return fail(std::move(client.error()));
     const auto base = core::http::endpoints().mojang_api;
-    const std::vector<std::string> allowed{software::provider_host(base)};
+    const std::vector<std::string> allowed{core::http::provider_host(base)};
     const auto address = base + "/users/profiles/minecraft/" + std::string(name);
-    auto body = software::provider_get(*client, address, allowed, software::provider_metadata_limit);
+    auto body = core::http::provider_get(*client, address, allowed, core::http::provider_metadata_limit);
     if (!body) {
-        if (body.error() == software::provider_status_error(404)) return std::optional<std::string>{};
+        if (body.error() == core::http::provider_status_error(404)) return std::optional<std::string>{};
         return fail(core::http::with_status_phrase(std::move(body.error()), status_error_prefix));
     }
     if (is_blank(*body)) return std::optional<std::string>{};
@@ -56,7 +54,7 @@ Result<Player> lookup_player_profile_blocking(std::string_view name) {
     if (!body) return fail(std::move(body.error()));
     if (!*body) return fail(std::string(profile_not_found_text));
     const auto answer = nlohmann::json::parse(**body, nullptr, false);
-    if (answer.is_discarded()) return fail(std::string(software::provider_metadata_unreadable_text));
+    if (answer.is_discarded()) return fail(std::string(core::http::provider_metadata_unreadable_text));
     return player_from_answer(answer);
 }
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "core/json/json.hpp"
-#include "server/admin/game_rule_schema.hpp"
+#include "server/files/game_rule_schema.hpp"
 
 namespace ruvo::server {
 

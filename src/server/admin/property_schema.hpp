@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/admin/schema_entry.hpp"
+#include "server/files/schema_entry.hpp"
 
 namespace ruvo::server {
 

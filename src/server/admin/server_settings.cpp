@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "server/admin/property_schema.hpp"
-#include "server/admin/server_properties_read.hpp"
-#include "server/admin/setting_value.hpp"
 #include "server/config/server_config.hpp"
 #include "server/files/server_properties.hpp"
+#include "server/files/server_properties_read.hpp"
+#include "server/files/setting_value.hpp"
 #include "server/state/operation_guard.hpp"
 #include "server/state/server_control.hpp"
 

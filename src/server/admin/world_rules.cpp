@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "server/admin/setting_value.hpp"
 #include "server/config/server_config.hpp"
 #include "server/files/server_json.hpp"
+#include "server/files/server_paths.hpp"
+#include "server/files/setting_value.hpp"
 #include "server/process/console_command.hpp"
-#include "server/software/server_paths.hpp"
 #include "server/state/command_hints.hpp"
 #include "server/state/local_server_dir.hpp"
 #include "server/state/operation_guard.hpp"

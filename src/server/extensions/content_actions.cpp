@@ -10,7 +10,7 @@
 #include "server/extensions/content_files.hpp"
 #include "server/extensions/extension_records.hpp"
 #include "server/extensions/extension_rules.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/state/operation_guard.hpp"
 
 namespace ruvo::server {

@@ -8,11 +8,11 @@
 #include <stop_token>
 
 #include "core/digest.hpp"
+#include "core/http/provider_client.hpp"
 #include "platform/unique_fd.hpp"
 #include "server/extensions/content_files.hpp"
 #include "server/extensions/modrinth_requests.hpp"
 #include "server/extensions/streaming_digest.hpp"
-#include "server/software/provider_client.hpp"
 
 namespace ruvo::server {
 
@@ -60,7 +60,7 @@ Result<Hop> get_into(const core::http::HttpClient& client, const core::http::Htt
     std::stop_source stop_reading;
     core::http::TransferOptions options;
     options.max_bytes = limit;
-    options.too_large_text = std::string(software::download_too_large_text);
+    options.too_large_text = std::string(core::http::download_too_large_text);
     options.hand_back_redirects = true;
     options.cancel = stop_reading.get_token();
     options.on_head = [&](const core::http::Response& response) {
@@ -75,15 +75,15 @@ Result<Hop> get_into(const core::http::HttpClient& client, const core::http::Htt
     };
     auto response = client.send(core::http::Request{.url = url.href}, options);
     if (head && may_redirect && head->status >= 300 && head->status <= 399) {
-        auto next = software::redirect_target(*head, url, hosts);
+        auto next = core::http::redirect_target(*head, url, hosts);
         if (!next) return fail(std::move(next.error()));
         return Hop{.next = std::move(*next)};
     }
-    if (head && !head->is_success()) return fail(with_status_phrase(software::provider_status_error(head->status)));
+    if (head && !head->is_success()) return fail(with_status_phrase(core::http::provider_status_error(head->status)));
     if (sink_error) return fail(std::move(*sink_error));
     if (!response) {
-        if (response.error() == software::download_too_large_text) return fail(std::move(response.error()));
-        return fail(std::string(head ? software::download_interrupted_text : software::provider_unreachable_text));
+        if (response.error() == core::http::download_too_large_text) return fail(std::move(response.error()));
+        return fail(std::string(head ? core::http::download_interrupted_text : core::http::provider_unreachable_text));
     }
     return Hop{};
 }
@@ -94,7 +94,7 @@ Result<StreamedFile> download_content_file(const core::http::HttpClient& client,
                                            const std::vector<std::string>& hosts, std::uint64_t limit,
                                            const std::filesystem::path& target, std::string_view checksum_algorithm,
                                            unsigned max_redirects) {
-    auto url = software::check_provider_url(address, hosts);
+    auto url = core::http::check_provider_url(address, hosts);
     if (!url) return fail(std::move(url.error()));
     auto sha256 = core::Digest::create("sha256");
     if (!sha256) return fail(std::move(sha256.error()));
@@ -111,7 +111,7 @@ Result<StreamedFile> download_content_file(const core::http::HttpClient& client,
         auto hop = get_into(client, *url, hosts, limit, sink, max_redirects > 0);
         if (!hop) return fail(std::move(hop.error()));
         if (!hop->next) break;
-        if (redirects == max_redirects) return fail(std::string(software::too_many_redirects_text));
+        if (redirects == max_redirects) return fail(std::string(core::http::too_many_redirects_text));
         url = std::move(*hop->next);
     }
     if (auto last = sink.hand_over(); !last) return fail(std::move(last.error()));

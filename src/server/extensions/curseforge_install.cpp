@@ -5,6 +5,8 @@
 #include "core/digest.hpp"
 #include "core/http/clients.hpp"
 #include "core/http/endpoints.hpp"
+#include "core/http/provider_client.hpp"
+#include "core/http/provider_hosts.hpp"
 #include "core/http/url.hpp"
 #include "core/staging_dir.hpp"
 #include "core/text/utf8.hpp"
@@ -15,9 +17,7 @@
 #include "server/extensions/extension_rules.hpp"
 #include "server/extensions/install_files.hpp"
 #include "server/extensions/modrinth_requests.hpp"
-#include "server/software/provider_client.hpp"
-#include "server/software/provider_hosts.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/state/operation_guard.hpp"
 
 namespace ruvo::server {
@@ -76,7 +76,7 @@ Result<void> install_cf_claimed(LocalServerState& state, const fs::path& server_
     if (!stage) return fail(std::move(stage.error()));
     const std::string file_name = "ruvo-cf-" + std::to_string(file.mod_id) + "-" + std::to_string(file.file_id) +
                                   std::string(content_file_ending(file.kind));
-    auto streamed = download_content_file(*client, file.url, software::curseforge_file_hosts(), content_file_limit,
+    auto streamed = download_content_file(*client, file.url, core::http::curseforge_file_hosts(), content_file_limit,
                                           stage->path() / file_name, "sha1", max_cf_redirects);
     if (!streamed) return fail(std::move(streamed.error()));
     if (!core::digest_matches(streamed->checksum, file.sha1)) return fail(std::string(core::checksum_mismatch_text));
@@ -104,7 +104,7 @@ std::optional<std::string> curseforge_icon(const std::optional<std::string>& ico
     if (!icon_url) return std::nullopt;
     auto url = core::http::parse_http_url(*icon_url);
     if (!url || url->scheme != "https") return std::nullopt;
-    if (url->host != software::provider_host(core::http::endpoints().curseforge_media_files)) return std::nullopt;
+    if (url->host != core::http::provider_host(core::http::endpoints().curseforge_media_files)) return std::nullopt;
     return url->href;
 }
 

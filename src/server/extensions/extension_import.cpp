@@ -18,7 +18,7 @@
 #include "server/extensions/extension_rules.hpp"
 #include "server/extensions/install_files.hpp"
 #include "server/files/bounded_read.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/state/operation_guard.hpp"
 
 namespace ruvo::server {

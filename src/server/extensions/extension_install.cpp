@@ -10,6 +10,7 @@
 
 #include "core/digest.hpp"
 #include "core/http/clients.hpp"
+#include "core/http/provider_hosts.hpp"
 #include "core/names.hpp"
 #include "core/staging_dir.hpp"
 #include "server/config/server_config.hpp"
@@ -19,8 +20,7 @@
 #include "server/extensions/extension_rules.hpp"
 #include "server/extensions/install_files.hpp"
 #include "server/extensions/modrinth_requests.hpp"
-#include "server/software/provider_hosts.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/state/operation_guard.hpp"
 
 namespace ruvo::server {
@@ -172,7 +172,7 @@ private:
         const auto sha1 = file.hashes.find("sha1");
         const auto expected = sha512 != file.hashes.end() ? sha512 : sha1;
         const std::string algorithm = expected != file.hashes.end() ? expected->first : std::string();
-        auto streamed = download_content_file(client_, file.url, software::modrinth_file_hosts(), content_file_limit,
+        auto streamed = download_content_file(client_, file.url, core::http::modrinth_file_hosts(), content_file_limit,
                                               stage_ / file_name, algorithm);
         if (!streamed) return fail(std::move(streamed.error()));
         if (streamed->size != file.size) return fail(std::string(size_mismatch_text));

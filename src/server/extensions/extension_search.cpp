@@ -4,12 +4,12 @@
 #include <array>
 
 #include "core/http/clients.hpp"
+#include "core/http/provider_client.hpp"
+#include "core/http/provider_hosts.hpp"
 #include "core/text/percent.hpp"
 #include "server/config/server_config.hpp"
 #include "server/extensions/extension_rules.hpp"
 #include "server/extensions/modrinth_requests.hpp"
-#include "server/software/provider_client.hpp"
-#include "server/software/provider_hosts.hpp"
 
 namespace ruvo::server {
 
@@ -52,10 +52,10 @@ Result<nlohmann::ordered_json> search_server_extensions(const std::filesystem::p
     auto client = core::http::download_http_client();
     if (!client) return fail(std::move(client.error()));
     const std::string address = modrinth_api_url(extension_search_path(query, offset, config->version, *loaders, kind));
-    auto body = provider_get_phrased(*client, address, software::modrinth_api_hosts(), software::provider_metadata_limit);
+    auto body = provider_get_phrased(*client, address, core::http::modrinth_api_hosts(), core::http::provider_metadata_limit);
     if (!body) return fail(std::move(body.error()));
     auto document = nlohmann::ordered_json::parse(*body, nullptr, false);
-    if (document.is_discarded()) return fail(std::string(software::provider_metadata_unreadable_text));
+    if (document.is_discarded()) return fail(std::string(core::http::provider_metadata_unreadable_text));
     return document;
 }
 

@@ -8,8 +8,8 @@
 #include "platform/rename.hpp"
 #include "server/extensions/content_files.hpp"
 #include "server/extensions/extension_rules.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/process/console_log.hpp"
-#include "server/software/server_paths.hpp"
 
 namespace ruvo::server {
 

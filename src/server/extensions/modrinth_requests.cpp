@@ -1,11 +1,11 @@
 #include "server/extensions/modrinth_requests.hpp"
 
 #include "core/http/endpoints.hpp"
+#include "core/http/provider_client.hpp"
+#include "core/http/provider_hosts.hpp"
 #include "core/http/status.hpp"
 #include "core/text/percent.hpp"
 #include "server/extensions/extension_rules.hpp"
-#include "server/software/provider_client.hpp"
-#include "server/software/provider_hosts.hpp"
 
 namespace ruvo::server {
 
@@ -14,8 +14,8 @@ namespace {
 constexpr std::string_view status_error_prefix = "Download provider returned an error: ";
 
 Result<std::string> api_get(const core::http::HttpClient& client, std::string_view path_and_query) {
-    return provider_get_phrased(client, modrinth_api_url(path_and_query), software::modrinth_api_hosts(),
-                                software::provider_metadata_limit);
+    return provider_get_phrased(client, modrinth_api_url(path_and_query), core::http::modrinth_api_hosts(),
+                                core::http::provider_metadata_limit);
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ std::string modrinth_api_url(std::string_view path_and_query) {
 
 Result<std::string> provider_get_phrased(const core::http::HttpClient& client, std::string_view address,
                                          const std::vector<std::string>& hosts, std::uint64_t limit) {
-    auto body = software::provider_get(client, address, hosts, limit);
+    auto body = core::http::provider_get(client, address, hosts, limit);
     if (!body) return fail(with_status_phrase(std::move(body.error())));
     return body;
 }
@@ -42,7 +42,7 @@ Result<modrinth::Version> fetch_modrinth_version(const core::http::HttpClient& c
     auto body = api_get(client, "/v2/version/" + std::string(version_id));
     if (!body) return fail(std::move(body.error()));
     auto version = read_modrinth_version(*body);
-    if (!version) return fail(std::string(software::provider_metadata_unreadable_text));
+    if (!version) return fail(std::string(core::http::provider_metadata_unreadable_text));
     return version;
 }
 
@@ -50,7 +50,7 @@ Result<nlohmann::ordered_json> fetch_modrinth_project(const core::http::HttpClie
     auto body = api_get(client, "/v2/project/" + std::string(reference));
     if (!body) return fail(std::move(body.error()));
     auto project = nlohmann::ordered_json::parse(*body, nullptr, false);
-    if (project.is_discarded() || !project.is_object()) return fail(std::string(software::provider_metadata_unreadable_text));
+    if (project.is_discarded() || !project.is_object()) return fail(std::string(core::http::provider_metadata_unreadable_text));
     return project;
 }
 
@@ -65,7 +65,7 @@ Result<modrinth::Version> fetch_compatible_versions(const core::http::HttpClient
     auto body = api_get(client, path);
     if (!body) return fail(std::move(body.error()));
     auto versions = read_modrinth_version_list(*body);
-    if (!versions) return fail(std::string(software::provider_metadata_unreadable_text));
+    if (!versions) return fail(std::string(core::http::provider_metadata_unreadable_text));
     if (versions->empty()) return fail(std::string(no_compatible_release_text));
     return std::move(versions->front());
 }

@@ -12,7 +12,7 @@
 #include "server/extensions/extension_records.hpp"
 #include "server/extensions/extension_rules.hpp"
 #include "server/extensions/modrinth_requests.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 
 namespace ruvo::server {
 

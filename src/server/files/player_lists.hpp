@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "server/admin/player.hpp"
+#include "server/files/player.hpp"
 
 namespace ruvo::server {
 

@@ -3,10 +3,10 @@
 #include <optional>
 
 #include "core/http/endpoints.hpp"
+#include "core/http/provider_client.hpp"
+#include "core/http/provider_hosts.hpp"
 #include "core/names.hpp"
 #include "core/zip/archive.hpp"
-#include "server/software/provider_client.hpp"
-#include "server/software/provider_hosts.hpp"
 
 namespace ruvo::server::software {
 
@@ -40,23 +40,23 @@ bool opens_as_jar(std::string bytes) {
 
 Result<std::string> fetch_fabric_server_launcher(const core::http::HttpClient& client, std::string_view minecraft_version) {
     const auto base = core::http::endpoints().fabric_meta;
-    const auto hosts = fabric_meta_hosts();
+    const auto hosts = core::http::fabric_meta_hosts();
     const auto root = base.ends_with('/') ? base.substr(0, base.size() - 1) : base;
     const auto loader_path = root + "/v2/versions/loader/" + std::string(minecraft_version);
 
-    auto loaders = fetch_provider_json_array(client, loader_path, hosts);
+    auto loaders = core::http::fetch_provider_json_array(client, loader_path, hosts);
     if (!loaders) return fail(std::move(loaders.error()));
     const auto loader = first_stable_version(*loaders, true);
     if (!loader) return fail(std::string(no_fabric_loader_text));
-    auto installers = fetch_provider_json_array(client, root + "/v2/versions/installer", hosts);
+    auto installers = core::http::fetch_provider_json_array(client, root + "/v2/versions/installer", hosts);
     if (!installers) return fail(std::move(installers.error()));
     const auto installer = first_stable_version(*installers, false);
     if (!installer) return fail(std::string(no_fabric_launcher_text));
     if (auto safe = core::validate_server_file_name(*loader); !safe) return fail(std::move(safe.error()));
     if (auto safe = core::validate_server_file_name(*installer); !safe) return fail(std::move(safe.error()));
 
-    auto jar = provider_get(client, loader_path + "/" + *loader + "/" + *installer + "/server/jar", hosts,
-                            fabric_launcher_limit);
+    auto jar = core::http::provider_get(client, loader_path + "/" + *loader + "/" + *installer + "/server/jar", hosts,
+                                        fabric_launcher_limit);
     if (!jar) return fail(std::move(jar.error()));
     if (!opens_as_jar(*jar)) return fail(std::string(fabric_launcher_not_jar_text));
     return std::move(*jar);

@@ -8,12 +8,12 @@
 
 #include "core/digest.hpp"
 #include "core/http/endpoints.hpp"
+#include "core/http/provider_client.hpp"
+#include "core/http/provider_hosts.hpp"
 #include "core/names.hpp"
 #include "core/text/utf8.hpp"
 #include "core/zip/archive.hpp"
 #include "server/files/atomic_write.hpp"
-#include "server/software/provider_client.hpp"
-#include "server/software/provider_hosts.hpp"
 
 namespace ruvo::server::software {
 
@@ -74,8 +74,8 @@ std::string first_word(std::string_view text) {
 
 Result<InstallerBuild> resolve_forge_installer(const core::http::HttpClient& client, std::string_view minecraft_version) {
     const auto record = core::http::endpoints();
-    auto promotions = fetch_provider_json(client, trimmed_base(record.forge_files) + "/net/minecraftforge/forge/promotions_slim.json",
-                                          forge_files_hosts());
+    auto promotions = core::http::fetch_provider_json(client, trimmed_base(record.forge_files) + "/net/minecraftforge/forge/promotions_slim.json",
+                                                      core::http::forge_files_hosts());
     if (!promotions) return fail(std::move(promotions.error()));
     const auto promos = promotions->is_object() ? promotions->find("promos") : promotions->end();
     if (!promotions->is_object() || promos == promotions->end() || !promos->is_object()) {
@@ -122,8 +122,8 @@ Result<std::string> choose_neoforge_version(std::string_view metadata, std::stri
 Result<InstallerBuild> resolve_neoforge_installer(const core::http::HttpClient& client,
                                                   std::string_view minecraft_version) {
     const auto base = core::http::endpoints().neoforge_maven;
-    auto metadata = provider_get(client, trimmed_base(base) + "/releases/net/neoforged/neoforge/maven-metadata.xml",
-                                 neoforge_maven_hosts(), neoforge_metadata_limit);
+    auto metadata = core::http::provider_get(client, trimmed_base(base) + "/releases/net/neoforged/neoforge/maven-metadata.xml",
+                                             core::http::neoforge_maven_hosts(), neoforge_metadata_limit);
     if (!metadata) return fail(std::move(metadata.error()));
     if (!core::is_valid_utf8(*metadata)) return fail(std::string(download_not_utf8_text));
     auto prefix = neoforge_version_prefix(minecraft_version);
@@ -167,11 +167,11 @@ Result<void> check_installer_profile(std::string bytes, std::string_view minecra
 
 Result<void> fetch_verified_installer(const core::http::HttpClient& client, const InstallerBuild& build,
                                       std::string_view minecraft_version, const std::filesystem::path& staging) {
-    const auto hosts = installer_hosts();
-    auto checksum = provider_get(client, build.installer_url + ".sha1", hosts, installer_checksum_limit);
+    const auto hosts = core::http::installer_hosts();
+    auto checksum = core::http::provider_get(client, build.installer_url + ".sha1", hosts, installer_checksum_limit);
     if (!checksum) return fail(std::move(checksum.error()));
     if (!core::is_valid_utf8(*checksum)) return fail(std::string(download_not_utf8_text));
-    auto installer = provider_get(client, build.installer_url, hosts, installer_limit);
+    auto installer = core::http::provider_get(client, build.installer_url, hosts, installer_limit);
     if (!installer) return fail(std::move(installer.error()));
     const auto digest = first_word(*checksum);
     if (digest.empty()) return fail(std::string(missing_installer_checksum_text));

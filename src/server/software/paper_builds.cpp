@@ -7,9 +7,9 @@
 #include "core/digest.hpp"
 #include "core/http/clients.hpp"
 #include "core/http/endpoints.hpp"
+#include "core/http/provider_client.hpp"
+#include "core/http/provider_hosts.hpp"
 #include "server/config/server_config.hpp"
-#include "server/software/provider_client.hpp"
-#include "server/software/provider_hosts.hpp"
 #include "server/state/local_server_dir.hpp"
 
 namespace ruvo::server::software {
@@ -63,7 +63,7 @@ const Json* server_download(const Json& build) {
 Result<PaperBuilds> fetch_paper_builds(const core::http::HttpClient& client, std::string_view minecraft_version) {
     const auto address =
         fmt::format("{}/v3/projects/paper/versions/{}/builds", core::http::endpoints().paper_api, minecraft_version);
-    return fetch_provider_json_array(client, address, paper_api_hosts());
+    return core::http::fetch_provider_json_array(client, address, core::http::paper_api_hosts());
 }
 
 PaperChannels paper_channels(const PaperBuilds& builds) {
@@ -86,7 +86,7 @@ Result<std::string> fetch_paper_jar(const core::http::HttpClient& client, const 
     const auto* download = server_download(build);
     const auto* url = member_text(download, "url");
     if (url == nullptr) return fail(std::string(missing_paper_download_text));
-    auto bytes = provider_get(client, *url, paper_file_hosts(), paper_jar_limit);
+    auto bytes = core::http::provider_get(client, *url, core::http::paper_file_hosts(), paper_jar_limit);
     if (!bytes) return bytes;
     const auto* sha256 = download == nullptr ? nullptr : member_text(member_object(*download, "checksums"), "sha256");
     if (sha256 == nullptr) return fail(std::string(missing_paper_checksum_text));

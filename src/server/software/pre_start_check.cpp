@@ -12,11 +12,11 @@
 
 #include "core/digest.hpp"
 #include "core/text/utf8.hpp"
-#include "server/admin/server_properties_read.hpp"
 #include "server/files/bounded_read.hpp"
+#include "server/files/server_paths.hpp"
+#include "server/files/server_properties_read.hpp"
 #include "server/software/runtime_file_hash.hpp"
 #include "server/software/runtime_folder.hpp"
-#include "server/software/server_paths.hpp"
 #include "server/worlds/world_version_check.hpp"
 
 namespace ruvo::server::software {

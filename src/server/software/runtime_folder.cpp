@@ -8,8 +8,8 @@
 #include "core/text/utf8.hpp"
 #include "server/files/atomic_write.hpp"
 #include "server/files/bounded_read.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/software/runtime_file_hash.hpp"
-#include "server/software/server_paths.hpp"
 
 namespace ruvo::server::software {
 

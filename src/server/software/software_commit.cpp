@@ -5,7 +5,7 @@
 #include "server/extensions/extension_records.hpp"
 #include "server/files/atomic_write.hpp"
 #include "server/files/bounded_read.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/software/software_install.hpp"
 #include "server/software/software_journal.hpp"
 #include "server/software/software_worlds.hpp"

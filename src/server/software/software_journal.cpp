@@ -8,10 +8,10 @@
 #include "server/files/atomic_write.hpp"
 #include "server/files/bounded_read.hpp"
 #include "server/files/server_json.hpp"
-#include "server/software/server_paths.hpp"
-#include "server/software/version_journal.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/worlds/durable_files.hpp"
 #include "server/worlds/file_presence.hpp"
+#include "server/worlds/version_journal.hpp"
 
 namespace ruvo::server::software {
 

@@ -1,6 +1,6 @@
 #include "server/software/software_worlds.hpp"
 
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/worlds/file_presence.hpp"
 #include "server/worlds/layout_migration.hpp"
 #include "server/worlds/world_metadata.hpp"

@@ -18,7 +18,7 @@
 #include "core/result.hpp"
 #include "server/config/server_config.hpp"
 #include "server/extensions/extension_records.hpp"
-#include "server/process/install_server.hpp"
+#include "server/software/install_server.hpp"
 #include "server/software/version_change_files.hpp"
 #include "server/state/local_server_state.hpp"
 

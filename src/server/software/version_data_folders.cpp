@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/worlds/file_presence.hpp"
 #include "server/worlds/world_copy.hpp"
 

@@ -12,7 +12,7 @@
 #include "core/text/utf8.hpp"
 #include "platform/rename.hpp"
 #include "server/config/server_config.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/worlds/durable_files.hpp"
 #include "server/worlds/file_presence.hpp"
 

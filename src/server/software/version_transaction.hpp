@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "server/software/version_journal.hpp"
+#include "server/worlds/version_journal.hpp"
 
 namespace ruvo::server::software {
 

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "core/text/utf8.hpp"
-#include "server/admin/game_rule_schema.hpp"
-#include "server/admin/player_suggestions.hpp"
+#include "server/files/game_rule_schema.hpp"
+#include "server/files/player_suggestions.hpp"
 #include "server/state/command_catalogue.hpp"
 
 namespace ruvo::server {

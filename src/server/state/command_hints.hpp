@@ -13,7 +13,7 @@
 
 #include "core/json/json.hpp"
 #include "core/result.hpp"
-#include "server/admin/schema_entry.hpp"
+#include "server/files/schema_entry.hpp"
 #include "server/state/command_report.hpp"
 
 namespace ruvo::server {

@@ -15,11 +15,11 @@
 #include "core/text/utf8.hpp"
 #include "core/zip/writer.hpp"
 #include "platform/unique_fd.hpp"
+#include "server/config/server_config.hpp"
+#include "server/files/server_paths.hpp"
+#include "server/state/operation_guard.hpp"
 #include "server/worlds/backup_paths.hpp"
 #include "server/worlds/dead_operation_folders.hpp"
-#include "server/config/server_config.hpp"
-#include "server/software/server_paths.hpp"
-#include "server/state/operation_guard.hpp"
 #include "server/worlds/durable_files.hpp"
 
 namespace ruvo::server {

@@ -7,7 +7,7 @@
 #include "core/random.hpp"
 #include "core/text/utf8.hpp"
 #include "server/config/server_config.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 
 namespace ruvo::server {
 

@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "core/staging_dir.hpp"
-#include "server/software/version_journal.hpp"
 #include "server/worlds/backup_paths.hpp"
 #include "server/worlds/file_presence.hpp"
 #include "server/worlds/restore_recovery.hpp"
+#include "server/worlds/version_journal.hpp"
 
 namespace ruvo::server {
 

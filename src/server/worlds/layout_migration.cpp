@@ -6,7 +6,7 @@
 #include "core/staging_dir.hpp"
 #include "platform/rename.hpp"
 #include "server/config/server_config.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/worlds/file_presence.hpp"
 #include "server/worlds/world_copy.hpp"
 #include "server/worlds/world_metadata.hpp"

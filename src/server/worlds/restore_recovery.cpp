@@ -6,11 +6,11 @@
 #include "core/crash_hook.hpp"
 #include "core/paths.hpp"
 #include "platform/rename.hpp"
+#include "server/config/server_config.hpp"
 #include "server/files/bounded_read.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/worlds/backup_paths.hpp"
 #include "server/worlds/backup_records.hpp"
-#include "server/config/server_config.hpp"
-#include "server/software/server_paths.hpp"
 #include "server/worlds/durable_files.hpp"
 
 namespace ruvo::server {

@@ -7,7 +7,7 @@
 #include "core/text/utf8.hpp"
 #include "platform/rename.hpp"
 #include "server/config/server_config.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/worlds/file_presence.hpp"
 #include "server/worlds/height_datapack.hpp"
 #include "server/worlds/layout_migration.hpp"

@@ -5,7 +5,7 @@
 #include "core/paths.hpp"
 #include "core/staging_dir.hpp"
 #include "core/zip/writer.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/worlds/layout_migration.hpp"
 #include "server/worlds/world_copy.hpp"
 #include "server/worlds/world_metadata.hpp"

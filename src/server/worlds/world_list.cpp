@@ -8,7 +8,7 @@
 #include "core/text/utf8.hpp"
 #include "server/config/server_config.hpp"
 #include "server/files/server_json.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/worlds/file_presence.hpp"
 #include "server/worlds/world_metadata.hpp"
 #include "server/worlds/world_record.hpp"

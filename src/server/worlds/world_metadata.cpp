@@ -7,7 +7,7 @@
 
 #include "core/paths.hpp"
 #include "server/files/bounded_read.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/worlds/file_presence.hpp"
 #include "server/worlds/nbt_walk.hpp"
 

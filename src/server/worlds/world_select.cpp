@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "server/admin/server_properties_read.hpp"
 #include "server/config/server_config.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/files/server_properties.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_properties_read.hpp"
 #include "server/worlds/file_presence.hpp"
 #include "server/worlds/layout_migration.hpp"
 #include "server/worlds/world_record.hpp"

@@ -12,7 +12,7 @@
 #include "commands/body_lookup.hpp"
 #include "server/config/server_config.hpp"
 #include "server/files/server_properties.hpp"
-#include "server/admin/server_properties_read.hpp"
+#include "server/files/server_properties_read.hpp"
 #include "server/worlds/world_record.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/fake_mojang_services.hpp"

@@ -1,4 +1,4 @@
-#include "server/admin/game_rule_schema.hpp"
+#include "server/files/game_rule_schema.hpp"
 
 #include <array>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "server/process/server_start.hpp"
+#include "server/admin/server_start.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -8,6 +8,7 @@
 #include "core/runtime_asio.hpp"
 #include "core/text/utf8.hpp"
 #include "server/config/server_config.hpp"
+#include "server/extensions/verify_extensions.hpp"
 #include "server/files/player_lists.hpp"
 #include "server/files/server_json.hpp"
 #include "server/process/console_log.hpp"
@@ -15,15 +16,14 @@
 #include "server/process/port_probe.hpp"
 #include "server/process/server_command.hpp"
 #include "server/process/server_java.hpp"
-#include "server/state/local_server_dir.hpp"
-#include "server/state/operation_guard.hpp"
-#include "server/state/server_control.hpp"
-#include "server/admin/startup_rules.hpp"
-#include "server/extensions/verify_extensions.hpp"
 #include "server/software/pre_start_check.hpp"
 #include "server/software/software_journal.hpp"
 #include "server/software/version_transaction.hpp"
+#include "server/state/local_server_dir.hpp"
+#include "server/state/operation_guard.hpp"
+#include "server/state/server_control.hpp"
 #include "server/worlds/restore_recovery.hpp"
+#include "server/worlds/startup_rules.hpp"
 
 namespace ruvo::server {
 namespace server_start_detail {

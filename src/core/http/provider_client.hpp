@@ -16,7 +16,7 @@
 #include "core/http/url.hpp"
 #include "core/result.hpp"
 
-namespace ruvo::server::software {
+namespace ruvo::core::http {
 
 // Host names, compared byte for byte with the parsed (lower-cased) host.
 using AllowedHosts = std::span<const std::string>;
@@ -69,4 +69,4 @@ Result<std::vector<nlohmann::ordered_json>> fetch_provider_json_array(const core
                                                                       std::string_view address,
                                                                       AllowedHosts allowed);
 
-}  // namespace ruvo::server::software
+}  // namespace ruvo::core::http

@@ -1,6 +1,6 @@
-#include "server/process/start_command.hpp"
+#include "server/admin/start_command.hpp"
 
-#include "server/process/server_start.hpp"
+#include "server/admin/server_start.hpp"
 
 namespace ruvo::server {
 

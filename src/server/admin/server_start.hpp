@@ -14,10 +14,10 @@
 #include "core/app_handle.hpp"
 #include "core/result.hpp"
 #include "hosting/local_hosting_state.hpp"
-#include "server/admin/player.hpp"
+#include "server/files/player.hpp"
 #include "server/process/supervisor.hpp"
+#include "server/software/local_server_status.hpp"
 #include "server/state/local_server_state.hpp"
-#include "server/state/local_server_status.hpp"
 #include "versions/java/java_search.hpp"
 
 namespace ruvo::server {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace ruvo::server::software {
+namespace ruvo::core::http {
 
 std::vector<std::string> modrinth_api_hosts();
 std::vector<std::string> modrinth_file_hosts();
@@ -20,4 +20,4 @@ std::vector<std::string> neoforge_maven_hosts();
 // Both Mavens: either project's installer and checksum may be served from either.
 std::vector<std::string> installer_hosts();
 
-}  // namespace ruvo::server::software
+}  // namespace ruvo::core::http

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/admin/schema_entry.hpp"
+#include "server/files/schema_entry.hpp"
 
 namespace ruvo::server {
 

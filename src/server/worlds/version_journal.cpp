@@ -1,4 +1,4 @@
-#include "server/software/version_journal.hpp"
+#include "server/worlds/version_journal.hpp"
 
 #include <cerrno>
 #include <system_error>
@@ -9,7 +9,7 @@
 #include "platform/rename.hpp"
 #include "server/files/bounded_read.hpp"
 #include "server/files/server_json.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 #include "server/worlds/durable_files.hpp"
 #include "server/worlds/file_presence.hpp"
 

@@ -1,4 +1,4 @@
-#include "server/admin/player_suggestions.hpp"
+#include "server/files/player_suggestions.hpp"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "server/admin/setting_value.hpp"
+#include "server/files/setting_value.hpp"
 
 #include <algorithm>
 #include <charconv>

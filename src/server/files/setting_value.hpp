@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "server/admin/schema_entry.hpp"
+#include "server/files/schema_entry.hpp"
 
 namespace ruvo::server {
 

@@ -1,9 +1,9 @@
-#include "server/software/provider_hosts.hpp"
+#include "core/http/provider_hosts.hpp"
 
 #include "core/http/endpoints.hpp"
-#include "server/software/provider_client.hpp"
+#include "core/http/provider_client.hpp"
 
-namespace ruvo::server::software {
+namespace ruvo::core::http {
 
 std::vector<std::string> modrinth_api_hosts() { return {provider_host(core::http::endpoints().modrinth_api)}; }
 
@@ -30,4 +30,4 @@ std::vector<std::string> installer_hosts() {
     return {provider_host(record.forge_maven), provider_host(record.neoforge_maven)};
 }
 
-}  // namespace ruvo::server::software
+}  // namespace ruvo::core::http

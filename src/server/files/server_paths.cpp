@@ -1,10 +1,10 @@
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
 
 #include <system_error>
 
 #include "core/names.hpp"
 #include "core/paths.hpp"
-#include "server/admin/server_properties_read.hpp"
+#include "server/files/server_properties_read.hpp"
 
 namespace ruvo::server {
 

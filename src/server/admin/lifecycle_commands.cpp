@@ -1,4 +1,4 @@
-#include "server/state/lifecycle_commands.hpp"
+#include "server/admin/lifecycle_commands.hpp"
 
 #include "server/admin/automation_state.hpp"
 #include "server/admin/server_settings.hpp"

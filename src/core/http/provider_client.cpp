@@ -1,4 +1,4 @@
-#include "server/software/provider_client.hpp"
+#include "core/http/provider_client.hpp"
 
 #include <algorithm>
 #include <stop_token>
@@ -7,7 +7,7 @@
 
 #include "core/json/json.hpp"
 
-namespace ruvo::server::software {
+namespace ruvo::core::http {
 
 namespace provider_detail {
 
@@ -135,4 +135,4 @@ Result<std::vector<nlohmann::ordered_json>> fetch_provider_json_array(const core
         provider_get(client, address, allowed, provider_metadata_limit));
 }
 
-}  // namespace ruvo::server::software
+}  // namespace ruvo::core::http

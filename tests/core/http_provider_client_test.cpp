@@ -1,4 +1,4 @@
-#include "server/software/provider_client.hpp"
+#include "core/http/provider_client.hpp"
 
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
 #include "support/fake_http_server.hpp"
 #include "support/scoped_endpoints.hpp"
 
-namespace ruvo::server::software {
+namespace ruvo::core::http {
 namespace {
 
 using test::FakeHttpServer;
@@ -244,4 +244,4 @@ TEST_F(ProviderClientTest, MetadataPassesTransferErrorsOnAndKeepsItsShape) {
 }
 
 }  // namespace
-}  // namespace ruvo::server::software
+}  // namespace ruvo::core::http

@@ -1,4 +1,4 @@
-#include "server/admin/player.hpp"
+#include "server/files/player.hpp"
 
 #include <algorithm>
 #include <array>

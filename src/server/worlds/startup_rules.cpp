@@ -1,11 +1,11 @@
-#include "server/admin/startup_rules.hpp"
+#include "server/worlds/startup_rules.hpp"
 
 #include <algorithm>
 
-#include "server/admin/setting_value.hpp"
 #include "server/config/server_config.hpp"
 #include "server/files/server_json.hpp"
-#include "server/software/server_paths.hpp"
+#include "server/files/server_paths.hpp"
+#include "server/files/setting_value.hpp"
 #include "server/state/command_hints.hpp"
 
 namespace ruvo::server {

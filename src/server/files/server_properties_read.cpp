@@ -1,4 +1,4 @@
-#include "server/admin/server_properties_read.hpp"
+#include "server/files/server_properties_read.hpp"
 
 #include <optional>
 

@@ -9,8 +9,8 @@
 #include "core/app_handle.hpp"
 #include "core/result.hpp"
 #include "hosting/local_hosting_state.hpp"
+#include "server/software/local_server_status.hpp"
 #include "server/state/local_server_state.hpp"
-#include "server/state/local_server_status.hpp"
 
 namespace ruvo::server {
 
