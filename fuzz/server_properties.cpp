@@ -13,10 +13,10 @@ using ruvo::fuzz::require;
 
 namespace {
 
+// ASCII whose only line break is the line feed.
 bool is_plain_ascii(std::string_view text) {
     for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80 || (byte < 0x20 && c != '\n')) return false;
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\r') return false;
     }
     return true;
 }
