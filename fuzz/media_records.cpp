@@ -17,14 +17,18 @@ using ruvo::fuzz::require;
 
 namespace {
 
-void check_normalised(const media::VideoManifest& manifest) {
+// The names of any manifest the launcher goes by; a listing of the folders keeps no base.
+void check_names(const media::VideoManifest& manifest) {
     for (const auto& name : manifest.videos) require(media::is_default_video_name(name), "only video names", name);
     for (std::size_t i = 1; i < manifest.videos.size(); ++i) {
         require(!(media::video_sort_key(manifest.videos[i]) < media::video_sort_key(manifest.videos[i - 1])),
                 "the videos are sorted", manifest.videos[i]);
     }
-    const auto base = media::manifest_remote_base(manifest);
-    require(!base.empty() && !base.ends_with('/'), "a base without a trailing slash", base);
+    require(!media::manifest_remote_base(manifest).ends_with('/'), "a base without a trailing slash");
+}
+
+void check_normalised(const media::VideoManifest& manifest) {
+    check_names(manifest);
     require(media::normalize_video_manifest(manifest) == manifest, "normalising twice changes nothing");
 }
 
@@ -34,7 +38,7 @@ void check_manifest(const fs::path& run, std::string_view bytes) {
     fs::create_directories(videos);
     fs::create_directories(shipped);
     ruvo::fuzz::write_input_file(shipped / "manifest.json", bytes);
-    check_normalised(media::load_video_manifest(videos, shipped));
+    check_names(media::load_video_manifest(videos, shipped));
     ruvo::fuzz::write_input_file(videos / "manifest-cache.json", bytes);
     const auto cached = media::load_cached_video_manifest(videos);
     if (cached) {

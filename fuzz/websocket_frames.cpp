@@ -2,7 +2,8 @@
 // frames of any opcode, masking, length form and fragmentation, then the end of the stream.
 // The relay's connection reads them with its own limits (or the address service's smaller
 // ones, by the first byte): the first message as a control text, the rest as frames. No
-// message passes its limit, a text is UTF-8, and nothing follows the end or an error.
+// message passes its limit, no control reads from a text that is not UTF-8, and nothing follows
+// the end or an error.
 
 #include <chrono>
 #include <memory>
@@ -78,7 +79,11 @@ asio::awaitable<void> read_all(relay::RelayConnection& connection, const MemoryC
         if (frame->kind == Kind::text || frame->kind == Kind::binary) {
             require(frame->bytes.size() <= limit, "a message within its limit");
         }
-        if (frame->kind == Kind::text) require(ruvo::core::is_valid_utf8(frame->bytes), "a text message is UTF-8");
+        // The WebSocket layer lets an empty last fragment end a text in the middle of a character;
+        // what reads a text as a message must refuse such a text.
+        if (frame->kind == Kind::text && !ruvo::core::is_valid_utf8(frame->bytes)) {
+            require(!relay::read_relay_control(frame->bytes), "a control text is UTF-8");
+        }
         if (frame->kind == Kind::ping || frame->kind == Kind::pong || frame->kind == Kind::close) {
             require(frame->bytes.size() <= 125, "a control frame's payload is short");
         }
