@@ -4,6 +4,7 @@
 // read as in use. "{port}" in the input stands for the receiver's port, which the Host check
 // asks for. Whatever comes back is HTTP, never a server error, and the receiver still answers.
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -69,13 +71,25 @@ std::string converse(std::uint16_t port, std::string_view request) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    // A connect cut short goes on by itself; it is waited for as a write.
+    if (connected != 0 && errno == EINTR) {
+        pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
+        while (::poll(&ready, 1, 20000) < 0 && errno == EINTR) {
+        }
+        int failure = 0;
+        socklen_t length = sizeof failure;
+        connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) == 0 && failure == 0 ? 0 : -1;
+    }
+    if (connected != 0) {
         ::close(fd);
         ruvo::fuzz::broken("the receiver takes a connection");
     }
+    // libFuzzer's timer signal may cut a call short: such a call is made again.
     std::size_t sent = 0;
     while (sent < request.size()) {
         const auto wrote = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) break;  // the receiver may close on a broken request before reading it all
         sent += static_cast<std::size_t>(wrote);
     }
@@ -84,6 +98,7 @@ std::string converse(std::uint16_t port, std::string_view request) {
     char buffer[4096];
     for (;;) {
         const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         answer.append(buffer, static_cast<std::size_t>(got));
     }
