@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -49,6 +50,13 @@ inline std::filesystem::path fresh_run_folder() {
     std::filesystem::remove_all(run, ignored);
     std::filesystem::create_directory(run);
     return run;
+}
+
+// A file of the run holding exactly these bytes.
+inline void write_input_file(const std::filesystem::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) broken("input file", file.string());
 }
 
 inline void remove_run_folder(const std::filesystem::path& run) {

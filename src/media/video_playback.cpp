@@ -1,7 +1,6 @@
 #include "media/video_playback.hpp"
 
 #include <array>
-#include <charconv>
 #include <iostream>
 #include <system_error>
 #include <utility>
@@ -27,15 +26,6 @@ std::string path_as_text(const fs::path& path) { return core::decode_utf8_lossy(
 bool is_non_empty_regular_file(const fs::path& file) {
     std::error_code ec;
     return fs::is_regular_file(file, ec) && fs::file_size(file, ec) > 0 && !ec;
-}
-
-std::optional<std::uint32_t> parse_dimension(std::string_view part) {
-    if (part.starts_with('+')) part.remove_prefix(1);
-    if (part.empty()) return std::nullopt;
-    std::uint32_t value = 0;
-    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (ec != std::errc() || end != part.data() + part.size()) return std::nullopt;
-    return value;
 }
 
 PlaybackVideoSource pending_answer(std::optional<std::string> poster) {
@@ -85,17 +75,6 @@ bool is_supported_video_file(const fs::path& file) {
     if (extension.size() < 2 || !core::is_valid_utf8(extension)) return false;
     const std::string lower = core::to_lower_ascii(std::string_view(extension).substr(1));
     return lower == "mp4" || lower == "mov" || lower == "mkv" || lower == "m4v" || lower == "webm";
-}
-
-std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_probed_size(std::string_view output) {
-    const std::string text = core::decode_utf8_lossy(output);
-    const std::string_view trimmed = core::trim_white_space(text);
-    const auto x = trimmed.find('x');
-    if (x == std::string_view::npos || trimmed.find('x', x + 1) != std::string_view::npos) return std::nullopt;
-    const auto width = parse_dimension(trimmed.substr(0, x));
-    const auto height = parse_dimension(trimmed.substr(x + 1));
-    if (!width || !height) return std::nullopt;
-    return std::pair{*width, *height};
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> probe_video_size(FfmpegTools& tools, const fs::path& video) {

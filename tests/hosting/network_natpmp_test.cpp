@@ -77,6 +77,8 @@ TEST(NatPmp, AcceptsOnlyAnExactAnswerWithinTwoAttempts) {
         {"a later version", {NatPmpAnswer{.version = 1}, NatPmpAnswer{.version = 1}}, "Router did not accept NAT-PMP.", 2},
         {"silence, then an answer", {std::nullopt, NatPmpAnswer{.external_port = 40002}}, "40002", 2},
         {"silence twice", {}, "Router did not accept NAT-PMP.", 2},
+        {"a mapping on port 0 twice", {NatPmpAnswer{.external_port = 0}, NatPmpAnswer{.external_port = 0}},
+         "Router did not accept NAT-PMP.", 2},
         {"a removal answered with lifetime 0 and port 0", {NatPmpAnswer{.external_port = 0, .lifetime = 0}}, "0", 1, 0},
     };
     for (const auto& c : cases) {

@@ -69,8 +69,9 @@ std::optional<std::uint16_t> check_natpmp_answer(std::span<const std::uint8_t> a
     if (answer.size() != 16) return std::nullopt;
     if (answer[0] != 0 || answer[1] != 130 || be16(answer, 2) != 0) return std::nullopt;
     if (be16(answer, 8) != internal_port) return std::nullopt;
-    // A removal's answer may carry any lifetime.
+    // A removal's answer may carry any lifetime and port; a mapping needs both.
     if (requested_lifetime != 0 && be32(answer, 12) < natpmp_least_lifetime) return std::nullopt;
+    if (requested_lifetime != 0 && be16(answer, 10) == 0) return std::nullopt;
     return be16(answer, 10);
 }
 
