@@ -14,9 +14,9 @@
 #include "server/files/player_lists.hpp"
 #include "server/files/server_json.hpp"
 #include "server/software/pre_start_check.hpp"
-#include "server/software/version_journal.hpp"
 #include "server/state/command_report.hpp"
 #include "server/worlds/backup_records.hpp"
+#include "server/worlds/version_journal.hpp"
 
 namespace fs = std::filesystem;
 namespace server = ruvo::server;

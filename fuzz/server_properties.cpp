@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fuzz_support.hpp"
-#include "server/admin/server_properties_read.hpp"
 #include "server/files/server_properties.hpp"
+#include "server/files/server_properties_read.hpp"
 
 namespace server = ruvo::server;
 using ruvo::fuzz::require;
