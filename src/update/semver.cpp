@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/text/split.hpp"
+
 namespace ruvo::update {
 namespace {
 
@@ -13,16 +15,6 @@ bool is_identifier_char(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 bool all_digits(std::string_view text) { return std::ranges::all_of(text, is_digit); }
-
-std::vector<std::string_view> split_dots(std::string_view text) {
-    std::vector<std::string_view> parts;
-    while (true) {
-        const auto dot = text.find('.');
-        parts.push_back(text.substr(0, dot));
-        if (dot == std::string_view::npos) return parts;
-        text.remove_prefix(dot + 1);
-    }
-}
 
 // A numeric identifier: digits only, no leading zero unless it is "0", and within 64 bits.
 Result<std::uint64_t> parse_number(std::string_view part) {
@@ -36,7 +28,7 @@ Result<std::uint64_t> parse_number(std::string_view part) {
 
 Result<std::vector<std::string>> parse_identifiers(std::string_view text, bool numbers_checked) {
     std::vector<std::string> out;
-    for (const auto part : split_dots(text)) {
+    for (const auto part : core::split_text(text, '.')) {
         if (part.empty()) return fail("an identifier is empty");
         if (!std::ranges::all_of(part, is_identifier_char)) return fail("an identifier holds a character other than [0-9A-Za-z-]");
         if (numbers_checked && all_digits(part) && part.size() > 1 && part[0] == '0') {
@@ -79,7 +71,7 @@ Result<SemVer> parse_semver(std::string_view text) {
         version.pre_release = std::move(*pre);
         rest = rest.substr(0, dash);
     }
-    const auto core = split_dots(rest);
+    const auto core = core::split_text(rest, '.');
     if (core.size() != 3) return invalid("it needs three numbers, as in 1.2.3");
     std::uint64_t* numbers[] = {&version.major, &version.minor, &version.patch};
     for (std::size_t i = 0; i < 3; ++i) {

@@ -10,6 +10,7 @@
 
 #include "core/names.hpp"
 #include "core/paths.hpp"
+#include "core/text/split.hpp"
 
 namespace ruvo::server {
 
@@ -18,17 +19,6 @@ namespace {
 constexpr std::array<std::string_view, 15> world_entry_names = {
     "level.dat", "level.dat_old", "region", "entities", "poi", "DIM-1", "DIM1", "dimensions",
     "data", "datapacks", "playerdata", "stats", "advancements", "icon.png", "ruvo-rules.json"};
-
-std::vector<std::string_view> split_world_components(std::string_view text) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = text.find('/', start);
-        out.push_back(text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-        if (slash == std::string_view::npos) return out;
-        start = slash + 1;
-    }
-}
 
 // Streams at most `size` + 1 bytes, so a file that grew is noticed without copying all of it.
 Result<std::uint64_t> copy_world_file_bytes(int from, int to, std::uint64_t size) {
@@ -111,7 +101,7 @@ Result<void> walk_world_content(const std::filesystem::path& folder, const std::
         if (*linked) return fail(std::string(link_text));
         auto relative = relative_world_text(path, root);
         if (!relative) return fail(std::move(relative.error()));
-        const auto components = split_world_components(*relative);
+        const auto components = core::split_text(*relative, '/');
         if (!is_world_entry_name(components.front())) continue;
         if (components.size() > world_max_depth) return fail("World directory is too deep.");
         const auto type = listing->symlink_status(error).type();
@@ -127,7 +117,7 @@ Result<void> copy_world_dir(const std::filesystem::path& source, const std::file
                             const std::filesystem::path& root, CopyCounters& counters) {
     return walk_world_content(source, root, "World imports cannot contain links or junctions.",
                               [&](const WorldContentEntry& found) -> Result<void> {
-        for (const auto component : split_world_components(found.relative))
+        for (const auto component : core::split_text(found.relative, '/'))
             if (auto valid = core::validate_server_file_name(component); !valid) return fail(std::move(valid.error()));
         if (!is_plain_file_or_folder(found.type)) return {};
         if (++counters.entries > world_copy_entry_limit) return fail("World import contains too many files.");
