@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/semver_identifiers.hpp"
 #include "core/text/split.hpp"
 
 namespace ruvo::config {
@@ -76,24 +77,12 @@ Result<SemanticVersion> parse_parts(std::string_view text) {
     return version;
 }
 
-std::strong_ordering compare_identifier(std::string_view a, std::string_view b) {
-    const bool a_numeric = is_digits(a);
-    const bool b_numeric = is_digits(b);
-    if (a_numeric && b_numeric) {
-        // Without leading zeros, a longer number is the larger one.
-        if (a.size() != b.size()) return a.size() <=> b.size();
-        return a.compare(b) <=> 0;
-    }
-    if (a_numeric != b_numeric) return a_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
-    return a.compare(b) <=> 0;
-}
-
 std::strong_ordering compare_pre_release(std::string_view a, std::string_view b) {
     if (a.empty() || b.empty()) return a.empty() <=> b.empty();  // none ranks higher
     const auto left = core::split_text(a, '.');
     const auto right = core::split_text(b, '.');
     for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
-        if (const auto order = compare_identifier(left[i], right[i]); order != 0) return order;
+        if (const auto order = core::compare_semver_identifiers(left[i], right[i]); order != 0) return order;
     }
     return left.size() <=> right.size();
 }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/semver_identifiers.hpp"
 #include "core/text/split.hpp"
 
 namespace ruvo::update {
@@ -37,18 +38,6 @@ Result<std::vector<std::string>> parse_identifiers(std::string_view text, bool n
         out.emplace_back(part);
     }
     return out;
-}
-
-std::strong_ordering compare_identifier(const std::string& a, const std::string& b) {
-    const bool a_number = all_digits(a);
-    const bool b_number = all_digits(b);
-    if (a_number && b_number) {
-        // Without leading zeros, the longer number is the larger one.
-        if (a.size() != b.size()) return a.size() <=> b.size();
-        return a.compare(b) <=> 0;
-    }
-    if (a_number != b_number) return a_number ? std::strong_ordering::less : std::strong_ordering::greater;
-    return a.compare(b) <=> 0;
 }
 
 }  // namespace
@@ -91,7 +80,7 @@ std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
     }
     const std::size_t shared = std::min(a.pre_release.size(), b.pre_release.size());
     for (std::size_t i = 0; i < shared; ++i) {
-        if (auto order = compare_identifier(a.pre_release[i], b.pre_release[i]); order != 0) return order;
+        if (auto order = core::compare_semver_identifiers(a.pre_release[i], b.pre_release[i]); order != 0) return order;
     }
     return a.pre_release.size() <=> b.pre_release.size();
 }
