@@ -117,8 +117,7 @@ Result<void> copy_world_dir(const std::filesystem::path& source, const std::file
                             const std::filesystem::path& root, CopyCounters& counters) {
     return walk_world_content(source, root, "World imports cannot contain links or junctions.",
                               [&](const WorldContentEntry& found) -> Result<void> {
-        for (const auto component : core::split_text(found.relative, '/'))
-            if (auto valid = core::validate_server_file_name(component); !valid) return fail(std::move(valid.error()));
+        if (auto valid = core::validate_server_path_names(found.relative); !valid) return valid;
         if (!is_plain_file_or_folder(found.type)) return {};
         if (++counters.entries > world_copy_entry_limit) return fail("World import contains too many files.");
 
