@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     tcp::acceptor listener(ruvo::core::runtime_executor(), tcp::endpoint(asio::ip::address_v4::loopback(), 0));
     const auto listener_port = listener.local_endpoint().port();
     auto end = ruvo::test::start_on_runtime(ruvo::hosting::network::run_direct_listener(
-        std::move(listener), {std::string(32, 'a'), host, local.port()}, stopped));
+        std::move(listener), {std::string(32, 'a'), host, local.port()}, stopped, stopped));
 
     const std::uint16_t socat_port = free_port();
     ruvo::test::PipedChild socat({"/usr/bin/socat", fmt::format("TCP4-LISTEN:{},reuseaddr,fork", socat_port),

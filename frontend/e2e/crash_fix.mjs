@@ -6,9 +6,8 @@
 // 1.19.4 (unticked here, so never applied) and clearing the natives of 1.20.1.
 import { existsSync, readFileSync } from 'node:fs';
 import { run } from './harness.mjs';
+import { gameTime, launchRelease } from './launch_1_20_1.mjs';
 
-// A launch on a busy machine: every file from the fakes, then a JVM start.
-const gameTime = 180_000;
 // A loaded machine answers the undo list's reload late.
 const listRefresh = 60_000;
 const settingsFile = process.env.RUVO_E2E_SETTINGS;
@@ -20,11 +19,7 @@ await run(async ({ page, screenshot, check }) => {
   const launchPanel = page.getByRole('region', { name: 'Launch', exact: true });
   const view = page.getByRole('region', { name: 'Crash analysis', exact: true });
 
-  await page.getByRole('heading', { name: 'Version' }).waitFor();
-  await page.getByText('Tester', { exact: true }).first().waitFor();
-  await page.getByRole('option', { name: /1\.20\.1/ }).click();
-  await page.locator('[role="option"][aria-selected="true"]', { hasText: '1.20.1' }).waitFor();
-  await launchPanel.getByRole('button', { name: 'Play', exact: true }).click();
+  await launchRelease(page);
   await view.waitFor({ timeout: gameTime });
   check(/exit code 1\b/.test((await launchPanel.locator('.diagnosis .mono').textContent()) ?? ''), 'the game crashed after its start');
   const before = stored();

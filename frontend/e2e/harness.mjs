@@ -8,8 +8,13 @@
 // browser context of its own in the run's shared browser when RUVO_E2E_BROWSER_FILE names one
 // (browser_server.mjs), else in a browser started for this scenario.
 // `options.launchArgs` adds Chromium switches (such a scenario always starts its own browser);
-// `options.initScript` runs in the page before its own scripts; `options.allowedOrigins` names
-// origins besides the page's own that its requests may reach (the loopback video proxy). The scenario also gets the browser
+// `options.initScript` runs in the page before its own scripts; `options.prepareContext` gets the
+// browser context before the page opens (to route requests, say); `options.beforeLoad(page)` runs
+// before the page is opened (routes that hold a request back); `options.allowedOrigins` names
+// origins besides the page's own that its requests may reach (the loopback video proxy), or
+// patterns of the addresses it may reach where the port is the launcher's choice;
+// `options.expectedConsoleErrors` are patterns of the browser's own reports the scenario provokes
+// (a WebSocket to a service that refuses). The scenario also gets the browser
 // (and `shared`, whether it is the run's shared one), for windows of
 // outside pages (headless_window.mjs): those live in browser contexts of their own, so their
 // requests are not the app page's and are held to account by their scenario, not here.
@@ -54,20 +59,25 @@ export async function run(scenario, options = {}) {
   try {
     const context = await browser.newContext({ viewport: { width: 1100, height: 700 } });
     if (options.initScript) await context.addInitScript(options.initScript);
+    if (options.prepareContext) await options.prepareContext(context);
     page = await context.newPage();
     // Generous: a busy machine answers late, and only a fault should run into it.
     page.setDefaultTimeout(60_000);
     page.on('request', (request) => {
       const url = request.url();
-      const allowed = [origin, ...(options.allowedOrigins ?? [])].some((known) => url.startsWith(known + '/'));
+      const allowed = [origin, ...(options.allowedOrigins ?? [])].some((known) =>
+        known instanceof RegExp ? known.test(url) : url.startsWith(known + '/'),
+      );
       if (!allowed && !url.startsWith('data:')) foreign.push(url);
     });
     page.on('console', (message) => {
       // A refused command is a 400 answer, which the browser also logs; the page shows those itself.
-      if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) consoleErrors.push(message.text());
+      const expected = (options.expectedConsoleErrors ?? []).some((pattern) => pattern.test(message.text()));
+      if (message.type() === 'error' && !message.text().startsWith('Failed to load resource') && !expected) consoleErrors.push(message.text());
     });
     page.on('pageerror', (error) => consoleErrors.push(String(error)));
     const loaded = recordPolicyInputs(page);
+    if (options.beforeLoad) await options.beforeLoad(page);
     await page.goto(address);
     const screenshot = (name) => page.screenshot({ path: join(shots, `${name}.png`) });
     await scenario({ page, screenshot, check, browser, shared });

@@ -8,7 +8,7 @@
 import { run, visibleRawShapes } from './harness.mjs';
 
 const step = process.env.RUVO_E2E_PLAY ?? 'offline';
-const listFailure = 'The version list could not be loaded. Check the connection, or type a version.';
+const listFailure = 'The version catalogue could not be reached. Check the connection, or type a version.';
 
 // Notes whether the loading line and the old failure were ever on the page together.
 function watchLoadingBesideFailure() {
@@ -18,7 +18,7 @@ function watchLoadingBesideFailure() {
     const text = document.querySelector('section.picker')?.textContent ?? '';
     const loading = text.includes('Loading the version list');
     seen.loading ||= loading;
-    seen.together ||= loading && text.includes('could not be loaded');
+    seen.together ||= loading && /could not be (loaded|reached)/.test(text);
   };
   new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
 }

@@ -13,6 +13,7 @@
 import { execFile, spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { join } from 'node:path';
+import { openServerSection } from './server_section.mjs';
 import { run } from './harness.mjs';
 
 const env = process.env;
@@ -171,6 +172,7 @@ await run(
     check((await offer.innerText()).includes(name), 'the offer names the world');
     await offer.getByRole('button', { name: 'Copy into server' }).click();
     await offer.waitFor({ state: 'detached' });
+    await openServerSection(page, 'Worlds and backups');
     await page.getByRole('list', { name: 'Server worlds' }).getByRole('listitem').filter({ has: page.getByText(name, { exact: true }) }).waitFor();
     await screenshot('play-together-world-imported');
   },

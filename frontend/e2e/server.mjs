@@ -1,9 +1,20 @@
 // The Server screen against a launcher whose home holds an installed local server: the stand-in
 // server jar (tests/support/fake_server) laid out as the official install leaves it, on the port
-// of RUVO_LOCAL_HOSTING_PORT. Start it, see it running with its console lines, send a console
+// of RUVO_LOCAL_HOSTING_PORT. A start while another program holds that port is refused, its
+// text shown once; then start it, see it running with its console lines, send a console
 // command when the core takes them, clear the console, have a save refused while it runs, stop
 // it; a screenshot at each step.
+import { createServer } from 'node:net';
+import { openServerSection } from './server_section.mjs';
 import { run } from './harness.mjs';
+
+function holdPort(port) {
+  const holder = createServer();
+  return new Promise((resolve, reject) => {
+    holder.once('error', reject);
+    holder.listen({ port, host: '0.0.0.0' }, () => resolve(holder));
+  });
+}
 
 await run(async ({ page, screenshot, check }) => {
   const nav = page.getByRole('navigation', { name: 'Main' });
@@ -20,9 +31,22 @@ await run(async ({ page, screenshot, check }) => {
   await page.getByRole('heading', { name: 'Local server', exact: true }).waitFor();
   await phase.getByText('Stopped', { exact: true }).waitFor();
   await page.getByRole('heading', { name: 'Test', exact: true }).waitFor();
+  await openServerSection(page, 'Players and properties');
   check((await settingsForm.getByLabel('Name', { exact: true }).inputValue()) === 'Test', 'the name field holds the server’s name');
   check((await settingsForm.getByLabel('Memory (MB)').inputValue()) === '1024', 'the memory field holds the server’s memory');
+  await openServerSection(page, 'Console');
   await screenshot('server-stopped');
+
+  // Another program on the server's port: the start is refused, and the page says so once.
+  const port = Number(process.env.RUVO_LOCAL_HOSTING_PORT);
+  const holder = await holdPort(port);
+  await main.getByRole('button', { name: 'Start', exact: true }).click();
+  const refusal = `Local port ${port} is already in use. Stop the other server first.`;
+  await phase.getByText('Error', { exact: true }).waitFor();
+  await page.getByRole('alert').filter({ hasText: refusal }).first().waitFor();
+  check((await page.getByRole('alert').filter({ hasText: refusal }).count()) === 1, 'the refused start is shown once');
+  await screenshot('server-start-refused');
+  await new Promise((resolve) => holder.close(resolve));
 
   // Start: the attach line, then the server's own start-up lines and its ready line.
   await main.getByRole('button', { name: 'Start', exact: true }).click();
@@ -51,6 +75,7 @@ await run(async ({ page, screenshot, check }) => {
   await screenshot('server-cleared');
 
   // The files are the running server's: a save is refused at the settings, and nothing changes.
+  await openServerSection(page, 'Players and properties');
   await settingsForm.getByLabel('Name', { exact: true }).fill('Renamed');
   await page.getByRole('form', { name: 'Settings' }).getByRole('button', { name: 'Save', exact: true }).click();
   await page

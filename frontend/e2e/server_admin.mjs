@@ -1,7 +1,9 @@
 // The Server screen's Players and settings panel against a launcher whose home holds an installed,
 // stopped local server and whose profile service is a fake that knows "Steve": a refused value
 // shown at its field, a save read back after a reload, a player looked up, added and removed
-// behind the confirmation, and a game rule changed; a screenshot at each step.
+// behind the confirmation, a game rule changed, an operator whose stored level is outside 1–4
+// removed, and the profile service's failure shown with its status; a screenshot at each step.
+import { openServerSection } from './server_section.mjs';
 import { run } from './harness.mjs';
 
 await run(async ({ page, screenshot, check }) => {
@@ -12,6 +14,7 @@ await run(async ({ page, screenshot, check }) => {
   const openServer = async () => {
     await page.getByRole('heading', { name: 'Version' }).waitFor();
     await nav.getByRole('button', { name: 'Server', exact: true }).click();
+    await openServerSection(page, 'Players and properties');
     await properties.getByLabel('Player limit').waitFor();
   };
   await openServer();
@@ -57,4 +60,19 @@ await run(async ({ page, screenshot, check }) => {
   check((await properties.getByLabel('Difficulty').inputValue()) === 'hard', 'the saved difficulty is read back');
   check(await rules.getByLabel('Keep inventory on death').isChecked(), 'the saved rule is read back');
   await screenshot('server-admin-saved');
+
+  // ops.json holds Alex at level 0, which the page never offers: the removal goes through.
+  const operators = page.getByRole('region', { name: 'Operators', exact: true });
+  const operatorEntries = operators.getByRole('list', { name: 'Operators entries' });
+  await operatorEntries.getByText('Alex', { exact: true }).waitFor();
+  await operatorEntries.getByRole('button', { name: 'Remove Alex' }).click();
+  await operators.getByRole('alertdialog').getByRole('button', { name: 'Remove' }).click();
+  await operators.getByText('Nobody yet.').waitFor();
+
+  // The profile service answers 500: said with its standard phrase beside the whitelist.
+  await whitelist.getByLabel('Player name').fill('Broken');
+  await whitelist.getByRole('button', { name: 'Look up' }).click();
+  await whitelist.getByRole('alert').getByText('Download provider returned an error: 500 Internal Server Error').waitFor();
+  await operators.scrollIntoViewIfNeeded();
+  await screenshot('server-admin-operator-removed');
 });

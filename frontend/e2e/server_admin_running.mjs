@@ -1,6 +1,7 @@
 // The Players and settings panel while the server runs (the stand-in server, which echoes every
 // console line it reads): a rule goes to the server as a gamerule line and is stored, a ban goes
 // as a console command, and a new operator's level follows the server's own; then it stops.
+import { openServerSection } from './server_section.mjs';
 import { run } from './harness.mjs';
 
 await run(async ({ page, screenshot, check }) => {
@@ -15,6 +16,7 @@ await run(async ({ page, screenshot, check }) => {
   await page.getByRole('heading', { name: 'Version' }).waitFor();
   await nav.getByRole('button', { name: 'Server', exact: true }).click();
   await phase.getByText('Stopped', { exact: true }).waitFor();
+  await openServerSection(page, 'Players and properties');
   await rules.getByLabel('Random tick speed').waitFor();
   await main.getByRole('button', { name: 'Start', exact: true }).click();
   await phase.getByText('Running', { exact: true }).waitFor();

@@ -1,12 +1,49 @@
-// The Server screen's Extensions panel against a launcher whose home holds an installed Paper
-// server and whose Modrinth is a local fake: search, install a result, disable it, remove it
-// behind the confirmation, import an own JAR by its typed path and see the same file refused
-// beside the import; a screenshot at each step. RUVO_E2E_OWN_PLUGIN names the JAR to import.
+// The Server screen's Extensions panel against a launcher whose home holds an installed server
+// and whose Modrinth is a local fake; a screenshot at each step.
+//   plugins (a Paper server): search, install a result, disable it, remove it behind the
+//     confirmation, import an own JAR by its typed path and see the same file refused beside the
+//     import. RUVO_E2E_OWN_PLUGIN names the JAR to import.
+//   datapacks: a datapack found by a search installs as a datapack though the kind chosen has
+//     changed since; a disabled datapack of a world that is not active is updated in that world
+//     and stays disabled.
+//   node e2e/server_extensions.mjs <address> <shots> plugins|datapacks
+import { openServerSection } from './server_section.mjs';
 import { run } from './harness.mjs';
 
 const ownPlugin = process.env.RUVO_E2E_OWN_PLUGIN;
+const [step] = process.argv.slice(4);
 
-await run(async ({ page, screenshot, check }) => {
+async function datapacks({ page, screenshot, check }) {
+  const nav = page.getByRole('navigation', { name: 'Main' });
+  await page.getByRole('heading', { name: 'Version' }).waitFor();
+  await nav.getByRole('button', { name: 'Server', exact: true }).click();
+  await openServerSection(page, 'Content');
+  const second = page.getByRole('list', { name: 'Datapacks of second' });
+  const delta = second.getByRole('listitem', { name: 'Delta Pack' });
+  await delta.getByText('Disabled', { exact: true }).waitFor();
+
+  await page.getByLabel('Kind').selectOption('datapack');
+  const search = page.getByRole('form', { name: 'Search Modrinth' });
+  await search.getByRole('textbox').fill('gamma');
+  await search.getByRole('button', { name: 'Search' }).click();
+  await page.getByRole('button', { name: 'Install Gamma Pack' }).waitFor();
+  await page.getByLabel('Kind').selectOption('plugin');
+  await page.getByRole('button', { name: 'Install Gamma Pack' }).click();
+  await page.getByRole('list', { name: 'Datapacks of world' }).getByRole('listitem', { name: 'Gamma Pack' }).waitFor();
+  await screenshot('server-extensions-datapack-installed');
+
+  await page.getByRole('button', { name: 'Check for updates' }).click();
+  await delta.getByText('Update available', { exact: true }).waitFor();
+  await page.getByRole('button', { name: 'Update Delta Pack' }).click();
+  await page.getByText('Updated Delta Pack.').waitFor();
+  await delta.getByText('DELTA001-v2', { exact: false }).waitFor();
+  check(await delta.getByText('Disabled', { exact: true }).isVisible(), 'the updated datapack stays disabled');
+  check((await page.getByRole('list', { name: 'Datapacks of world' }).getByRole('listitem').count()) === 1, 'nothing went into the active world');
+  await delta.scrollIntoViewIfNeeded();
+  await screenshot('server-extensions-datapack-updated');
+}
+
+async function plugins({ page, screenshot, check }) {
   check(ownPlugin, 'the test names the own plugin to import');
   const nav = page.getByRole('navigation', { name: 'Main' });
   const plugins = page.getByRole('list', { name: 'Plugins' });
@@ -14,6 +51,7 @@ await run(async ({ page, screenshot, check }) => {
 
   await page.getByRole('heading', { name: 'Version' }).waitFor();
   await nav.getByRole('button', { name: 'Server', exact: true }).click();
+  await openServerSection(page, 'Content');
   await page.getByRole('heading', { name: 'Extensions', exact: true }).waitFor();
   await page.getByText('No plugins, mods or datapacks are installed by RUVO yet.').waitFor();
   await screenshot('server-extensions-empty');
@@ -55,4 +93,6 @@ await run(async ({ page, screenshot, check }) => {
   await importForm.getByRole('button', { name: 'Import' }).click();
   await page.getByText('This file is already installed for this server or world.').waitFor();
   await screenshot('server-extensions-import-refused');
-});
+}
+
+await run(step === 'datapacks' ? datapacks : plugins);

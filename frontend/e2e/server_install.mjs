@@ -1,12 +1,13 @@
 // The Server screen installing the official server from the loopback fake of Mojang's hosts
-// (the stand-in server jar published as the server download), then: the generated command
-// hints, a start, "running", a game client's status ping, the hints for a typed command, and
-// the overview window opened. A second run (step "overview") drives that window's own page:
+// (the stand-in server jar published as the server download): the first download breaks off,
+// and the page says so in words once, the core's text folded under Details; the second install
+// goes through. Then: the generated command hints, a start, "running", a game client's status
+// ping, the hints for a typed command, and the overview window opened. A second run (step "overview") drives that window's own page:
 // name, phase, last lines, Stop. A screenshot at each step.
 //   node e2e/server_install.mjs <address> <shots> install <ping script> <port>
 //   node e2e/server_install.mjs <address> <shots> overview
 import { execFileSync } from 'node:child_process';
-import { run } from './harness.mjs';
+import { run, visibleRawShapes } from './harness.mjs';
 
 const [step, pingScript, port] = process.argv.slice(4);
 
@@ -25,6 +26,20 @@ async function install({ page, screenshot, check }) {
   await form.getByLabel('Memory (MB)').fill('1024');
   await form.getByLabel('I accept the Minecraft EULA').check();
   await screenshot('server-install-form');
+
+  // The first download of the server jar breaks off.
+  await form.getByRole('button', { name: 'Install', exact: true }).click();
+  const brokeOff = 'The download broke off before it was complete. Check the internet connection and try again.';
+  const note = page.getByRole('alert').filter({ hasText: brokeOff });
+  await note.waitFor();
+  await phase.getByText('Error', { exact: true }).waitFor();
+  check((await page.getByRole('alert').count()) === 1, 'the failure is shown once');
+  const raw = await note.locator('details pre').textContent();
+  check(/^Request to https:\/\/piston-data\.mojang\.com:443 failed: transfer closed with \d+ bytes remaining to read$/.test(raw ?? ''), `the core's text is under Details (got ${raw})`);
+  const shown = await visibleRawShapes(page);
+  check(shown.length === 0, `no raw error text is visible: ${shown.join(' | ')}`);
+  await screenshot('server-install-broke-off');
+
   await form.getByRole('button', { name: 'Install', exact: true }).click();
   await phase.getByText('Stopped', { exact: true }).waitFor({ timeout: 120_000 });
   await lines.getByText('Server installed. Start it when you are ready.').waitFor();

@@ -3,6 +3,7 @@
 // first world again, export a world to a new ZIP, and see an export onto that same file refused
 // beside the world; a screenshot at each step. RUVO_E2E_WORLD_SOURCE names the folder to import,
 // RUVO_E2E_WORLD_EXPORT the archive to create.
+import { openServerSection } from './server_section.mjs';
 import { run } from './harness.mjs';
 
 const source = process.env.RUVO_E2E_WORLD_SOURCE;
@@ -16,6 +17,7 @@ await run(async ({ page, screenshot, check }) => {
 
   await page.getByRole('heading', { name: 'Version' }).waitFor();
   await nav.getByRole('button', { name: 'Server', exact: true }).click();
+  await openServerSection(page, 'Worlds and backups');
   await page.getByRole('heading', { name: 'Worlds', exact: true }).waitFor();
   await row('world').getByText('Active', { exact: true }).waitFor();
   check((await row('world').innerText()).includes('Not generated yet'), 'the server’s own world is listed before it exists');

@@ -1,11 +1,13 @@
 // The Server screen's Sharing panel against a launcher whose home holds an installed local
-// server, a signed-in account, and loopback fakes of the address service and the relay: a taken
-// name refused at its field, a free one reserved, the server started and shared until "online",
-// the relay's drop reported with its message, and the server's stop ending the session; a
+// server, a signed-in account, and loopback fakes of the address service and the relay: a status
+// poll cut on its way to the core shown and then cleared, a taken name refused at its field, a
+// free one reserved, the server started and shared until "online", the relay's drop reported
+// with its message, and the server's stop ending the session; a
 // screenshot at each step. Once online the scenario writes "<shots>/sharing-online" so that the
 // test knows when to drop the relay.
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
+import { openServerSection } from './server_section.mjs';
 import { run } from './harness.mjs';
 
 const shots = process.argv[3];
@@ -19,9 +21,25 @@ await run(async ({ page, screenshot, check }) => {
 
   await page.getByRole('heading', { name: 'Version' }).waitFor();
   await nav.getByRole('button', { name: 'Server', exact: true }).click();
+  await openServerSection(page, 'Sharing');
   await page.getByRole('heading', { name: 'Sharing', exact: true }).waitFor();
   await sharingPhase.getByText('Not shared', { exact: true }).waitFor();
   await screenshot('sharing-empty');
+
+  // One status poll that never reaches the core: the panel stays and says so in words, and the
+  // next poll takes the note away.
+  let cut = false;
+  await page.route('**/__ruvo/ipc/local_hosting_status', async (route) => {
+    if (cut) return route.continue();
+    cut = true;
+    await route.abort('connectionfailed');
+  });
+  const pollNote = sharing.getByRole('alert').filter({ hasText: 'could not be reached' });
+  await pollNote.waitFor();
+  check(await sharingPhase.isVisible(), 'the panel stays through a failed poll');
+  await screenshot('sharing-poll-failed');
+  await pollNote.waitFor({ state: 'detached' });
+  await page.unroute('**/__ruvo/ipc/local_hosting_status');
 
   // A name somebody else holds: the check says so as it is typed, the reservation is refused at
   // the field.

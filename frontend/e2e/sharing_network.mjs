@@ -4,6 +4,7 @@
 // at the controls, the tunnel alone saved and shared, then Automatic saved while sharing (the
 // restart runs a check that falls back to the tunnel), and the stop leaving the last message; a
 // screenshot at each step.
+import { openServerSection } from './server_section.mjs';
 import { isBeside, run } from './harness.mjs';
 
 await run(async ({ page, screenshot, check }) => {
@@ -22,6 +23,7 @@ await run(async ({ page, screenshot, check }) => {
 
   await page.getByRole('heading', { name: 'Version' }).waitFor();
   await nav.getByRole('button', { name: 'Server', exact: true }).click();
+  await openServerSection(page, 'Sharing');
   await page.getByRole('heading', { name: 'Sharing', exact: true }).waitFor();
   await saidExactly(active, 'Tunnel');
   await saidExactly(message, 'Checking direct connection availability…');

@@ -1,18 +1,12 @@
 // Stop while the game runs: the stand-in game lives for a minute; Stop ends it, the exit event
 // ends the view's running state and Play is offered again. The test checks the process is gone.
 import { run } from './harness.mjs';
+import { gameTime, launchRelease } from './launch_1_20_1.mjs';
 
 await run(async ({ page, screenshot, check }) => {
-  const launchPanel = page.getByRole('region', { name: 'Launch', exact: true });
+  const launchPanel = await launchRelease(page);
   const play = launchPanel.getByRole('button', { name: 'Play', exact: true });
-  await page.getByRole('heading', { name: 'Version' }).waitFor();
-  await page.getByText('Tester', { exact: true }).first().waitFor();
-  await page.getByRole('option', { name: /1\.20\.1/ }).click();
-  await page.locator('[role="option"][aria-selected="true"]', { hasText: '1.20.1' }).waitFor();
-  await play.click();
-
-  // A launch on a busy machine: every file from the fakes, then a JVM start.
-  await launchPanel.getByText('Minecraft is running.').waitFor({ timeout: 180_000 });
+  await launchPanel.getByText('Minecraft is running.').waitFor({ timeout: gameTime });
   await page.getByRole('region', { name: 'Launch log', exact: true }).getByText(/\[fake-game\] started with \d+ arguments/).waitFor();
   await screenshot('stop-running');
   await launchPanel.getByRole('button', { name: 'Stop', exact: true }).click();

@@ -2,6 +2,7 @@
 // the receiver with the transfer file's token; the page finds it by polling, shows the world
 // and its name, and the player copies it into the server. RUVO_E2E_IMPORT_NAME is the name the
 // offer gave the world.
+import { openServerSection } from './server_section.mjs';
 import { run } from './harness.mjs';
 
 const name = process.env.RUVO_E2E_IMPORT_NAME;
@@ -19,6 +20,7 @@ await run(async ({ page, screenshot, check }) => {
 
   await panel.getByRole('button', { name: 'Copy into server' }).click();
   await panel.waitFor({ state: 'detached' });
+  await openServerSection(page, 'Worlds and backups');
   const worlds = page.getByRole('list', { name: 'Server worlds' });
   await worlds.getByRole('listitem').filter({ has: page.getByText(name, { exact: true }) }).waitFor();
   await screenshot('world-import-approved');

@@ -56,11 +56,11 @@ describe('the background library', () => {
     expect(fake.calls).toHaveLength(0);
   });
 
-  it("shows the core's refusal of an import, and hides an action the core does not have", async () => {
+  it("shows the core's refusal of an import and of a removal", async () => {
     const fake = fakeBridge({
       list_backgrounds: () => [beach],
       import_background_bytes: () => Promise.reject('Unsupported file type. Use an image or video.'),
-      delete_background: notAvailable('delete_background'),
+      delete_background: () => Promise.reject('Invalid background path.'),
     });
     useBridge(fake.bridge);
     const store = new BackgroundStore();
@@ -70,7 +70,7 @@ describe('the background library', () => {
     expect(store.can('import_background_bytes')).toBe(true);
 
     expect(await store.remove(beach.path)).toBe(false);
-    expect(store.can('delete_background')).toBe(false);
+    expect(store.error).toBe('Invalid background path.');
     expect(store.library).toEqual([beach]);
   });
 

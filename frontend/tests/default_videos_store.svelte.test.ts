@@ -71,6 +71,56 @@ describe('the default videos', () => {
     expect(store.error).toBeNull();
   });
 
+  it('says the list could not be fetched, fetches it again on retry and reads it after the run', async () => {
+    let fetched = false;
+    const fake = fakeBridge({
+      list_default_videos: () =>
+        fetched ? entries : Promise.reject('The default video list could not be fetched: Manifest request failed: Connection refused'),
+      list_default_video_download_states: () => [],
+      prioritize_default_video_download: () => null,
+    });
+    useBridge(fake.bridge);
+    const store = new DefaultVideosStore();
+    await store.connect();
+    expect(store.listNotFetched).toBe(true);
+    expect(store.videos).toBeNull();
+
+    await store.retry();
+    expect(fake.named('prioritize_default_video_download')[0].args).toEqual({ filename: '' });
+    expect(store.error).toBeNull();
+    expect(store.fetching).toBe(true);
+
+    // The run fails again: the reason is back.
+    fake.emit('default-videos:manifest-failed', null);
+    await settled();
+    await settled();
+    expect(store.listNotFetched).toBe(true);
+    expect(store.fetching).toBe(false);
+
+    await store.retry();
+    fetched = true;
+    fake.emit('default-videos:manifest-updated', null);
+    await settled();
+    await settled();
+    expect(store.videos).toEqual(entries);
+    expect(store.error).toBeNull();
+  });
+
+  it('reads again, without a fetch, when what is on disk could not be read', async () => {
+    const fake = fakeBridge({
+      list_default_videos: () => Promise.reject('Permission denied (os error 13)'),
+      list_default_video_download_states: () => [],
+      prioritize_default_video_download: () => null,
+    });
+    useBridge(fake.bridge);
+    const store = new DefaultVideosStore();
+    await store.refresh();
+    expect(store.listNotFetched).toBe(false);
+    await store.retry();
+    expect(fake.named('list_default_videos')).toHaveLength(2);
+    expect(fake.named('prioritize_default_video_download')).toHaveLength(0);
+  });
+
   it.each([
     [undefined, 'Waiting to download', null],
     [state('a', { status: 'downloading', bytes_downloaded: 1_000_000 }), '1.0 MB', null],

@@ -6,7 +6,7 @@ import { fakeBridge, settled } from './support/fake_bridge';
 
 afterEach(() => useBridge(undefined));
 
-const unlinked: DiscordStatus = { linked: false, discord_user_id: '', username: '', sdk_ready: false, comms_access_note: 'n' };
+const unlinked: DiscordStatus = { linked: false, discord_user_id: '', username: '', sdk_ready: false, comms_access_note: 'n', presence_disabled: '' };
 const authorizeUrl =
   'https://discord.test/oauth2/authorize?client_id=1234567890123456789&redirect_uri=x&response_type=code&scope=identify' +
   '&code_challenge=c&code_challenge_method=S256&state=S1';

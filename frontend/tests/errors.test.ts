@@ -13,6 +13,10 @@ describe('presentError', () => {
       unreachable,
     ],
     ['Download failed: Connection refused (os error 111)', unreachable],
+    [
+      'Request to https://piston-data.mojang.com:443 failed: transfer closed with 3949 bytes remaining to read',
+      'The download broke off before it was complete. Check the internet connection and try again.',
+    ],
     ['Connecting to auth.ruvo.example:443 timed out after 10 s.', unreachable],
     ['The sign-in page could not be loaded: net::ERR_NAME_NOT_RESOLVED', unreachable],
     ['The sign-in page could not be loaded: Error resolving “login.live.com”: Name or service not known', unreachable],
@@ -73,5 +77,16 @@ describe('ErrorNote', () => {
     expect(raw).toMatch(/<pre[^>]*>Could not resolve host: api\.ruvo\.example<\/pre>/);
     const plain = render(ErrorNote, { props: { error: 'The folder is gone.', sentence: own } }).body;
     expect(plain).toMatch(/<pre[^>]*>The folder is gone\.<\/pre>/);
+  });
+
+  it.each([
+    ['Manifest request failed: Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn\'t connect to server', 'The update service could not be reached.'],
+    ['Could not resolve host: update.ruvo.example', 'The update service could not be reached.'],
+    // An answer came: the service was reached, so the presenter's or the screen's words stand.
+    ['Request to https://update.ruvo.example:443/x failed: HTTP 503', 'The server had a problem answering.'],
+    ['No update channel is configured.', 'No update channel is configured.'],
+  ])('names the service only when it was not reached: %s', (error, words) => {
+    const body = render(ErrorNote, { props: { error, service: 'the update service' } }).body;
+    expect(body).toContain(words);
   });
 });

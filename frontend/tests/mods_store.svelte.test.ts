@@ -241,7 +241,6 @@ describe('a modpack link', () => {
 
   it.each([
     ['an inspection', () => inspection, 'done', null],
-    ['a command the core lacks', () => Promise.reject('inspect_modpack_archive is not available in this version of RUVO.'), 'unavailable', null],
     ['a refusal', () => Promise.reject('The modpack could not be downloaded'), 'failed', 'The modpack could not be downloaded'],
   ])('answers %s', async (_, answer, state, error) => {
     withCore({ modpacks: [], active_modpack_id: '', modpack_explicitly_selected: false }, { inspect_modpack_archive: answer });

@@ -15,7 +15,10 @@ describe('what a video plays', () => {
   it.each([
     ['the proxy address', 'http://127.0.0.1:40123/v/a%20b.mp4', 'http://127.0.0.1:40123/v/a%20b.mp4'],
     ['a local file', clip, asset(clip)],
-    ['another http address', 'http://example.com/v.mp4', asset('http://example.com/v.mp4')],
+    ['the video service’s own address', 'https://videos.example/backend/videos/a%20b.mp4',
+      'https://videos.example/backend/videos/a%20b.mp4'],
+    ['another http address', 'http://example.com/v.mp4', 'http://example.com/v.mp4'],
+    ['a local file whose name reads like an address', '/home/p/https://x.mp4', asset('/home/p/https://x.mp4')],
   ])('loads %s', (_name, src, expected) => {
     expect(playableAddress(src, asset)).toBe(expected);
   });

@@ -183,6 +183,26 @@ describe('changes to the packs', () => {
     expect(store.packs[0].enabled).toBe(true);
   });
 
+  it('shows the listing of the version asked for last when an older answer arrives after it', async () => {
+    const answers: Record<string, (value: ResourcePackListing) => void> = {};
+    withCore({
+      list_resource_packs: (args) =>
+        new Promise<ResourcePackListing>((resolve) => (answers[(args as { mcVersion: string }).mcVersion] = resolve)),
+      ensure_resource_pack_conversions: notAvailable('ensure_resource_pack_conversions'),
+    });
+    const store = new ResourcePacksStore();
+    const opened = store.connect('');
+    await settled();
+    expect(Object.keys(answers)).toEqual(['']);
+    const chosen = store.setVersion('1.21.1');
+    answers['1.21.1'](listing([pack('a.zip', { compatible: true })], { mcVersion: '1.21.1' }));
+    await chosen;
+    answers[''](listing([pack('a.zip')], { mcVersion: '' }));
+    await opened;
+    expect(store.listing?.mcVersion).toBe('1.21.1');
+    expect(store.packs[0].compatible).toBe(true);
+  });
+
   it('keeps the listing and shows the core’s text when a change is refused', async () => {
     withCore({
       list_resource_packs: () => listing([pack('a.zip')]),

@@ -181,6 +181,23 @@ describe('the player lists', () => {
     expect(store.notice).toMatch(/^Sent to the running server/);
   });
 
+  it.each([0, 5, 255, 2])('removes an operator whose stored level is %d', async (stored) => {
+    // The core's own check: a level outside 1–4 is refused for removals too.
+    const fake = withCore({
+      local_server_admin_status: () => snapshot(),
+      local_server_player: (args) => {
+        const { level } = args as { level: number };
+        if (level < 1 || level > 4) throw 'Invalid player or permission level.';
+        return null;
+      },
+    });
+    const store = new ServerAdminStore();
+    expect(await store.removePlayer('administrators', 'Alex', stored, false)).toBe(true);
+    expect(fake.named('local_server_player')[0].args).toEqual({
+      list: 'administrators', name: 'Alex', add: false, level: stored === 2 ? 2 : 4,
+    });
+  });
+
   it('refuses a name the game cannot have before asking, and keeps a lookup failure at its list', async () => {
     const fake = withCore({ local_server_player_profile: () => Promise.reject('Minecraft profile was not found.') });
     const store = new ServerAdminStore();

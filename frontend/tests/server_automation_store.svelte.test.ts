@@ -1,6 +1,7 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useBridge } from '../src/bridge/client';
 import type { ServerBackup, ServerPlans } from '../src/bridge/records';
+import { LocalServerStore, pollIntervalMs } from '../src/stores/local_server.svelte';
 import { backupSizeText, emptyPlans, newSchedule, ServerAutomationStore } from '../src/stores/server_automation.svelte';
 import { fakeBridge, type Answer } from './support/fake_bridge';
 
@@ -10,7 +11,10 @@ function withCore(answers: Record<string, Answer>) {
   return fake;
 }
 
-afterEach(() => useBridge(undefined));
+afterEach(() => {
+  useBridge(undefined);
+  vi.useRealTimers();
+});
 
 const backup = (id: string, label = 'Manual backup'): ServerBackup => ({
   id, created: '2026-06-10T12:00:00+00:00', version: '1.21.4', engine: 'vanilla', bytes: 2048, files: 3, label,
@@ -58,6 +62,58 @@ describe('the automation plans', () => {
     const plans = emptyPlans();
     plans.messages = [newSchedule(plans, 'backups')];
     expect(newSchedule(plans, 'backups').id).toBe('backups-2');
+  });
+});
+
+describe('reading apart', () => {
+  const unreadable = 'Could not read server data: syntax error while parsing value - invalid literal; last read: \'{x\'';
+
+  it.each([
+    ['the plans', { local_server_plans: () => Promise.reject(unreadable) }, unreadable, null],
+    ['the backups', { local_server_backups: () => Promise.reject(unreadable) }, null, unreadable],
+  ])('keeps the rest when %s cannot be read', async (_what, failing, plansError, backupsError) => {
+    withCore({
+      local_server_plans: () => ({ ...emptyPlans(), auto_share: true }),
+      local_server_backups: () => [backup('b-1'), backup('b-2')],
+      local_server_automation_status: () => 'The interrupted restore needs review. Previous data was not found.',
+      ...failing,
+    });
+    const store = new ServerAutomationStore();
+    expect(await store.refresh()).toBe(false);
+    expect(store.available).toBe(true);
+    expect(store.plansError).toBe(plansError);
+    expect(store.backupsError).toBe(backupsError);
+    expect(store.plans.auto_share).toBe(plansError === null);
+    expect(store.backups.map((b) => b.id)).toEqual(backupsError === null ? ['b-1', 'b-2'] : []);
+    expect(store.notice).toBe('The interrupted restore needs review. Previous data was not found.');
+    expect(store.error).toBeNull();
+  });
+
+  it('reads the notice again with every status poll of the server', async () => {
+    vi.useFakeTimers();
+    let notice: string | null = null;
+    const fake = withCore({
+      local_server_status: () => ({ phase: 'running', installed: null, logs: [], message: null, file_busy: true }),
+      local_server_command_hints: () => ({ source: '', suggestions: [], usage: '' }),
+      local_server_automation_status: () => notice,
+    });
+    const server = new LocalServerStore();
+    const store = new ServerAutomationStore();
+    const unwatch = server.watchPolls(() => void store.readNotice());
+    server.show();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.notice).toBeNull();
+    notice = 'Scheduled backup finished.';
+    await vi.advanceTimersByTimeAsync(pollIntervalMs);
+    expect(store.notice).toBe('Scheduled backup finished.');
+    const asked = fake.named('local_server_automation_status').length;
+    expect(asked).toBe(fake.named('local_server_status').length);
+
+    unwatch();
+    notice = 'Scheduled restart finished.';
+    await vi.advanceTimersByTimeAsync(pollIntervalMs * 2);
+    server.hide();
+    expect(fake.named('local_server_automation_status')).toHaveLength(asked);
   });
 });
 

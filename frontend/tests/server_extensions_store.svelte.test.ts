@@ -102,17 +102,38 @@ describe('adding content', () => {
     });
   });
 
-  it('marks updates and drops the badge once one is installed', async () => {
-    withCore({
-      local_server_extensions: () => [entry('A'), entry('B')],
+  it('installs a hit as the kind it was searched as, not the kind chosen since', async () => {
+    const fake = withCore({
+      local_server_extensions: () => [],
+      local_server_extension_search: () => ({ hits: [{ project_id: 'PACK', title: 'Pack' }], total_hits: 1 }),
+      local_server_extension_install: () => null,
+    });
+    const store = new ServerExtensionsStore();
+    store.kind = 'datapack';
+    await store.search('pack', 0);
+    store.kind = 'plugin';
+    expect(await store.install('PACK', 'Pack')).toBe(true);
+    expect(fake.named('local_server_extension_install')[0].args).toEqual({ kind: 'datapack', projectId: 'PACK' });
+  });
+
+  it('updates an entry in its own world and drops only that entry’s badge', async () => {
+    const fake = withCore({
+      local_server_extensions: () => [
+        entry('A'),
+        entry('B', { kind: 'datapack', world: 'world' }),
+        entry('B', { kind: 'datapack', world: 'second', enabled: false }),
+      ],
       local_server_extension_updates: () => ['B'],
       local_server_extension_install: () => null,
     });
     const store = new ServerExtensionsStore();
     await store.refresh();
     expect(await store.checkUpdates()).toBe(true);
-    expect(store.updates).toEqual(['B']);
-    expect(await store.update(store.list[1])).toBe(true);
-    expect(store.updates).toEqual([]);
+    expect(store.list.map((e) => store.hasUpdate(e))).toEqual([false, true, true]);
+    expect(await store.update(store.list[2])).toBe(true);
+    expect(fake.named('local_server_extension_install')[0].args).toEqual({ kind: 'datapack', projectId: 'B', world: 'second' });
+    expect(store.list.map((e) => store.hasUpdate(e))).toEqual([false, true, false]);
+    expect(await store.checkUpdates()).toBe(true);
+    expect(store.list.map((e) => store.hasUpdate(e))).toEqual([false, true, true]);
   });
 });

@@ -49,19 +49,6 @@ describe('the shader packs', () => {
     expect(store.packs.map((pack) => pack.name)).toEqual(['A.zip']);
   });
 
-  it('hides the screen’s controls when the core has no shader commands', async () => {
-    withCore({
-      list_shader_packs: () => {
-        throw 'list_shader_packs is not available in this version of RUVO.';
-      },
-    });
-    const store = new ShadersStore();
-    await store.refresh();
-    expect(store.available).toBe(false);
-    expect(store.error).toBeNull();
-    expect(store.loaded).toBe(true);
-  });
-
   it('sends a dropped zip as bytes under its encoded name and refuses other files', async () => {
     const fake = withCore({
       list_shader_packs: () => list([]),

@@ -95,10 +95,39 @@ describe('the sharing panel store', () => {
   });
 
   it('hides the panel when the core has no sharing status', async () => {
-    withCore({});
+    const cores: Record<string, Answer>[] = [
+      {},
+      {
+        local_hosting_status: () => {
+          throw 'local_hosting_status is not available in this version of RUVO.';
+        },
+      },
+    ];
+    for (const answers of cores) {
+      withCore(answers);
+      const store = new SharingStore();
+      expect(await store.refresh()).toBe(false);
+      expect(store.available).toBe(false);
+      expect(store.error).toBeNull();
+    }
+  });
+
+  it('keeps the panel through a failed poll, shows why, and clears it at the next good poll', async () => {
+    let failing = true;
+    withCore({
+      local_hosting_status: () => {
+        if (failing) throw 'The launcher did not answer in time.';
+        return status({ configured: true, phase: 'online', host: 'friends.play.ruvohost.example' });
+      },
+    });
     const store = new SharingStore();
     expect(await store.refresh()).toBe(false);
-    expect(store.available).toBe(false);
+    expect(store.available).toBe(true);
+    expect([store.errorAt, store.error]).toEqual(['status', 'The launcher did not answer in time.']);
+    failing = false;
+    expect(await store.refresh()).toBe(true);
+    expect(store.error).toBeNull();
+    expect(store.status.phase).toBe('online');
   });
 });
 

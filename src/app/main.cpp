@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/roles/entry.hpp"
@@ -11,6 +12,9 @@ int run_launcher(int argc, char** argv) { return ruvo::app::run({.argv = std::ve
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each log line reaches a pipe or file as it is printed, not when a buffer fills: a launcher
+    // that is killed keeps what it said.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The ffmpeg tools' variable, set before any thread can read the environment.
     ::setenv("KEEP_ONLY_FFMPEG", "1", 1);
     // A test that names loopback fakes must never reach the real services instead: a record that

@@ -339,7 +339,7 @@ inline constexpr CommandRow rows[] = {
     {"local_server_extension_import", task, server_extensions,
      {app(), state("LocalServerState"), text("kind"), path("source")}},
     {"local_server_extension_install", task, server_extensions,
-     {app(), state("LocalServerState"), text("kind"), text("projectId")}},
+     {app(), state("LocalServerState"), text("kind"), text("projectId"), opt_text("world")}},
     {"local_server_extension_install_cf", task, server_extensions,
      {app(), state("LocalServerState"), text("kind"), u64("modId"), u64("fileId"), text("url"),
       text("sha1"), text("title"), opt_text("iconUrl")}},

@@ -1,13 +1,12 @@
 #include "commands/core_commands.hpp"
 
-#include "hosting/network_commands/network_commands.hpp"
 #include "hosting/sharing/sharing_session.hpp"
 
 namespace ruvo::commands {
 
 Result<hosting::HostingStatus> local_hosting_start(std::shared_ptr<core::AppHandle> app, hosting::LocalHostingState& hosting,
                                                    server::LocalServerState& server) {
-    return hosting::network::start_sharing_with_network_check(std::move(app), hosting, server);
+    return hosting::local_hosting_start(std::move(app), hosting, server);
 }
 
 hosting::HostingStatus local_hosting_stop(core::AppHandle& app, hosting::LocalHostingState& hosting) {

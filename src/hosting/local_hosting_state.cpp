@@ -39,14 +39,14 @@ void set_public_sharing_starter(SharingStarter starter) {
     registered_starter() = std::move(starter);
 }
 
-Result<HostingStatus> start_public_sharing(core::AppHandle& app, LocalHostingState& state) {
+Result<HostingStatus> start_public_sharing(std::shared_ptr<core::AppHandle> app, LocalHostingState& state) {
     SharingStarter starter;
     {
         std::lock_guard lock(starter_mutex);
         starter = registered_starter();
     }
     if (!starter) return fail(core::not_available_text("local_hosting_start"));
-    return starter(app, state);
+    return starter(std::move(app), state);
 }
 
 }  // namespace ruvo::hosting

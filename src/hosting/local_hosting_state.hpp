@@ -81,8 +81,8 @@ bool is_sharing_active(LocalHostingState& state);
 // The start of public sharing for callers below the sharing layer (the server's automation).
 // The sharing layer registers its start at start-up; until then this answers that sharing is
 // not available.
-using SharingStarter = std::function<Result<HostingStatus>(core::AppHandle&, LocalHostingState&)>;
+using SharingStarter = std::function<Result<HostingStatus>(std::shared_ptr<core::AppHandle>, LocalHostingState&)>;
 void set_public_sharing_starter(SharingStarter starter);
-Result<HostingStatus> start_public_sharing(core::AppHandle& app, LocalHostingState& state);
+Result<HostingStatus> start_public_sharing(std::shared_ptr<core::AppHandle> app, LocalHostingState& state);
 
 }  // namespace ruvo::hosting

@@ -3,7 +3,7 @@
 namespace ruvo::hosting {
 namespace {
 
-// Raised and dropped, so the old run ends on its own and writes no outcome.
+// Raised and dropped, so the run ends on its own and writes no outcome.
 void raise_and_drop(std::optional<core::StopSender>& slot) {
     if (!slot) return;
     const auto old = std::move(*slot);
@@ -17,18 +17,6 @@ bool is_true(const nlohmann::json& data, std::string_view key) {
 }
 
 }  // namespace
-
-void start_network_selection(NetworkState& state, std::string_view, unsigned) {
-    std::lock_guard lock(state.mutex);
-    raise_and_drop(state.stop_signal);
-    auto [sender, receiver] = core::make_stop_signal();
-    (void)receiver;
-    state.stop_signal = std::move(sender);
-    state.methods.clear();
-    state.mode = "tunnel";
-    // No run is started here yet: the session is carried by the tunnel alone.
-    state.message = std::string(tunnel_only_text);
-}
 
 void mark_network_offline(NetworkState& state) {
     std::lock_guard lock(state.mutex);

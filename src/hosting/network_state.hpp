@@ -15,9 +15,6 @@
 
 namespace ruvo::hosting {
 
-inline constexpr std::string_view tunnel_only_text =
-    "Direct connections are not available in this version. Using the tunnel.";
-
 struct MethodResult {
     std::string id;  // "upnp", "natpmp" or "existing"
     bool available = false;
@@ -38,10 +35,6 @@ struct NetworkState {
     std::optional<core::StopSender> stop_signal;
     bool direct_ready = false;
 };
-
-// The check of a session that starts sharing `host` for the server on `local_port`: raises the
-// old run's signal and installs a new one.
-void start_network_selection(NetworkState& state, std::string_view host, unsigned local_port);
 
 // Sharing ended: the mode becomes "offline" and the running check is told to stop; the message,
 // the methods and `direct_ready` stay.

@@ -1,10 +1,15 @@
 #include "media/background_commands.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "core/atomic_file.hpp"
 #include "core/names.hpp"
 #include "core/paths.hpp"
+#include "core/temp_path_guard.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/file_accent.hpp"
 #include "desktop/video_accent.hpp"
@@ -42,9 +47,15 @@ std::optional<std::string> accent_of(const fs::path& stored, std::string_view ki
     return kind == "image" ? desktop::extract_image_accent(stored) : desktop::extract_video_accent(stored, tools);
 }
 
-void remove_quietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
+// Flushes a copied file to the disk before it gets its name.
+Result<void> sync_file(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return os_error();
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!synced) return os_error(error);
+    return {};
 }
 
 // The last component of a name split at "/" and "\": a dropped file's name may carry either.
@@ -84,13 +95,13 @@ Result<ImportedBackground> import_background_from_path(core::AppHandle& app, con
     auto folder = prepared_folder(app, launcher_data_dir);
     if (!folder) return fail(folder.error());
     const std::string requested = core::decode_utf8_lossy(source.filename().native());
-    auto stored = unique_background_path(*folder, requested);
+    // Copied beside its place and named once whole, so that a kill never leaves a cut file listed.
+    const core::TempPathGuard temporary(import_temporary_path(*folder));
+    fs::copy_file(source, temporary.path(), fs::copy_options::overwrite_existing, ec);
+    if (ec) return os_error(ec.value());
+    if (auto synced = sync_file(temporary.path()); !synced) return fail(synced.error());
+    auto stored = place_background_file(*folder, requested, temporary.path());
     if (!stored) return fail(stored.error());
-    fs::copy_file(source, *stored, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        remove_quietly(*stored);
-        return os_error(ec.value());
-    }
     if (auto allowed = app.allow_asset_path(*stored, false); !allowed) return fail(allowed.error());
     return ImportedBackground{path_text(*stored), *kind, requested, accent_of(*stored, *kind, tools)};
 }
@@ -110,12 +121,10 @@ Result<ImportedBackground> import_background_bytes(core::AppHandle& app, const f
 
     auto folder = prepared_folder(app, launcher_data_dir);
     if (!folder) return fail(folder.error());
-    auto stored = unique_background_path(*folder, requested);
+    const core::TempPathGuard temporary(import_temporary_path(*folder));
+    if (auto written = core::write_file_atomic(temporary.path(), *request.body); !written) return fail(written.error());
+    auto stored = place_background_file(*folder, requested, temporary.path());
     if (!stored) return fail(stored.error());
-    if (auto written = core::write_file_atomic(*stored, *request.body); !written) {
-        remove_quietly(*stored);
-        return fail(written.error());
-    }
     if (auto allowed = app.allow_asset_path(*stored, false); !allowed) return fail(allowed.error());
     return ImportedBackground{path_text(*stored), *kind, requested, accent_of(*stored, *kind, tools)};
 }

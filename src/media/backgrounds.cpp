@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 
+#include "core/atomic_file.hpp"
+#include "core/dead_temporaries.hpp"
 #include "core/names.hpp"
 #include "core/text/utf8.hpp"
 #include "core/unix_time.hpp"
@@ -63,15 +66,29 @@ std::string safe_background_name(std::string_view requested) {
     return safe.empty() ? "background" : safe;
 }
 
-Result<fs::path> unique_background_path(const fs::path& folder, std::string_view requested) {
+namespace {
+
+constexpr std::string_view import_temporary_base = "import";
+std::atomic<std::uint64_t> import_temporaries{0};
+
+}  // namespace
+
+fs::path import_temporary_path(const fs::path& folder) {
+    // ".import.tmp-" and the writer's pid and counter, as the atomic writes name theirs.
+    core::remove_dead_counted_temporaries(folder, "." + std::string(import_temporary_base) + ".tmp-");
+    return folder / core::atomic_temp_name(import_temporary_base, static_cast<std::uint64_t>(::getpid()),
+                                           import_temporaries.fetch_add(1));
+}
+
+Result<fs::path> place_background_file(const fs::path& folder, std::string_view requested, const fs::path& written) {
     const std::string safe = safe_background_name(requested);
     const std::string ms = std::to_string(core::unix_time_ms());
     for (std::uint64_t n = 0;; ++n) {
         const std::string prefix = n == 0 ? ms + "-" : ms + "-" + std::to_string(n) + "-";
         const fs::path candidate = folder / (prefix + fitted_name(safe, core::max_file_name_bytes - prefix.size()));
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
+        // A link, unlike a rename, never replaces a file that holds the name already.
+        if (::link(written.c_str(), candidate.c_str()) == 0) {
+            ::unlink(written.c_str());
             return candidate;
         }
         if (errno != EEXIST) return os_error(errno);

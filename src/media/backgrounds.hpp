@@ -67,9 +67,15 @@ std::optional<BackgroundFile> describe_background_file(const std::filesystem::pa
 // dots removed; "background" when nothing is left.
 std::string safe_background_name(std::string_view requested);
 
-// Creates "{ms}-{safe name}" in `folder`, or "{ms}-{n}-{safe name}" for the first n = 1, 2, ...
-// whose name is free, exclusively, so that two imports at once never share a file. The caller
-// writes over the empty file it answers.
-Result<std::filesystem::path> unique_background_path(const std::filesystem::path& folder, std::string_view requested);
+// A fresh temporary file name in `folder` for an import to write to: never listed (it has no
+// background extension), and those of killed imports go before the next import writes.
+std::filesystem::path import_temporary_path(const std::filesystem::path& folder);
+
+// Gives the written file `written` (in `folder`) the name "{ms}-{safe name}", or
+// "{ms}-{n}-{safe name}" for the first n = 1, 2, ... that is free, and answers it. The name
+// appears with the whole file, so a list never shows a file still being written, and two
+// imports at once never share a name.
+Result<std::filesystem::path> place_background_file(const std::filesystem::path& folder, std::string_view requested,
+                                                    const std::filesystem::path& written);
 
 }  // namespace ruvo::media

@@ -2,9 +2,13 @@
 // The default videos' bodies of front-end commands (see core/command_body.hpp). They read the
 // launcher data folder and the chosen background from the settings, afresh for every call.
 
+#include <string>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "core/command_body.hpp"
+#include "core/runtime_asio.hpp"
 #include "media/default_video_downloader.hpp"
 #include "media/default_video_entries.hpp"
 #include "media/background_commands.hpp"
@@ -16,13 +20,30 @@
 
 namespace ruvo::media {
 
+inline constexpr std::string_view default_video_list_failed_text = "The default video list could not be fetched: ";
+
 inline PlaybackContext playback_context(core::AppHandle& app) {
     return {app, settings::launcher_data_dir(&app), system_ffmpeg_tools()};
 }
 
+// As playback_context, with the settings read on the blocking pool.
+inline boost::asio::awaitable<PlaybackContext> playback_context_off_thread(core::AppHandle& app) {
+    auto reading = core::await_blocking([&app] { return settings::launcher_data_dir(&app); });
+    auto data = co_await std::move(reading);
+    co_return PlaybackContext{app, std::move(data), system_ffmpeg_tools()};
+}
+
+using PosterAnswer = boost::asio::awaitable<Result<std::optional<std::string>>>;
+
 inline constexpr auto command_bodies = std::tuple{
+    // An empty list whose fetch failed is a failure the page can show, not a list still to come.
     core::command_body("list_default_videos",
-                       +[](core::AppHandle& app) { return list_default_videos(app, settings::launcher_data_dir(&app)); }),
+                       +[](core::AppHandle& app) -> Result<std::vector<DefaultVideoEntry>> {
+                           auto videos = list_default_videos(app, settings::launcher_data_dir(&app));
+                           const auto failure = videos.empty() ? default_video_list_failure() : std::string();
+                           if (!failure.empty()) return fail(std::string(default_video_list_failed_text) + failure);
+                           return videos;
+                       }),
     core::command_body("list_default_video_download_states",
                        +[](core::AppHandle& app) {
                            return list_default_video_download_states(app, settings::launcher_data_dir(&app));
@@ -55,14 +76,19 @@ inline constexpr auto command_bodies = std::tuple{
                                 }),
     core::command_body("clear_custom_background",
                        +[](core::AppHandle& app) { return clear_custom_background(settings::launcher_data_dir(&app)); }),
-    core::blocking_command_body("ensure_background_video_poster",
-                                +[](core::AppHandle& app, std::string path) {
-                                    return ensure_background_video_poster(playback_context(app), path);
-                                }),
-    core::blocking_command_body("ensure_default_video_poster",
-                                +[](core::AppHandle& app, std::string filename) {
-                                    return ensure_default_video_poster(playback_context(app), filename);
-                                }),
+    // Tasks, not blocking calls: they may wait long for ffmpeg, and wait without a thread.
+    core::command_body("ensure_background_video_poster",
+                       +[](core::AppHandle& app, std::string path) -> PosterAnswer {
+                           const auto context = co_await playback_context_off_thread(app);
+                           auto poster = ensure_background_video_poster(context, std::move(path));
+                           co_return co_await std::move(poster);
+                       }),
+    core::command_body("ensure_default_video_poster",
+                       +[](core::AppHandle& app, std::string filename) -> PosterAnswer {
+                           const auto context = co_await playback_context_off_thread(app);
+                           auto poster = ensure_default_video_poster(context, std::move(filename));
+                           co_return co_await std::move(poster);
+                       }),
     core::command_body("list_default_video_previews",
                        +[](core::AppHandle& app) { return list_default_video_previews(playback_context(app)); }),
     core::blocking_command_body("resolve_playback_image_src",

@@ -32,6 +32,14 @@ namespace fs = std::filesystem;
 std::mutex run_stop_lock;
 std::stop_source run_stop;  // of the latest run
 
+std::mutex list_failure_lock;
+std::string list_failure;  // of the latest run's manifest refresh
+
+void set_list_failure(std::string text) {
+    const std::lock_guard lock(list_failure_lock);
+    list_failure = std::move(text);
+}
+
 void pause(const DownloaderTuning& tuning, std::chrono::milliseconds duration, std::stop_token stop) {
     if (tuning.sleep) {
         tuning.sleep(duration);
@@ -90,14 +98,17 @@ Result<void> refresh_list_once(const fs::path& videos_dir, const std::string& ur
     return save_video_manifest_file(videos_dir, cache_name, normalized);
 }
 
-bool refresh_list(const fs::path& videos_dir, const std::string& url, std::string_view what,
-                  std::string_view cache_name, bool needs_videos, const DownloaderTuning& tuning,
-                  std::stop_token stop) {
+// The last attempt's failure when all three failed.
+Result<void> refresh_list(const fs::path& videos_dir, const std::string& url, std::string_view what,
+                          std::string_view cache_name, bool needs_videos, const DownloaderTuning& tuning,
+                          std::stop_token stop) {
+    Result<void> outcome = fail("The downloader was stopped.");
     for (int attempt = 1; attempt <= 3 && !stop.stop_requested(); ++attempt) {
         if (attempt > 1) pause(tuning, tuning.retry_step * (attempt - 1), stop);
-        if (refresh_list_once(videos_dir, url, what, cache_name, needs_videos, stop)) return true;
+        outcome = refresh_list_once(videos_dir, url, what, cache_name, needs_videos, stop);
+        if (outcome) return outcome;
     }
-    return false;
+    return outcome;
 }
 
 void fetch_one(core::AppHandle& app, const fs::path& data, std::string_view name, const std::string& base,
@@ -127,12 +138,17 @@ void default_video_downloader(core::AppHandle& app, const DownloaderInputs& inpu
     fs::path data = inputs.launcher_data_dir();
     sync_download_states_with_disk(data);
     reset_failed_downloads(default_videos_dir(data));
-    const bool manifest_ok =
+    const auto manifest =
         refresh_list(default_videos_dir(data), video_manifest_url(), "Manifest", "manifest-cache.json", true, tuning, stop);
+    if (!stop.stop_requested()) set_list_failure(manifest ? "" : manifest.error());
+    const bool manifest_ok = manifest.has_value();
     const bool delete_list_ok = refresh_list(default_videos_dir(data), video_delete_list_url(), "Delete list",
-                                             "delete-cache.json", false, tuning, stop);
+                                             "delete-cache.json", false, tuning, stop)
+                                    .has_value();
     const bool removed = apply_deleted_videos(app, data);
     if (manifest_ok || delete_list_ok || removed) static_cast<void>(app.emit("default-videos:manifest-updated", "null"));
+    // The page reads the list again and learns why it is missing.
+    else if (!manifest_ok && !stop.stop_requested()) static_cast<void>(app.emit("default-videos:manifest-failed", "null"));
     const std::string base = manifest_remote_base(load_video_manifest(default_videos_dir(data), resource_videos_dir(app)));
 
     // Failures are kept here too: a state file that cannot be saved must not bring a failed
@@ -178,9 +194,18 @@ void stop_default_video_downloader() {
     run_stop.request_stop();
 }
 
+std::string default_video_list_failure() {
+    const std::lock_guard lock(list_failure_lock);
+    return list_failure;
+}
+
 void prioritize_default_video_download(core::AppHandle& app, const DownloaderInputs& inputs,
                                        std::string_view filename) {
     const std::string name(core::trim_white_space(filename));
+    if (name.empty() && !default_video_list_failure().empty()) {
+        start_default_video_downloader(app, inputs);
+        return;
+    }
     const auto data = inputs.launcher_data_dir();
     if (name.empty() || is_video_deleted(default_videos_dir(data), name) || !is_default_video_name(name) ||
         default_video_available(app, data, name)) {

@@ -35,8 +35,13 @@ bool start_default_video_downloader(core::AppHandle& app, DownloaderInputs input
 // before the runtime stops; the run's handle of the application must not outlive it.
 void stop_default_video_downloader();
 
+// Why the latest run could not fetch the video list (its last attempt's error); empty when the
+// list was fetched or no run has tried yet. Without it a page waits for a list that never comes.
+std::string default_video_list_failure();
+
 // Puts an acceptable, missing, not withdrawn video at the head of the next queue and makes sure
-// a run is going. Other names change nothing.
+// a run is going. An empty name after a failed list fetch starts a run that fetches it again;
+// other names change nothing.
 void prioritize_default_video_download(core::AppHandle& app, const DownloaderInputs& inputs,
                                        std::string_view filename);
 

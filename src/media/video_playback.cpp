@@ -4,11 +4,12 @@
 #include <charconv>
 #include <iostream>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "core/paths.hpp"
-#include "core/runtime.hpp"
+#include "core/runtime_asio.hpp"
 #include "core/text/utf8.hpp"
 #include "media/backgrounds.hpp"
 #include "media/default_videos.hpp"
@@ -41,13 +42,14 @@ PlaybackVideoSource pending_answer(std::optional<std::string> poster) {
     return {.src = "", .is_proxy = false, .proxy_pending = true, .poster = std::move(poster), .is_hls = false};
 }
 
-void transcode_video_proxy(const PlaybackContext& context, const fs::path& source, const fs::path& proxy,
-                           const std::string& key) {
-    auto made = run_proxy_transcode(context.tools, source, proxy);
-    MEDIA_JOBS_IN_FLIGHT.finish(key);
+boost::asio::awaitable<void> transcode_video_proxy(PlaybackContext context, fs::path source, fs::path proxy,
+                                                   HeldJobKey job) {
+    auto transcode = run_proxy_transcode(context.tools, source, proxy);
+    auto made = co_await std::move(transcode);
+    job.finish();
     if (!made) {
         std::cerr << fmt::format("[VideoPlayback] Proxy failed for {}: {}\n", path_as_text(source), made.error());
-        return;
+        co_return;
     }
     static_cast<void>(allow_playback_file(context.app, context.launcher_data_dir, proxy));
     const ProxyReadyPayload payload{path_as_text(source), path_as_text(proxy)};
@@ -55,7 +57,8 @@ void transcode_video_proxy(const PlaybackContext& context, const fs::path& sourc
     std::cout << fmt::format("[VideoPlayback] Proxy ready: {} → {} (max {}px)\n", path_as_text(source),
                              path_as_text(proxy), proxy_width)
               << std::flush;
-    static_cast<void>(ensure_video_poster(context, source));
+    auto poster = ensure_video_poster(context, source);
+    static_cast<void>(co_await std::move(poster));
 }
 
 std::optional<fs::path> existing_proxy(const fs::path& launcher_data_dir, const std::string& key) {
@@ -108,9 +111,9 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> probe_video_size(FfmpegTo
     return parse_probed_size(run.out);
 }
 
-Result<void> run_proxy_transcode(FfmpegTools& tools, const fs::path& source, const fs::path& proxy) {
+boost::asio::awaitable<Result<void>> run_proxy_transcode(FfmpegTools& tools, fs::path source, fs::path proxy) {
     const OutputRun run{.what = "ffmpeg", .limit = tools.limits().proxy, .needs_bytes = true};
-    return run_ffmpeg_into(tools, proxy, run, [&](const fs::path& temporary) {
+    auto transcode = run_ffmpeg_into(tools, proxy, run, [source](const fs::path& temporary) {
         return std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y", "-threads", "2", "-i",
                                         ffmpeg_file_argument(source), "-vf",
                                         fmt::format("scale='min({},iw)':-2", proxy_width), "-c:v", "libx264",
@@ -118,6 +121,7 @@ Result<void> run_proxy_transcode(FfmpegTools& tools, const fs::path& source, con
                                         "+faststart", "-pix_fmt", "yuv420p", "-f", "mp4",
                                         ffmpeg_file_argument(temporary)};
     });
+    co_return co_await std::move(transcode);
 }
 
 Result<PlaybackVideoSource> resolve_playback_video(const PlaybackContext& context, const fs::path& video,
@@ -147,9 +151,7 @@ Result<PlaybackVideoSource> resolve_playback_video(const PlaybackContext& contex
     const fs::path proxy = playback_cache_dir(context.launcher_data_dir) / fmt::format("{}_{}.mp4", *fresh_key, proxy_width);
     std::string job_key = path_as_text(proxy);
     if (MEDIA_JOBS_IN_FLIGHT.try_start(job_key)) {
-        const bool started = core::run_blocking(
-            [context, video, proxy, job_key] { transcode_video_proxy(context, video, proxy, job_key); });
-        if (!started) MEDIA_JOBS_IN_FLIGHT.finish(job_key);
+        core::spawn_awaitable(transcode_video_proxy(context, video, proxy, HeldJobKey(std::move(job_key))));
     }
     return pending_answer(poster);
 }

@@ -57,11 +57,12 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_probed_size(std::st
 std::optional<std::pair<std::uint32_t, std::uint32_t>> probe_video_size(FfmpegTools& tools,
                                                                         const std::filesystem::path& video);
 
-// Transcodes the source into the proxy file. Blocking.
-Result<void> run_proxy_transcode(FfmpegTools& tools, const std::filesystem::path& source,
-                                 const std::filesystem::path& proxy);
+// Transcodes the source into the proxy file.
+boost::asio::awaitable<Result<void>> run_proxy_transcode(FfmpegTools& tools, std::filesystem::path source,
+                                                         std::filesystem::path proxy);
 
-// The playback answer of a local video; starts a proxy job where one is needed. Blocking.
+// The playback answer of a local video; starts a proxy job where one is needed, which waits
+// for ffmpeg as a task, not on a thread. Blocking.
 Result<PlaybackVideoSource> resolve_playback_video(const PlaybackContext& context, const std::filesystem::path& video,
                                                    bool prepare_proxy);
 

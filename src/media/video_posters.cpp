@@ -1,11 +1,12 @@
 #include "media/video_posters.hpp"
 
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "core/paths.hpp"
-#include "core/runtime.hpp"
+#include "core/runtime_asio.hpp"
 #include "core/text/utf8.hpp"
 #include "media/backgrounds.hpp"
 #include "media/default_videos.hpp"
@@ -51,23 +52,39 @@ std::optional<fs::path> find_existing_poster(const PlaybackContext& context, con
     return poster;
 }
 
-Result<void> extract_video_poster(FfmpegTools& tools, const fs::path& video, const fs::path& poster) {
+boost::asio::awaitable<Result<void>> extract_video_poster(FfmpegTools& tools, fs::path video, fs::path poster) {
     const OutputRun run{.what = "ffmpeg poster", .limit = tools.limits().poster};
-    return run_ffmpeg_into(tools, poster, run, [&](const fs::path& temporary) {
+    auto extraction = run_ffmpeg_into(tools, poster, run, [video](const fs::path& temporary) {
         return std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y", "-threads", "1", "-ss", "0.35",
                                         "-i", ffmpeg_file_argument(video), "-frames:v", "1", "-an", "-vf",
                                         fmt::format("scale='min({},iw)':-2", poster_width), "-q:v", "7", "-f",
                                         "mjpeg", ffmpeg_file_argument(temporary)};
     });
+    co_return co_await std::move(extraction);
 }
 
-std::optional<fs::path> ensure_video_poster(const PlaybackContext& context, const fs::path& video) {
+boost::asio::awaitable<std::optional<fs::path>> ensure_video_poster(PlaybackContext context, fs::path video) {
     auto poster = video_poster_path(context.launcher_data_dir, video);
-    if (!poster) return std::nullopt;
-    if (!is_non_empty_file(*poster) && !extract_video_poster(context.tools, video, *poster)) return std::nullopt;
+    if (!poster) co_return std::nullopt;
+    if (!is_non_empty_file(*poster)) {
+        auto extraction = extract_video_poster(context.tools, video, *poster);
+        if (!(co_await std::move(extraction))) co_return std::nullopt;
+    }
     static_cast<void>(allow_playback_file(context.app, context.launcher_data_dir, *poster));
-    return poster;
+    co_return poster;
 }
+
+namespace {
+
+boost::asio::awaitable<void> poster_job(PlaybackContext context, fs::path video, fs::path poster, HeldJobKey job,
+                                        std::optional<std::string> filename) {
+    auto extraction = extract_video_poster(context.tools, video, poster);
+    const bool made = (co_await std::move(extraction)).has_value();
+    job.finish();
+    if (made) announce_poster(context, video, poster, std::move(filename));
+}
+
+}  // namespace
 
 void make_video_poster(const PlaybackContext& context, const fs::path& video, std::optional<std::string> filename) {
     auto poster = video_poster_path(context.launcher_data_dir, video);
@@ -78,12 +95,7 @@ void make_video_poster(const PlaybackContext& context, const fs::path& video, st
     }
     std::string key = "poster:" + as_text(*poster);
     if (!MEDIA_JOBS_IN_FLIGHT.try_start(key)) return;
-    const bool started = core::run_blocking([context, video, poster = *poster, key, filename]() mutable {
-        const bool made = extract_video_poster(context.tools, video, poster).has_value();
-        MEDIA_JOBS_IN_FLIGHT.finish(key);
-        if (made) announce_poster(context, video, poster, std::move(filename));
-    });
-    if (!started) MEDIA_JOBS_IN_FLIGHT.finish(key);
+    core::spawn_awaitable(poster_job(context, video, *poster, HeldJobKey(std::move(key)), std::move(filename)));
 }
 
 std::vector<DefaultVideoPreview> build_default_video_previews(const PlaybackContext& context,
@@ -110,28 +122,36 @@ std::vector<DefaultVideoPreview> build_default_video_previews(const PlaybackCont
     return previews;
 }
 
-Result<std::optional<std::string>> ensure_background_video_poster(const PlaybackContext& context,
-                                                                  std::string_view path) {
+boost::asio::awaitable<Result<std::optional<std::string>>> ensure_background_video_poster(PlaybackContext context,
+                                                                                          std::string path) {
     const fs::path video(std::string(core::trim_white_space(path)));
-    std::error_code ec;
-    if (video.empty() || !fs::is_regular_file(video, ec) ||
-        !core::path_is_within(video, backgrounds_dir(context.launcher_data_dir))) {
-        return fail("Unknown background file.");
-    }
-    if (auto existing = find_existing_poster(context, video)) return as_text(*existing);
-    return text_of(ensure_video_poster(context, video));
+    auto looking = core::await_blocking([&]() -> Result<std::optional<std::string>> {
+        std::error_code ec;
+        if (video.empty() || !fs::is_regular_file(video, ec) ||
+            !core::path_is_within(video, backgrounds_dir(context.launcher_data_dir))) {
+            return fail("Unknown background file.");
+        }
+        return text_of(find_existing_poster(context, video));
+    });
+    const auto existing = co_await std::move(looking);
+    if (!existing || *existing) co_return existing;
+    auto making = ensure_video_poster(context, video);
+    co_return text_of(co_await std::move(making));
 }
 
-Result<std::optional<std::string>> ensure_default_video_poster(const PlaybackContext& context,
-                                                               std::string_view filename) {
+boost::asio::awaitable<Result<std::optional<std::string>>> ensure_default_video_poster(PlaybackContext context,
+                                                                                       std::string filename) {
     const std::string name(core::trim_white_space(filename));
-    if (name.empty() || name.find_first_of("/\\") != std::string::npos) return fail("Invalid video filename");
-    const auto file = default_video_file_path(context.app, context.launcher_data_dir, name);
-    if (!file) return std::optional<std::string>();
-    if (auto existing = find_existing_poster(context, *file)) return as_text(*existing);
-    if (auto made = ensure_video_poster(context, *file)) return as_text(*made);
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos) co_return fail("Invalid video filename");
+    auto finding =
+        core::await_blocking([&] { return default_video_file_path(context.app, context.launcher_data_dir, name); });
+    const auto file = co_await std::move(finding);
+    if (!file) co_return std::optional<std::string>();
+    if (auto existing = find_existing_poster(context, *file)) co_return as_text(*existing);
+    auto making = ensure_video_poster(context, *file);
+    if (auto made = co_await std::move(making)) co_return as_text(*made);
     make_video_poster(context, *file, name);
-    return std::optional<std::string>();
+    co_return std::optional<std::string>();
 }
 
 std::vector<DefaultVideoPreview> list_default_video_previews(const PlaybackContext& context) {

@@ -63,12 +63,12 @@ std::optional<std::filesystem::path> find_existing_poster(const PlaybackContext&
                                                           const std::filesystem::path& video);
 
 // One frame at 0.35 s, scaled to at most 256 wide with an even height, as the poster.
-Result<void> extract_video_poster(FfmpegTools& tools, const std::filesystem::path& video,
-                                  const std::filesystem::path& poster);
+boost::asio::awaitable<Result<void>> extract_video_poster(FfmpegTools& tools, std::filesystem::path video,
+                                                          std::filesystem::path poster);
 
-// The existing poster, else one made now; nothing when it cannot be made. Blocking.
-std::optional<std::filesystem::path> ensure_video_poster(const PlaybackContext& context,
-                                                         const std::filesystem::path& video);
+// The existing poster, else one made now; nothing when it cannot be made.
+boost::asio::awaitable<std::optional<std::filesystem::path>> ensure_video_poster(PlaybackContext context,
+                                                                                 std::filesystem::path video);
 
 // Makes the poster in the background unless a job for it runs already, and tells the pages by
 // "video-playback:poster-ready" once it is there; a failed job tells nothing.
@@ -80,11 +80,11 @@ std::vector<DefaultVideoPreview> build_default_video_previews(const PlaybackCont
                                                               const std::vector<DefaultVideoName>& names,
                                                               const DownloadStateFile& states);
 
-// The commands.
-Result<std::optional<std::string>> ensure_background_video_poster(const PlaybackContext& context,
-                                                                  std::string_view path);
-Result<std::optional<std::string>> ensure_default_video_poster(const PlaybackContext& context,
-                                                               std::string_view filename);
+// The commands. They wait for ffmpeg without holding a thread.
+boost::asio::awaitable<Result<std::optional<std::string>>> ensure_background_video_poster(PlaybackContext context,
+                                                                                          std::string path);
+boost::asio::awaitable<Result<std::optional<std::string>>> ensure_default_video_poster(PlaybackContext context,
+                                                                                       std::string filename);
 std::vector<DefaultVideoPreview> list_default_video_previews(const PlaybackContext& context);
 
 }  // namespace ruvo::media

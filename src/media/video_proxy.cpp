@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <mutex>
 #include <stop_token>
@@ -275,7 +276,12 @@ std::string video_proxy_address(std::uint16_t port, std::string_view name) {
 
 std::optional<std::uint16_t> video_proxy_port(const DataDirFn& data_dir) {
     static const std::optional<std::uint16_t> port = [&]() -> std::optional<std::uint16_t> {
-        auto proxy = VideoProxy::start(data_dir);
+        Result<std::unique_ptr<VideoProxy>> proxy = fail("not started");
+        try {
+            proxy = VideoProxy::start(data_dir);
+        } catch (const std::exception&) {
+            // The server's own set-up (its event descriptors, say) failed: no proxy either.
+        }
         if (!proxy) return std::nullopt;
         (*proxy)->detach();
         const std::uint16_t bound_port = (*proxy)->port();

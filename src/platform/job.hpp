@@ -3,8 +3,13 @@
 // the application as the leader of a new group, so inside the application the job is the
 // application's own group; every child started in the job joins it, and ending the job ends
 // them all. A child started with breakaway gets a session of its own and outlives the job.
+//
+// A child that leads a job of its own (an installer, so that what it leaves can be ended with it)
+// is a job inside the job: it stays in the session, so ending a job ends the jobs of its
+// children too (kill_child_jobs).
 
 #include <csignal>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -26,5 +31,18 @@ pid_t current_job();
 // A job with no process left is no failure. 0, 1 and negative ids are refused, since kill()
 // would read them as "my own group" or "every process".
 Result<void> kill_job(pid_t job, int signal = SIGKILL);
+
+// The jobs of this process's children that stay in its session but are not its own job: the new
+// jobs it started and, once it adopts orphans, those its dead children left. A breakaway child
+// has a session of its own and is not among them.
+std::vector<pid_t> child_jobs();
+
+// Ends every job of child_jobs() with SIGKILL; one already gone is no failure.
+void kill_child_jobs();
+
+// From now on the orphans of this process's descendants come to it, not to init, so that it can
+// end the jobs a dead child left. The caller must reap every child, adopted ones included. False
+// when the system refuses.
+bool adopt_orphans();
 
 }  // namespace ruvo::platform

@@ -118,14 +118,18 @@ Result<std::optional<ExitStatus>> Process::try_wait() {
     return (*child)->reap_if_ended();
 }
 
-Result<void> Process::send_signal(int signal) {
+Result<void> Process::send_signal(int signal) { return signal_child(signal, true); }
+
+Result<void> Process::signal_alone(int signal) { return signal_child(signal, false); }
+
+Result<void> Process::signal_child(int signal, bool whole_job) {
     auto child = state();
     if (!child) return fail(child.error());
     auto& state = **child;
     const std::lock_guard lock(state.mutex);
     if (state.status) return {};
     // A leader that has since moved to another group is still reached by its pid.
-    if (state.leads_job && ::kill(-state.pid, signal) == 0) return {};
+    if (whole_job && state.leads_job && ::kill(-state.pid, signal) == 0) return {};
     if (::kill(state.pid, signal) != 0 && errno != ESRCH) return os_error();
     return {};
 }

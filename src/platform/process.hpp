@@ -83,6 +83,8 @@ public:
     // Signals the child, or its whole job when it leads one (new job or breakaway). A child
     // that has already been reaped is left alone. Safe to call while another thread waits.
     Result<void> send_signal(int signal);
+    // Signals the child alone, whether or not it leads a job; as send_signal otherwise.
+    Result<void> signal_alone(int signal);
     Result<void> kill() { return send_signal(SIGKILL); }
     Result<void> terminate() { return send_signal(SIGTERM); }
 
@@ -93,6 +95,7 @@ private:
     explicit Process(std::unique_ptr<detail::ChildState> state);
     friend Result<Process> spawn(const Command& command);
     Result<detail::ChildState*> state() const;
+    Result<void> signal_child(int signal, bool whole_job);
     void end_child();
 
     std::unique_ptr<detail::ChildState> state_;

@@ -96,6 +96,21 @@ Result<void> plan_folder_and_fds(FileActions& actions, const Command& command) {
     return check(posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str()));
 }
 
+// Every descriptor from 3 up is closed in the child but the inherited ones, close-on-exec or not:
+// libraries (Asio's sockets among them) open descriptors without that flag, and a server or game
+// holding the launcher's listening sockets would keep its ports after it ended.
+Result<void> plan_closing(FileActions& actions, std::vector<int> inherited) {
+    std::ranges::sort(inherited);
+    int next = STDERR_FILENO + 1;
+    for (int fd : inherited) {
+        for (; next < fd; ++next) {
+            if (auto added = check(posix_spawn_file_actions_addclose(actions.get(), next)); !added) return added;
+        }
+        next = std::max(next, fd + 1);
+    }
+    return check(posix_spawn_file_actions_addclosefrom_np(actions.get(), next));
+}
+
 // The child starts with every signal at its default action and none blocked, whatever this
 // process ignores (SIGPIPE, most of all) or blocks.
 Result<void> plan_attributes(SpawnAttributes& attributes, JobPlacement placement) {
@@ -146,6 +161,7 @@ Result<Process> spawn(const Command& command) {
     if (auto planned = plan_folder_and_fds(actions, command); !planned) {
         return fail(planned.error());
     }
+    if (auto planned = plan_closing(actions, command.inherited_fds); !planned) return fail(planned.error());
     if (auto planned = plan_attributes(attributes, command.placement); !planned) {
         return fail(planned.error());
     }

@@ -139,10 +139,11 @@ http_server::Response handle_chat_conversations(core::AppHandle& app) {
 }
 
 http_server::Response handle_chat_history(core::AppHandle& app, const http_server::Request& request) {
-    const http_server::FormQuery query(request.query);
-    const std::string conversation_id = query.first("conversation_id").value_or("");
-    const auto before_id = query.first("before_id");
-    const auto limit = chat_history_limit(query.first("limit"));
+    auto values = read_query_keys(request, {"conversation_id", "before_id", "limit"});
+    if (!values) return std::move(values.error());
+    const std::string conversation_id = (*values)[0].value_or("");
+    const auto& before_id = (*values)[1];
+    const auto limit = chat_history_limit((*values)[2]);
     const auto page = chat_history_page(conversation_id, before_id, limit);
     if (!conversation_id.empty()) {
         const bool cached = chat_history_has_conversation(conversation_id);

@@ -16,6 +16,7 @@
 #include "core/text/utf8.hpp"
 #include "social/discord_link_page.hpp"
 #include "social/discord_presence.hpp"
+#include "social/lan_ipc_body.hpp"
 
 namespace ruvo::social {
 
@@ -174,15 +175,9 @@ http_server::Response handle_discord_oauth(core::AppHandle& app, const std::opti
 
 void discord_link_routes(http_server::Router& router, core::AppHandle& app) {
     const http_server::Handler redirect = [&app](http_server::Request& request) {
-        const http_server::FormQuery query(request.query);
-        std::optional<std::string> values[3];
-        constexpr std::string_view keys[3] = {"code", "state", "error"};
-        for (int i = 0; i < 3; ++i) {
-            auto value = query.optional(keys[i]);
-            if (!value) return http_server::text_response(400, "Failed to deserialize query string: " + value.error());
-            values[i] = std::move(*value);
-        }
-        return handle_discord_oauth(app, values[0], values[1], values[2]);
+        auto values = read_query_keys(request, {"code", "state", "error"});
+        if (!values) return std::move(values.error());
+        return handle_discord_oauth(app, (*values)[0], (*values)[1], (*values)[2]);
     };
     router.get("/discord-oauth", redirect);
     router.get("/discord-oauth/", redirect);

@@ -7,6 +7,7 @@
 #include "core/atomic_file.hpp"
 #include "core/read_file.hpp"
 #include "core/text/utf8.hpp"
+#include "social/discord_presence.hpp"
 
 namespace ruvo::social {
 
@@ -87,6 +88,7 @@ Result<DiscordStatus> get_discord_status(core::AppHandle& app) {
         }
     }
     status.sdk_ready = discord_sdk_present(app);
+    if (discord_application_id().empty()) status.presence_disabled = presence_disabled_text;
     return status;
 }
 

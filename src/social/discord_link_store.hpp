@@ -35,6 +35,9 @@ struct DiscordStatus {
     std::string username;
     bool sdk_ready = false;
     std::string comms_access_note{discord_comms_access_note};
+    // The presence thread's "disabled" line when no application id is set, else empty: the page
+    // shows why the presence switch and the link cannot work.
+    std::string presence_disabled;
 };
 
 constexpr auto json_fields(json::For<DiscordStatus>) {
@@ -42,7 +45,8 @@ constexpr auto json_fields(json::For<DiscordStatus>) {
     using S = DiscordStatus;
     return json::record<S>("DiscordStatus", field("linked", &S::linked), field("discord_user_id", &S::discord_user_id),
                            field("username", &S::username), field("sdk_ready", &S::sdk_ready),
-                           field("comms_access_note", &S::comms_access_note));
+                           field("comms_access_note", &S::comms_access_note),
+                           field("presence_disabled", &S::presence_disabled));
 }
 
 // "<app data>/discord.json".

@@ -69,4 +69,19 @@ Result<void> emit_value(core::AppHandle& app, std::string_view event, const nloh
     return app.emit(event, json::dump_compact(value));
 }
 
+std::expected<std::vector<std::optional<std::string>>, core::http_server::Response> read_query_keys(
+    const core::http_server::Request& request, std::initializer_list<std::string_view> keys) {
+    const core::http_server::FormQuery query(request.query);
+    std::vector<std::optional<std::string>> values;
+    for (const auto key : keys) {
+        auto value = query.optional(key);
+        if (!value) {
+            return std::unexpected(
+                core::http_server::text_response(400, "Failed to deserialize query string: " + value.error()));
+        }
+        values.push_back(std::move(*value));
+    }
+    return values;
+}
+
 }  // namespace ruvo::social

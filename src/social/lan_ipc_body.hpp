@@ -1,11 +1,14 @@
 #pragma once
-// Reading a route's JSON body, and the answers of the two POST shapes the receiver's routes
+// Reading a route's JSON body or its query, and the answers of the two POST shapes the receiver's routes
 // share. A body that cannot be read never ends a request before its handler: the handler gets
 // one of four fixed reasons and answers it itself.
 
 #include <expected>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +35,12 @@ std::expected<T, BodyRejection> read_json_record(const core::http_server::Reques
     if (!record) return std::unexpected(BodyRejection::shape);
     return std::move(*record);
 }
+
+// The values of a GET route's query keys, in the order asked, each given at most once (other
+// keys are ignored). A repeated key is the route's answer: 400 "Failed to deserialize query
+// string: duplicate field `{key}`", and the handler does not run.
+std::expected<std::vector<std::optional<std::string>>, core::http_server::Response> read_query_keys(
+    const core::http_server::Request& request, std::initializer_list<std::string_view> keys);
 
 // "[LAN IPC] {route} JSON parse error: {reason}".
 std::string parse_error_text(std::string_view route, BodyRejection rejection);

@@ -105,7 +105,8 @@ int run_app_script(int argc, char** argv) {
         if (name == "grandchildren") {
             const pid_t in_job = start_sleeper(platform::JobPlacement::in_job);
             const pid_t breakaway = start_sleeper(platform::JobPlacement::breakaway);
-            publish(folder / "grandchildren", fmt::format("{} {}", in_job, breakaway));
+            const pid_t own_job = start_sleeper(platform::JobPlacement::new_job);
+            publish(folder / "grandchildren", fmt::format("{} {} {}", in_job, breakaway, own_job));
         }
         if (name == "args") publish(folder / "args", joined_arguments(argc, argv));
         if (name == "ready") publish(folder / "ready", "");

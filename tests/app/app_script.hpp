@@ -13,8 +13,9 @@
 //   sleep:MS       sleeps
 //   hang           sleeps until a signal ends it
 //   watch          watches the supervisor as the application does (supervisor_watch.hpp)
-//   grandchildren  starts `sleep` in the job and breaking away; writes "{in-job} {breakaway}"
-//                  to the file grandchildren
+//   grandchildren  starts `sleep` in the job, breaking away and leading a job of its own (as an
+//                  installer does); writes "{in-job} {breakaway} {own-job}" to the file
+//                  grandchildren
 //   args           writes each argument after argv[0] to the file args, each followed by NUL
 //   ready          writes the file ready, so the test knows the actions before it are done
 //

@@ -91,7 +91,7 @@ TEST_F(SupervisorTest, ACrashEndsTheJobAndANormalEndLeavesIt) {
     script({"grandchildren,exit:0"});
     EXPECT_EQ(run(scaled_window, short_pause).status, ExitStatus::exited(0));
     const auto left = parse_grandchildren(await_file("grandchildren"));
-    for (pid_t pid : {left.in_job, left.breakaway}) {
+    for (pid_t pid : {left.in_job, left.breakaway, left.own_job}) {
         EXPECT_FALSE(ends_within(pid, 0ms)) << "a normal end ended " << pid;
         ::kill(pid, SIGKILL);
         ends_within(pid, 10s);

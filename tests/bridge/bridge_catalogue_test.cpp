@@ -33,7 +33,7 @@ protected:
     void go_online() {
         set_running();
         store_setup(managed_setup());
-        ASSERT_TRUE(local_hosting_start(*app, *hosting, *server));
+        ASSERT_TRUE(local_hosting_start(app, *hosting, *server));
         agent->open(0);
         ASSERT_TRUE(test::wait_until([&] { return local_hosting_status(*app, *hosting).phase == "online"; }));
     }
@@ -72,7 +72,7 @@ TEST_F(BridgeCatalogue, AConnectingShareOrUnreadablePlansAreNotJoinable) {
     let_friends_join(true);
     set_running();
     store_setup(managed_setup());
-    ASSERT_TRUE(local_hosting_start(*app, *hosting, *server));
+    ASSERT_TRUE(local_hosting_start(app, *hosting, *server));
     ASSERT_EQ(local_hosting_status(*app, *hosting).phase, "connecting");
     const auto connecting = entry();
     EXPECT_EQ(connecting["joinable"], false);

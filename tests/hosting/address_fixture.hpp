@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -19,8 +20,9 @@ class AddressFixture : public SharingFixture {
 public:
     using Json = nlohmann::ordered_json;
 
+    // The clock is shared: a network check run may still ask it after the test has gone.
     AddressFixture() {
-        addresses->now = [this] { return std::chrono::steady_clock::time_point(clock.load()); };
+        addresses->now = [clock = clock] { return std::chrono::steady_clock::time_point(clock->load()); };
     }
 
     Result<Json> request(std::string op, std::string name = "", std::string account = owner_a) {
@@ -31,13 +33,14 @@ public:
         auto answer = request(std::move(op), std::move(name));
         return answer ? "(answered " + answer->dump() + ")" : answer.error();
     }
-    void advance(std::chrono::nanoseconds by) { clock.store(clock.load() + by); }
+    void advance(std::chrono::nanoseconds by) { clock->store(clock->load() + by); }
     bool session_cached() {
         auto held = addresses->lock.try_lock();
         return held.owns_lock() && addresses->session.has_value();
     }
 
-    std::atomic<std::chrono::nanoseconds> clock{std::chrono::hours(1)};
+    std::shared_ptr<std::atomic<std::chrono::nanoseconds>> clock =
+        std::make_shared<std::atomic<std::chrono::nanoseconds>>(std::chrono::hours(1));
     test::FakeMinecraftServices services;
     test::FakeAddressService service{services, owner_a};
     test::ScopedEndpoints on_fakes{[this](core::http::Endpoints& e) {

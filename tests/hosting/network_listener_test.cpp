@@ -49,7 +49,10 @@ protected:
         port_ = acceptor.local_endpoint().port();
         auto [sender, receiver] = core::make_stop_signal();
         stop_ = std::move(sender);
-        ended_ = test::start_on_runtime(run_direct_listener(std::move(acceptor), {listener_challenge, shared_host, server_port}, receiver));
+        auto [own_sender, own_receiver] = core::make_stop_signal();
+        own_stop_ = std::move(own_sender);
+        ended_ = test::start_on_runtime(
+            run_direct_listener(std::move(acceptor), {listener_challenge, shared_host, server_port}, receiver, own_receiver));
     }
     void TearDown() override {
         stop_.send(true);
@@ -69,6 +72,7 @@ protected:
 
     std::uint16_t port_ = 0;
     core::StopSender stop_;
+    core::StopSender own_stop_;
     std::future<void> ended_;
 };
 
@@ -176,7 +180,7 @@ TEST_F(DirectListener, ServesThirtyTwoConnectionsAtOnceAndClosesTheNextAtOnce) {
 class DirectListenerGame : public DirectListener {
 protected:
     void SetUp() override {
-        if (!test::have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers";
+        RUVO_NEED_GAME_PEERS();
     }
     static std::unique_ptr<test::PipedChild> node(const char* script, std::vector<std::string> arguments) {
         std::vector<std::string> argv{"/usr/bin/env", "RUVO_TEST_PEERS_DIR=" RUVO_NETWORK_PEERS_DIR, "node", script};

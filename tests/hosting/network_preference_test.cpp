@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include "hosting/network/network_preference.hpp"
+#include "hosting/network/network_selection.hpp"
 #include "hosting/network_state.hpp"
 #include "server/files/bounded_read.hpp"
 #include "support/temp_dir.hpp"
@@ -99,20 +104,36 @@ TEST(NetworkStateOperations, CapabilitiesSetReadinessAndTheMessage) {
     }
 }
 
+// A run that waits at its first question for as long as nobody stops it.
+NetworkCheckServices waiting_services() {
+    NetworkCheckServices services;
+    services.load_preference = []() -> Result<Preference> { return Preference{}; };
+    services.address_service = [](std::string, std::string) -> boost::asio::awaitable<Result<nlohmann::json>> {
+        boost::asio::steady_timer never(co_await boost::asio::this_coro::executor, std::chrono::hours(1));
+        co_await never.async_wait(boost::asio::use_awaitable);
+        co_return fail("late");
+    };
+    return services;
+}
+
 TEST(NetworkStateOperations, GoingOfflineStopsTheRunAndKeepsWhatItFound) {
-    NetworkState state;
-    start_network_selection(state, "friends.play.ruvohost.example", 25565);
+    const auto shared = std::make_shared<NetworkState>();
+    auto& state = *shared;
+    start_network_selection(shared, "friends.play.ruvohost.example", 25565, waiting_services());
+    std::unique_lock held(state.mutex);
     ASSERT_TRUE(state.stop_signal);
     const auto first_run = state.stop_signal->subscribe();
+    held.unlock();
     // A new start raises the old run's signal.
-    start_network_selection(state, "friends.play.ruvohost.example", 25565);
+    start_network_selection(shared, "friends.play.ruvohost.example", 25565, waiting_services());
+    held.lock();
     EXPECT_TRUE(first_run.stop_requested());
     const auto second_run = state.stop_signal->subscribe();
     EXPECT_FALSE(second_run.stop_requested());
-
     state.message = "Direct connection verified. Your address stays the same.";
     state.methods = {{"upnp", true, "Verified from outside your network and from this PC."}};
     state.direct_ready = true;
+    held.unlock();
     mark_network_offline(state);
     EXPECT_TRUE(second_run.value());
     EXPECT_FALSE(state.stop_signal);

@@ -1,6 +1,7 @@
 // The network check's run against a scripted address service, a loopback "local" address and
 // its own direct listener; routers are loopback fakes or absent.
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <string>
@@ -11,7 +12,9 @@
 #include "hosting/network/network_selection.hpp"
 #include "hosting/network/reachability_probe.hpp"
 #include "hosting/network_state.hpp"
+#include "network_tcp_peer.hpp"
 #include "network_udp_peer.hpp"
+#include "relay/handshake_bytes.hpp"
 #include "support/peers/game_peers.hpp"
 #include "support/runtime_task.hpp"
 #include "support/wait_until.hpp"
@@ -35,7 +38,10 @@ struct ScriptedAddressService {
     std::string capabilities_error;
     std::string direct_error;
     bool hold_direct = false;  // the outside check never answers
+    bool hold_clear = false;   // the clearing answers after 10 s, or once released
+    std::atomic<bool> clear_answered = false;
     std::pair<core::StopSender, core::StopReceiver> never = core::make_stop_signal();
+    std::pair<core::StopSender, core::StopReceiver> release_clear = core::make_stop_signal();
 
     std::vector<ServiceCall> seen() {
         std::lock_guard lock(mutex);
@@ -58,6 +64,13 @@ asio::awaitable<Result<nlohmann::json>> scripted_answer(ScriptedAddressService* 
     if (hold) {
         auto never = service->never.second;
         co_await never.stopped();
+    }
+    if (operation == "direct_clear") {
+        if (service->hold_clear) {
+            auto released = service->release_clear.second;
+            (void)co_await wait_or_stop(released, std::chrono::seconds(10));
+        }
+        service->clear_answered = true;
     }
     if (operation == "capabilities") {
         if (!service->capabilities_error.empty()) co_return fail(service->capabilities_error);
@@ -100,8 +113,9 @@ protected:
         return out;
     }
 
-    std::future<Result<void>> start(NetworkCheckServices with) {
-        return test::start_on_runtime(network_selection(state_, {"friends.play.ruvohost.example", 25565, receiver_}, std::move(with), short_times));
+    std::future<Result<void>> start(NetworkCheckServices with, std::uint16_t server_port = 25565) {
+        return test::start_on_runtime(
+            network_selection(state_, {"friends.play.ruvohost.example", server_port, receiver_}, std::move(with), short_times));
     }
 
     std::string mode() {
@@ -177,6 +191,27 @@ TEST_F(NetworkSelection, AStopDuringTheOutsideCheckLeadsTheNameBackToTheTunnel) 
     EXPECT_TRUE(methods().empty());
 }
 
+TEST_F(NetworkSelection, TheStopEndsTheListenerAndItsPlayersWhileTheNameIsStillBeingLedBack) {
+    service_.hold_clear = true;
+    testing::TcpPeer server([](int fd, std::size_t) { (void)testing::read_to_end(fd); });
+    auto run = start(services({"existing", 30000}), server.port());
+    ASSERT_TRUE(test::wait_until([&] { return mode() == "existing"; }));
+    const int player = testing::connect_loopback(listener_port_);
+    ASSERT_GE(player, 0);
+    testing::send_all(player, relay::test::framed(relay::test::handshake_body({.host = "friends.play.ruvohost.example", .next_state = 2})));
+    ASSERT_TRUE(test::wait_until([&] { return server.accepted() == 1; })) << "the player is in";
+
+    stop_.send(true);
+    EXPECT_EQ(testing::read_to_end(player), testing::Bytes{});
+    EXPECT_FALSE(service_.clear_answered) << "the player stayed until the service answered the clearing";
+    EXPECT_EQ(testing::connect_loopback(listener_port_), -1) << "a player after the stop is refused";
+    ::close(player);
+
+    ASSERT_TRUE(test::wait_until([&] { return service_.count("direct_clear") == 1; })) << "the name is still led back";
+    service_.release_clear.first.send(true);
+    EXPECT_TRUE(run.get());
+}
+
 TEST_F(NetworkSelection, AutomaticTriesEveryMethodAndRecordsWhyEachFailed) {
     service_.direct_error = "refused";
     const auto outcome = start(services({"auto", 30000})).get();
@@ -213,7 +248,7 @@ TEST_F(NetworkSelection, AFailedCheckFromThisPcWithdrawsAutomaticButNotAChosenMe
 
 TEST_F(NetworkSelection, OnlyTheRunWhoseSignalIsInstalledWritesItsEnd) {
     service_.capabilities = nlohmann::json::object();
-    start_network_check(state_, "friends.play.ruvohost.example", 25565, services({"auto", 25567}), short_times);
+    start_network_selection(state_, "friends.play.ruvohost.example", 25565, services({"auto", 25567}), short_times);
     ASSERT_TRUE(test::wait_until([&] {
         std::lock_guard lock(state_->mutex);
         return !state_->stop_signal.has_value();
@@ -224,7 +259,7 @@ TEST_F(NetworkSelection, OnlyTheRunWhoseSignalIsInstalledWritesItsEnd) {
     // A run that sharing's end stopped in the outside check leaves "offline" as it was.
     service_.capabilities = {{"direct_ready", true}, {"observed_public_ipv4", true}};
     service_.hold_direct = true;
-    start_network_check(state_, "friends.play.ruvohost.example", 25565, services({"existing", 30000}), short_times);
+    start_network_selection(state_, "friends.play.ruvohost.example", 25565, services({"existing", 30000}), short_times);
     ASSERT_TRUE(test::wait_until([&] { return service_.count("direct") == 1; }));
     mark_network_offline(*state_);
     ASSERT_TRUE(test::wait_until([&] { return service_.count("direct_clear") == 1; }));

@@ -35,7 +35,7 @@ public:
     }
     void start_sharing() {
         set_running();
-        ASSERT_TRUE(local_hosting_start(*app, *hosting, *server));
+        ASSERT_TRUE(local_hosting_start(app, *hosting, *server));
         ASSERT_TRUE(test::wait_until([&] { return agent->waiting() == 1; }));
         agent->open(agent->registrations() - 1);
         ASSERT_TRUE(test::wait_until([&] { return local_hosting_status(*app, *hosting).phase == "online"; }));
@@ -105,6 +105,28 @@ TEST_F(SetupImport, ANewHostStopsSharingAndTheFirstManagedSetupKeepsTheManualOne
     ASSERT_TRUE(apply_managed_setup(*app, *hosting, managed_setup(host_1, token_2)));
     EXPECT_EQ(read_file(backup_file()), manual);
     EXPECT_EQ(read_sharing_profile(read_file(setup_file()))->host, host_1);
+}
+
+TEST_F(SetupImport, TheBackupCopiesAManualFileOfAnySize) {
+    store_setup(manual_setup());
+    std::ofstream(setup_file(), std::ios::app) << std::string(20 * 1024, ' ');
+    const std::string manual = read_file(setup_file());
+    ASSERT_GT(manual.size(), 16u * 1024u);
+    const auto applied = apply_managed_setup(*app, *hosting, managed_setup(host_2));
+    ASSERT_TRUE(applied) << applied.error();
+    EXPECT_EQ(read_file(backup_file()), manual);
+    EXPECT_EQ(read_sharing_profile(read_file(setup_file()))->host, host_2);
+}
+
+// Here the backup cannot be made: the setup's place holds a folder since sharing started.
+TEST_F(SetupImport, AManagedSetupThatCannotBeStoredLeavesSharingRunning) {
+    store_setup(manual_setup());
+    start_sharing();
+    fs::remove(setup_file());
+    fs::create_directory(setup_file());
+    EXPECT_EQ(apply_managed_setup(*app, *hosting, managed_setup(host_2)).error(), "The previous sharing setup could not be backed up.");
+    EXPECT_TRUE(is_sharing_active(*hosting));
+    EXPECT_EQ(local_hosting_status(*app, *hosting).phase, "online");
 }
 
 TEST_F(SetupImport, AManagedSetupMustPassTheChecksOfAnImportedFile) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "accounts/account_store.hpp"
+#include "core/runtime.hpp"
 #include "hosting/hosting_address_state.hpp"
 #include "hosting/local_hosting_state.hpp"
 #include "hosting/network_state.hpp"
@@ -20,6 +21,7 @@
 #include "support/recording_app_handle.hpp"
 #include "support/scoped_endpoints.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace ruvo::hosting::testing {
 
@@ -40,6 +42,12 @@ public:
         app->states().manage(addresses);
         write_config(25570);
         sign_in(owner_a);
+    }
+    // A start of sharing runs a network check beside the session; both end here, before the
+    // fakes and the process they use can go.
+    ~SharingFixture() override {
+        stop_public_sharing(*hosting);
+        EXPECT_TRUE(core::wait_for_runtime_idle(test::generous_deadline));
     }
 
     std::filesystem::path data_dir() const { return temp.path() / "data"; }

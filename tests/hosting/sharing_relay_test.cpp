@@ -60,7 +60,7 @@ public:
 TEST_F(SharingOnTheRelay, TheSessionRegistersGoesOnlineAndReportsTheRelaysDrop) {
     set_running();
     store_setup(managed_setup(host_1, token_1));
-    auto started = local_hosting_start(*app, *hosting, *server);
+    auto started = local_hosting_start(app, *hosting, *server);
     ASSERT_TRUE(started) << started.error();
     ASSERT_TRUE(relay.wait_registered());
     EXPECT_EQ(relay.first_texts().front(), relay.register_text());
@@ -81,7 +81,7 @@ TEST_F(SharingOnTheRelay, ARelayThatRefusesTheRegistrationEndsInError) {
     });
     set_running();
     store_setup(manual_setup(host_1, token_1));
-    ASSERT_TRUE(local_hosting_start(*app, *hosting, *server));
+    ASSERT_TRUE(local_hosting_start(app, *hosting, *server));
     ASSERT_TRUE(test::wait_until([&] { return phase() == "error"; }));
     EXPECT_FALSE(refusing.wait_registered(std::chrono::milliseconds(0)));
 }

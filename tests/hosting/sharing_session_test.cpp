@@ -26,7 +26,7 @@ protected:
     }
 
     HostingStatus status() { return local_hosting_status(*app, *hosting); }
-    Result<HostingStatus> start() { return local_hosting_start(*app, *hosting, *server); }
+    Result<HostingStatus> start() { return local_hosting_start(app, *hosting, *server); }
     std::string start_error() {
         auto started = start();
         return started ? "(started)" : started.error();
@@ -241,9 +241,9 @@ TEST_F(SharingSession, TheBaseLayersStartUsesTheRegisteredStarter) {
     set_running();
     store_setup(manual_setup());
     set_public_sharing_starter(nullptr);
-    EXPECT_EQ(start_public_sharing(*app, *hosting).error(), core::not_available_text("local_hosting_start"));
+    EXPECT_EQ(start_public_sharing(app, *hosting).error(), core::not_available_text("local_hosting_start"));
     set_public_sharing_starter(&start_public_sharing_with_server);
-    auto started = start_public_sharing(*app, *hosting);
+    auto started = start_public_sharing(app, *hosting);
     set_public_sharing_starter(nullptr);
     ASSERT_TRUE(started) << started.error();
     EXPECT_EQ(started->phase, "connecting");

@@ -1,13 +1,16 @@
 // The background commands through ruvo-call, as the front end reaches them: a child process
 // whose home holds the standard game folder.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 #include "tools/ruvo_call_child.hpp"
 
 namespace ruvo::media {
@@ -87,6 +90,46 @@ TEST_F(BackgroundCalls, ImportsOfOneNameByEightProcessesAtOnceKeepEightFiles) {
     for (auto& caller : callers) caller.join();
     EXPECT_EQ(codes, std::vector<int>(8, 0));
     EXPECT_EQ(test::names_in(folder()).size(), 8u);
+}
+
+// An import killed while it copies: the folder lists nothing cut, and what the killed import
+// left behind goes with the next import.
+TEST_F(BackgroundCalls, AnImportKilledWhileItCopiesLeavesNoCutFile) {
+    const fs::path source = temp / "large.mp4";
+    std::ofstream(source).close();
+    constexpr std::uintmax_t size = std::uintmax_t{1} << 30;
+    fs::resize_file(source, size);
+    fs::create_directories(folder());
+
+    platform::Command command;
+    command.program = RUVO_CALL_PATH;
+    command.args = {"import_background_from_path", nlohmann::json{{"sourcePath", source}}.dump()};
+    for (const char* name : {"APPDATA", "LOCALAPPDATA", "USERPROFILE", "HOME"}) {
+        command.environment.set(name, temp.path().string());
+    }
+    command.stdin_mode = command.stdout_mode = command.stderr_mode = platform::Stdio::null;
+    auto child = platform::spawn(command);
+    ASSERT_TRUE(child) << child.error();
+    const auto copying = [&] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder(), ec)) {
+            if (entry.is_regular_file(ec) && entry.file_size(ec) > 0) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(test::wait_until([&] { return copying() || child->try_wait().value_or(std::nullopt); }));
+    ASSERT_TRUE(child->kill());
+    ASSERT_TRUE(child->wait());
+
+    for (const auto& listed : answer({"list_backgrounds"})) {
+        EXPECT_EQ(fs::file_size(listed["path"].get<std::string>()), size) << listed["path"];
+    }
+    const auto imported = answer({"import_background_from_path",
+                                  nlohmann::json{{"sourcePath", temp.write("small.png", "picture")}}.dump()});
+    for (const auto& name : test::names_in(folder())) {
+        const fs::path file = folder() / name;
+        EXPECT_TRUE(file == fs::path(imported["path"].get<std::string>()) || fs::file_size(file) == size) << name;
+    }
 }
 
 }  // namespace

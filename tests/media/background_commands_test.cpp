@@ -161,7 +161,12 @@ TEST_F(BackgroundCommands, ImportsOfOneNameAtOnceEachKeepAFileOfTheirOwn) {
 
 TEST_F(BackgroundCommands, ATakenStoredNameGetsTheNextCounter) {
     fs::create_directories(folder());
-    auto first = unique_background_path(folder(), "x.png");
+    const auto written = [&](const std::string& bytes) {
+        const fs::path file = import_temporary_path(folder());
+        temp.write(fs::relative(file, temp.path()).string(), bytes);
+        return file;
+    };
+    auto first = place_background_file(folder(), "x.png", written("first"));
     ASSERT_TRUE(first);
     const std::string ms = first->filename().string().substr(0, first->filename().string().find('-'));
     // Block the counters 1 and 2 as another import of the same millisecond would.
@@ -169,13 +174,17 @@ TEST_F(BackgroundCommands, ATakenStoredNameGetsTheNextCounter) {
     fs::create_directories(folder() / (ms + "-2-x.png"));
     int counter = 3;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        auto next = unique_background_path(folder(), "x.png");
+        const fs::path file = written("next");
+        auto next = place_background_file(folder(), "x.png", file);
         ASSERT_TRUE(next);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(test::TempDir::read(*next), "next");
         const std::string name = next->filename().string();
         if (!name.starts_with(ms + "-")) break;  // the clock moved on: a fresh name all the same
         EXPECT_EQ(name, ms + "-" + std::to_string(counter++) + "-x.png");
-        EXPECT_TRUE(fs::is_regular_file(*next));
     }
+    EXPECT_EQ(test::TempDir::read(*first), "first");
+    EXPECT_EQ(test::TempDir::read(folder() / (ms + "-1-x.png")), "");
 }
 
 TEST_F(BackgroundCommands, RenamingCleansTheNameAndKeepsPrefixAndExtension) {

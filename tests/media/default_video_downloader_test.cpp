@@ -1,5 +1,6 @@
 // The downloader against a loopback video service under the maker's host name: resume by Range
 // and If-Range, the answers that restart a file, the failures that keep the ".part", and a run.
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -270,7 +271,34 @@ TEST_F(DownloaderRun, AManifestWithoutVideosIsTriedThriceAndNotCached) {
     EXPECT_EQ(requests_of("/backend/videos/manifest.json"), 3U);
     EXPECT_EQ(requests_of("/backend/videos/delete.json"), 3U);
     EXPECT_FALSE(fs::exists(videos() / "manifest-cache.json"));
-    EXPECT_TRUE(app.event_names().empty());
+    // Nothing changed, but the page learns that the list is not coming.
+    EXPECT_EQ(app.event_names(), std::vector<std::string>{"default-videos:manifest-failed"});
+    EXPECT_EQ(default_video_list_failure(), "Manifest contains no videos");
+}
+
+TEST_F(DownloaderRun, AListThatCouldNotBeFetchedIsKeptAsTheReasonUntilARetryFetchesIt) {
+    std::atomic<bool> up{false};
+    server.route("GET", "/backend/videos/manifest.json", [&](const RecordedRequest&) {
+        return up ? FakeResponse{.body = R"({"videos":["a.mp4"]})"} : FakeResponse{.status = 503};
+    });
+    server.route("GET", "/backend/videos/delete.json", FakeResponse{.status = 503});
+    server.route("GET", "/backend/videos/a.mp4", FakeResponse{.body = "video a"});
+    run();
+    EXPECT_EQ(default_video_list_failure(),
+              "Manifest HTTP 503 Service Unavailable for " + server.url("/backend/videos/manifest.json"));
+
+    // The page's retry: an empty name after a failed fetch starts a run.
+    up = true;
+    DownloaderInputs inputs{.launcher_data_dir = [this] { return data(); },
+                            .chosen_background = [] { return std::optional<std::string>(); },
+                            .tuning = tuning};
+    prioritize_default_video_download(app, inputs, "");
+    ASSERT_TRUE(test::wait_until([&] { return fs::exists(videos() / "a.mp4") && !DEFAULT_VIDEO_DOWNLOADER_RUNNING; }));
+    ASSERT_TRUE(core::wait_for_runtime_idle(60s));
+    EXPECT_EQ(default_video_list_failure(), "");
+    const auto events = app.event_names();
+    EXPECT_EQ(events.front(), "default-videos:manifest-failed");
+    EXPECT_NE(std::ranges::find(events, "default-videos:manifest-updated"), events.end());
 }
 
 TEST_F(DownloaderRun, APriorityRequestStartsAnIdleDownloaderWithThatVideoFirst) {

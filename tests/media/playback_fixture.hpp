@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include "clip_fixtures.hpp"
-#include "core/runtime.hpp"
+#include "core/runtime_asio.hpp"
 #include "desktop/video_tools.hpp"
 #include "media/ffmpeg_runs.hpp"
 #include "platform/known_folders.hpp"
@@ -44,6 +46,12 @@ inline std::string probed_stream(const fs::path& file) {
     for (std::istringstream in(run->out); std::getline(in, line);) values.push_back(line);
     if (values.size() != 4) return "unreadable";
     return values[1] + "x" + values[2] + " " + values[0] + " " + values[3];
+}
+
+// Runs an operation that waits as a task to its end, on the runtime's workers.
+template <class T>
+T awaited(boost::asio::awaitable<T> operation) {
+    return boost::asio::co_spawn(core::runtime_executor(), std::move(operation), boost::asio::use_future).get();
 }
 
 class PlaybackTest : public test::TempDirTest {

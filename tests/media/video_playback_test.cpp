@@ -77,8 +77,11 @@ TEST_F(VideoPlayback, WithoutFfprobeBesideFfmpegEvenASmallVideoWaitsForAProxy) {
 }
 
 TEST_F(VideoPlayback, TwoResolutionsOfOneLargeVideoMakeOneJobAndOneEvent) {
-    const fs::path video = clip("default-videos/Galaxy.mp4", "1920x1080");
-    put_first(holding_ffmpeg(), "exec '" + system_tool("ffprobe") + "' \"$@\"");
+    // A small clip that the stand-in ffprobe reports as large, so that making it and its proxy
+    // stays light on a busy machine; a clip that could not be made ends the test here.
+    const fs::path video = clip("default-videos/Galaxy.mp4", "320x180");
+    ASSERT_TRUE(fs::is_regular_file(video));
+    put_first(holding_ffmpeg(), "echo 1920x1080");
     for (int i = 0; i < 2; ++i) {
         auto source = resolve_playback_video_src(context(), video.string(), std::nullopt);
         ASSERT_TRUE(source) << source.error();
@@ -161,7 +164,7 @@ TEST_F(VideoPlayback, AFailedProxyLeavesNothingAndTellsNothing) {
     };
     for (const auto& c : cases) {
         put_first(c.fake);
-        auto made = run_proxy_transcode(tools(), video, proxy_of(video));
+        auto made = awaited(run_proxy_transcode(tools(), video, proxy_of(video)));
         ASSERT_FALSE(made);
         EXPECT_EQ(made.error(), c.error);
         EXPECT_FALSE(fs::exists(proxy_of(video)));

@@ -33,7 +33,7 @@ TEST_F(VideoPosters, APosterIsAtMost256WideWithAnEvenHeight) {
     } cases[] = {{"1920x1080", 256, 144}, {"200x150", 200, 150}, {"1000x330", 256, 84}};
     for (const auto& c : cases) {
         const fs::path video = clip(std::string("backgrounds/clip-") + c.size + ".mp4", c.size);
-        auto poster = ensure_background_video_poster(context(), "  " + video.string() + " ");
+        auto poster = awaited(ensure_background_video_poster(context(), "  " + video.string() + " "));
         ASSERT_TRUE(poster) << poster.error();
         ASSERT_TRUE(poster->has_value()) << c.size;
         EXPECT_EQ(fs::path(**poster), *video_poster_path(temp.path(), video));
@@ -50,12 +50,12 @@ TEST_F(VideoPosters, AnEmptyPosterIsMadeAgainAndARewrittenVideoGetsANewOne) {
     const fs::path video = clip("backgrounds/clip.mp4", "320x240");
     const fs::path poster = *video_poster_path(temp.path(), video);
     temp.write(fs::relative(poster, temp.path()).string(), "");
-    ASSERT_TRUE(ensure_background_video_poster(context(), video.string()).value());
+    ASSERT_TRUE(awaited(ensure_background_video_poster(context(), video.string())).value());
     EXPECT_GT(fs::file_size(poster), 0u);
 
     clip("backgrounds/clip.mp4", "160x120");
     fs::last_write_time(video, fs::last_write_time(video) + std::chrono::hours(1));
-    auto again = ensure_background_video_poster(context(), video.string());
+    auto again = awaited(ensure_background_video_poster(context(), video.string()));
     ASSERT_TRUE(again && again->has_value());
     EXPECT_NE(fs::path(**again), poster);
     EXPECT_EQ(size_of(**again).first, 160u);
@@ -66,18 +66,18 @@ TEST_F(VideoPosters, PosterCommandsRefuseWhatIsNoVideoOfTheirs) {
     const fs::path outside = clip("elsewhere/clip.mp4", "64x64");
     fs::create_directories(backgrounds() / "folder.mp4");
     for (const fs::path& refused : {outside, backgrounds() / "folder.mp4", backgrounds() / "gone.mp4"}) {
-        auto poster = ensure_background_video_poster(context(), refused.string());
+        auto poster = awaited(ensure_background_video_poster(context(), refused.string()));
         ASSERT_FALSE(poster) << refused;
         EXPECT_EQ(poster.error(), "Unknown background file.");
     }
 
     put_first(holding_ffmpeg());
     for (const char* name : {"a/b.mp4", "a\\b.mp4", "   ", ""}) {
-        auto poster = ensure_default_video_poster(context(), name);
+        auto poster = awaited(ensure_default_video_poster(context(), name));
         ASSERT_FALSE(poster) << name;
         EXPECT_EQ(poster.error(), "Invalid video filename");
     }
-    auto missing = ensure_default_video_poster(context(), " Galaxy.mp4 ");
+    auto missing = awaited(ensure_default_video_poster(context(), " Galaxy.mp4 "));
     ASSERT_TRUE(missing) << missing.error();
     EXPECT_FALSE(missing->has_value());
     EXPECT_EQ(runs(), 0);
@@ -85,7 +85,7 @@ TEST_F(VideoPosters, PosterCommandsRefuseWhatIsNoVideoOfTheirs) {
 
 TEST_F(VideoPosters, ADefaultVideoGetsItsPosterAtOnce) {
     const fs::path video = clip("default-videos/Galaxy.mp4", "640x360");
-    auto poster = ensure_default_video_poster(context(), "Galaxy.mp4");
+    auto poster = awaited(ensure_default_video_poster(context(), "Galaxy.mp4"));
     ASSERT_TRUE(poster) << poster.error();
     ASSERT_TRUE(poster->has_value());
     EXPECT_EQ(size_of(**poster).first, 256u);
@@ -131,7 +131,7 @@ TEST_F(VideoPosters, AFailedRunReportsItsEndLeavesNothingAndTheNextRunGoesAhead)
     };
     for (const auto& c : cases) {
         put_first(c.fake);
-        auto made = extract_video_poster(*short_lived, video, poster);
+        auto made = awaited(extract_video_poster(*short_lived, video, poster));
         ASSERT_FALSE(made) << c.fake;
         EXPECT_EQ(made.error(), c.error);
         EXPECT_FALSE(fs::exists(poster));
@@ -156,7 +156,7 @@ TEST_F(VideoPosters, WithoutFfmpegEveryRunFailsForTheRestOfTheProcess) {
     });
     const fs::path video = clip("backgrounds/clip.mp4", "64x64");
     for (int attempt = 0; attempt < 2; ++attempt) {
-        auto made = extract_video_poster(missing, video, temp / "poster.jpg");
+        auto made = awaited(extract_video_poster(missing, video, temp / "poster.jpg"));
         ASSERT_FALSE(made);
         EXPECT_EQ(made.error(), "ffmpeg is not installed on this system.");
         installed = true;  // found later: the first outcome stays

@@ -13,6 +13,7 @@
 #include "support/exit_status_print.hpp"
 #include "child_helper.hpp"
 #include "platform/process_output.hpp"
+#include "platform/unique_fd.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ruvo::platform {
@@ -207,12 +208,20 @@ TEST_F(ProcessTest, DetachedChildRunsOnAndIsReapedWhenItEnds) {
 TEST_F(ProcessTest, ChildKeepsOnlyTheDescriptorsItIsGiven) {
     auto pipe = make_pipe();
     ASSERT_TRUE(pipe) << pipe.error();
-    const int fd = pipe->write.get();
-    for (bool inherited : {false, true}) {
-        auto command = helper_command(fmt::format("fd-open:{}", fd));
-        if (inherited) command.inherited_fds = {fd};
-        EXPECT_EQ(run(command).status, ExitStatus::exited(inherited ? 0 : 1)) << inherited;
-        EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << "changed in the parent";
+    // Opened as libraries open theirs, without close-on-exec, and above the pipe's.
+    int plain_ends[2];
+    ASSERT_EQ(::pipe(plain_ends), 0);
+    const UniqueFd plain_read(plain_ends[0]);
+    const UniqueFd plain_write(plain_ends[1]);
+    for (const int fd : {pipe->write.get(), plain_write.get()}) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        for (bool inherited : {false, true}) {
+            auto command = helper_command(fmt::format("fd-open:{}", fd));
+            // Both kept: the inherited one keeps its number with a descriptor below it closed.
+            if (inherited) command.inherited_fds = {plain_read.get(), fd};
+            EXPECT_EQ(run(command).status, ExitStatus::exited(inherited ? 0 : 1)) << fd << " " << inherited;
+            EXPECT_EQ(::fcntl(fd, F_GETFD), flags) << "changed in the parent";
+        }
     }
 }
 

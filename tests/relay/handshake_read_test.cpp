@@ -135,7 +135,7 @@ std::string peer_output(const std::vector<std::string>& arguments) {
 }
 
 TEST(ReadMinecraftHandshake, ReadsWhatTheLibrarysSerializerWrites) {
-    if (!::ruvo::test::have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers";
+    RUVO_NEED_GAME_PEERS();
     for (const char* version : {"1.8.9", "1.12.2", "1.20.4"}) {
         for (const char* next_state : {"1", "2"}) {
             SCOPED_TRACE(fmt::format("{} next state {}", version, next_state));
@@ -167,7 +167,7 @@ Bytes read_packet(tcp::socket& socket) {
 }
 
 TEST(ReadMinecraftHandshake, TakesOnlyTheHandshakeOfALibraryClientsLogin) {
-    if (!::ruvo::test::have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers";
+    RUVO_NEED_GAME_PEERS();
     asio::io_context io;
     tcp::acceptor acceptor{io, tcp::endpoint(asio::ip::address_v4::loopback(), 0)};
     auto peer = game_client({"join", "1.20.4", std::to_string(acceptor.local_endpoint().port()),

@@ -98,7 +98,7 @@ private:
 class ProxiesGame : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!ruvo::test::have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers";
+        RUVO_NEED_GAME_PEERS();
         server_ = node_script(RUVO_RELAY_TUNNEL_SERVER, {});
         ASSERT_TRUE(server_->read_until("listening ", node_wait));
         store_host_lan_port(static_cast<std::uint16_t>(std::stoi(first_journalled(*server_, "listening"))));

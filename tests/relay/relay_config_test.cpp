@@ -11,6 +11,7 @@
 #include "core/http/url.hpp"
 #include "relay/relay_config.hpp"
 #include "support/peers/piped_child.hpp"
+#include "support/required_tools.hpp"
 #include "support/wait_until.hpp"
 
 namespace ruvo::relay {
@@ -119,7 +120,7 @@ TEST(ValidateRelayConfig, AppliesTheRulesInOrder) {
 }
 
 TEST(ValidateRelayConfig, ReadsURLsAsNodesWhatwgParserDoes) {
-    if (!std::filesystem::exists("/usr/bin/node")) GTEST_SKIP() << "no node";
+    if (!std::filesystem::exists("/usr/bin/node")) RUVO_MISSING_TOOL("no node at /usr/bin/node");
     const std::vector<std::string> urls{
         "ws://127.1/tunnel",          "ws://[::ffff:127.0.0.1]/tunnel", "wss://h/a/../tunnel",
         "wss://h/a/%2e%2E/tunnel",    "wss://h/tunnel?",                "wss://h/tunnel#",

@@ -54,7 +54,7 @@ std::string hex_of(std::string_view bytes) {
 class TunnelGame : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!ruvo::test::have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers";
+        RUVO_NEED_GAME_PEERS();
         server_ = node_script(RUVO_RELAY_TUNNEL_SERVER, {});
         ASSERT_TRUE(server_->read_until("listening ", node_wait));
         const auto port = static_cast<std::uint16_t>(std::stoi(journalled(*server_, "listening")));

@@ -10,7 +10,6 @@
 #include "server/admin/profile_lookup.hpp"
 #include "server/files/player_lists.hpp"
 #include "server/process/server_start.hpp"
-#include "server/software/provider_client.hpp"
 #include "server/state/operation_guard.hpp"
 #include "server/state/server_control.hpp"
 #include "support/fake_http_server.hpp"
@@ -70,7 +69,8 @@ TEST_F(ProfileApiTest, ReadsTheProfileOrSaysWhyNot) {
         {"LongName", json(R"({"name":"ABCDEFGHIJKLMNOPQ","id":"8667ba71b85a4004af54457a9734eed7"})"), "Invalid profile response.", ""},
         {"Unknown", {.status = 404, .body = R"({"errorMessage":"Couldn't find any profile with name Unknown"})"}, not_found, ""},
         {"OldUnknown", {.status = 204}, not_found, ""},
-        {"Broken", {.status = 500}, software::provider_status_error(500), ""},
+        {"Broken", {.status = 500}, "Download provider returned an error: 500 Internal Server Error", ""},
+        {"Busy", {.status = 429}, "Download provider returned an error: 429 Too Many Requests", ""},
         {"NotJson", json("<html></html>"), "Provider metadata could not be read.", ""},
     };
     for (const auto& c : cases) {

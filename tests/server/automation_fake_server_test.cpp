@@ -14,6 +14,7 @@
 #include "server/admin/automation_state.hpp"
 #include "server/process/server_start.hpp"
 #include "server/state/server_control.hpp"
+#include "server/worlds/backup_archive.hpp"
 #include "server/worlds/backup_list.hpp"
 #include "server/worlds/backup_paths.hpp"
 #include "support/fake_server.hpp"
@@ -80,6 +81,38 @@ TEST_F(AutomationFakeServer, ARunningServerIsStoppedBackedUpAndStartedAgain) {
     EXPECT_TRUE(automation->runs.try_lock().owns_lock());
     ASSERT_TRUE(request_server_stop(*server));
     ASSERT_TRUE(test::wait_until([&] { return !server->data->lock()->busy; }));
+}
+
+// A file where the backups folder belongs: the archive cannot be written, and the server, stopped
+// for it, runs again.
+TEST_F(AutomationFakeServer, AFailedBackupStartsTheServerAgainAndAnswersTheBackupsError) {
+    const auto backups_parent = server_dir.parent_path() / "backups";
+    temp.write("servers/backups", "in the way");
+    auto first = options();
+    ASSERT_TRUE(test::run_on_runtime(start_local_server(app, *server, hosting, first)));
+    ASSERT_TRUE(test::wait_until([&] { return phase_now() == phase::running; })) << phase_now();
+
+    AutomationRun run;
+    int starts = 0;
+    run.start_options = [this, &starts] {
+        ++starts;
+        return options();
+    };
+    std::optional<std::string> label("Manual backup");
+    const auto taken = test::run_on_runtime(run_consistent_backup(app, std::move(label), std::move(run)));
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(starts, 1) << "stopped for the backup and started again";
+    ASSERT_TRUE(test::wait_until([&] { return phase_now() == phase::running; })) << "running again: " << phase_now();
+    EXPECT_TRUE(server->try_acquire_operation()) << "both locks were given back";
+    EXPECT_TRUE(automation->runs.try_lock().owns_lock());
+
+    ASSERT_TRUE(request_server_stop(*server));
+    ASSERT_TRUE(test::wait_until([&] { return !server->data->lock()->busy; }));
+    // The answer is the backup's own, as a backup of the stopped server gives it.
+    const auto alone = create_backup(*server, server_dir, "Manual backup");
+    ASSERT_FALSE(alone);
+    EXPECT_EQ(taken.error(), alone.error());
+    EXPECT_TRUE(std::filesystem::is_regular_file(backups_parent));
 }
 
 TEST_F(AutomationFakeServer, AServerThatIgnoresStopIsEndedAndNotBackedUp) {

@@ -309,6 +309,96 @@ TEST_F(ExtensionInstall, ADatapackBelongsToTheActiveWorld) {
     EXPECT_TRUE(std::filesystem::exists(dir / list[0].path));
 }
 
+// An update replaces the record in its own scope: a datapack of a world that is not active stays
+// in that world, and a disabled record comes back disabled.
+TEST_F(ExtensionInstall, AnUpdateKeepsTheRecordsWorldAndItsEnabledState) {
+    const auto pack = zip_bytes({{"pack.mcmeta", "{}"}});
+    const auto pack2 = zip_bytes({{"pack.mcmeta", R"({"v":2})"}});
+    struct Case {
+        std::string name;
+        std::string kind;
+        std::optional<std::string> world;
+        bool enabled;
+        std::string old_path;
+        std::string new_path;
+    };
+    const std::vector<Case> cases{
+        {"an enabled plugin", "plugin", std::nullopt, true, "plugins/ruvo-PLUG0001-v1.jar", "plugins/ruvo-PLUG0001-v2.jar"},
+        {"a disabled plugin", "plugin", std::nullopt, false, "plugins/ruvo-PLUG0001-v1.jar.disabled",
+         "plugins/ruvo-PLUG0001-v2.jar.disabled"},
+        {"a datapack of another world", "datapack", "second", true, "second/datapacks/ruvo-PACK0001-v1.zip",
+         "second/datapacks/ruvo-PACK0001-v2.zip"},
+        {"a disabled datapack of another world", "datapack", "second", false,
+         "second/datapacks/ruvo-PACK0001-v1.zip.disabled", "second/datapacks/ruvo-PACK0001-v2.zip.disabled"},
+    };
+    for (const auto& c : cases) {
+        const bool datapack = c.kind == "datapack";
+        const std::string id = datapack ? "PACK0001" : "PLUG0001";
+        const auto bytes = datapack ? pack : plugin_bytes("old");
+        const auto newer = datapack ? pack2 : plugin_bytes("new");
+        auto record = installed(id, c.old_path, bytes, c.kind);
+        record.world = c.world;
+        record.enabled = c.enabled;
+        // The active world holds the same datapack, enabled: another record, which stays as it is.
+        auto in_active = installed(id, "world/datapacks/ruvo-PACK0001-v1.zip", pack, "datapack");
+        in_active.world = "world";
+        write_records(datapack ? std::vector{in_active, record} : std::vector{record});
+        publish(id, "v2", {.bytes = newer, .loaders = {datapack ? "datapack" : "paper"}});
+
+        ASSERT_EQ(test::error_of(install_extension_with_dependencies(dir, c.kind, id, state, c.world)), "(success)") << c.name;
+        const auto list = records();
+        ASSERT_EQ(list.size(), datapack ? 2U : 1U) << c.name;
+        const auto& updated = list.back();
+        EXPECT_EQ(updated.version_id, "v2") << c.name;
+        EXPECT_EQ(updated.world, c.world) << c.name;
+        EXPECT_EQ(updated.enabled, c.enabled) << c.name;
+        EXPECT_EQ(updated.path, c.new_path) << c.name;
+        EXPECT_EQ(test::TempDir::read(dir / c.new_path), newer) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir / c.old_path)) << c.name;
+        if (datapack) {
+            EXPECT_EQ(list.front().path, in_active.path) << c.name;
+            EXPECT_EQ(list.front().version_id, "v1") << c.name;
+            EXPECT_FALSE(std::filesystem::exists(dir / "world/datapacks/ruvo-PACK0001-v2.zip")) << c.name;
+        }
+        for (const auto* folder : {"plugins", "second", "world"}) std::filesystem::remove_all(dir / folder);
+    }
+}
+
+TEST_F(ExtensionInstall, ANamedWorldMustBeOneFolderThatExists) {
+    publish("PACK0001", "vp1", {.bytes = zip_bytes({{"pack.mcmeta", "{}"}}), .loaders = {"datapack"}});
+    temp.write("server/world/level.dat", "level");
+    temp.write("server/deep/inside/level.dat", "level");
+    const auto before = tree();
+    const struct {
+        const char* world;
+        const char* error;
+    } cases[] = {
+        {"gone", "World folder was not found."},
+        {"deep/inside", "Invalid server file or folder name."},
+        {"..", "Invalid server file or folder name."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(test::error_of(install_extension_with_dependencies(dir, "datapack", "PACK0001", state, std::string(c.world))),
+                  c.error)
+            << c.world;
+    }
+    expect_untouched(before, "named worlds");
+    EXPECT_TRUE(cdn.requests().empty());
+}
+
+// A release that lists more required projects than the queue may hold: the second item finds
+// 1025 waiting behind it.
+TEST_F(ExtensionInstall, AQueueOfMoreThan1024WaitingItemsFailsTheRun) {
+    test::OrderedJson dependencies = test::OrderedJson::array();
+    for (int i = 0; i < 1026; ++i) dependencies.push_back(required("BBBB0002"));
+    publish("AAAA0001", "va1", {.bytes = plugin_bytes("a"), .dependencies = dependencies});
+    publish("BBBB0002", "vb1", {.bytes = plugin_bytes("b")});
+    const auto before = tree();
+    EXPECT_EQ(test::error_of(install("AAAA0001")), "Dependency queue is too large.");
+    expect_untouched(before, "1026 waiting");
+    EXPECT_EQ(cdn_requests_for("/data/BBBB0002/vb1.jar"), 0U) << "refused before its download";
+}
+
 // A set of downloads at the run's limit: four files of 128 MiB and one byte more.
 TEST_F(ExtensionInstall, DownloadsPastHalfAGibibyteFailTheRun) {
     const auto big = test::stored_plugin_of_size("big", 134217728);

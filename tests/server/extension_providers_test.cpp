@@ -73,9 +73,19 @@ TEST_F(ExtensionSearch, BoundsAndSoftwareAreCheckedInOrder) {
 
 class CurseForgeInstall : public test::ExtensionTest {
 protected:
-    // Routes HEAD and GET of `path` on `fake` as a redirect to `target`.
+    // Routes the GET of `path` on `fake` as a redirect to `target`, while a HEAD there answers as
+    // though the file lay at `path` itself: so a client that asks HEAD first is led astray.
     static void redirect(test::FakeHttpServer& fake, const std::string& path, const std::string& target) {
-        for (const auto* method : {"HEAD", "GET"}) fake.route(method, path, test::FakeResponse::redirect(target));
+        fake.route("GET", path, test::FakeResponse::redirect(target));
+        fake.route("HEAD", path, test::FakeResponse{});
+    }
+    // "GET /path" for each request the hosts were sent, in order per host, the hosts in turn.
+    std::vector<std::string> cf_requests() const {
+        std::vector<std::string> sent;
+        for (const auto* host : {&cf_edge, &cf_mediafilez, &cf_media}) {
+            for (const auto& request : host->requests()) sent.push_back(request.method + " " + request.target);
+        }
+        return sent;
     }
     CurseForgeFile file(std::string url, std::string_view bytes, std::uint64_t file_id = 67890) const {
         return {.kind = "plugin", .mod_id = 12345, .file_id = file_id, .url = std::move(url),
@@ -93,6 +103,9 @@ TEST_F(CurseForgeInstall, FollowsTheThreeHostsAndCommitsOneRecord) {
     auto chosen = file("https://edge.cf.test/files/1/file.jar", bytes);
     for (auto& c : chosen.sha1) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     ASSERT_EQ(error_of(install(chosen)), "(success)");
+    EXPECT_EQ(cf_requests(), (std::vector<std::string>{"GET /files/1/file.jar", "GET /f/1/file.jar", "GET /m/1/file.jar",
+                                                       "GET /f/1/file.jar"}))
+        << "three redirects cost four requests, each a GET";
     EXPECT_EQ(test::TempDir::read(dir / "plugins/ruvo-cf-12345-67890.jar"), bytes);
     const auto list = records();
     ASSERT_EQ(list.size(), 1U);
@@ -122,6 +135,7 @@ TEST_F(CurseForgeInstall, RefusesBadArgumentsHostsAndRedirects) {
     redirect(cf_edge, "/away", "https://elsewhere.test/file.jar");
     cf_edge.route("GET", "/text", test::FakeResponse{.body = "plain text"});
     cf_edge.route("GET", "/gone", test::FakeResponse{.status = 404});
+    cf_edge.route("GET", "/nowhere", test::FakeResponse{.status = 302});
     const auto base = file("https://edge.cf.test/loop/0", bytes);
     struct Case {
         std::string name;
@@ -146,6 +160,8 @@ TEST_F(CurseForgeInstall, RefusesBadArgumentsHostsAndRedirects) {
         {"another host", with([](auto& f) { f.url = "https://elsewhere.test/x"; }), outside},
         {"no address", with([](auto& f) { f.url = "edge.cf.test/x"; }), "Invalid download address."},
         {"a wrong sha1", with([](auto& f) { f.url = "https://edge.cf.test/text"; }), "Download failed its checksum verification."},
+        {"a redirect without its target", with([](auto& f) { f.url = "https://edge.cf.test/nowhere"; }),
+         "Download redirect is missing a target."},
         {"an error status", with([](auto& f) { f.url = "https://edge.cf.test/gone"; }),
          "Download provider returned an error: 404 Not Found"},
     };
@@ -159,6 +175,10 @@ TEST_F(CurseForgeInstall, RefusesBadArgumentsHostsAndRedirects) {
         EXPECT_EQ(tree(), before) << c.name;
     }
     EXPECT_TRUE(elsewhere.requests().empty());
+    for (const auto& sent : cf_requests()) {
+        EXPECT_NE(sent, "GET /loop/4") << "a fourth redirect is not followed";
+        EXPECT_FALSE(sent.starts_with("HEAD ")) << sent;
+    }
     EXPECT_FALSE(state_reads::is_busy(state));
     auto text = with([](auto& f) { f.url = "https://edge.cf.test/text"; });
     text.sha1 = *core::digest_hex("plain text", "sha1");

@@ -21,7 +21,7 @@ class FakeServerPeers : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
-        if (!have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers (scripts/install-test-peers)";
+        RUVO_NEED_GAME_PEERS();
     }
     TempDir temp;
 };

@@ -141,9 +141,46 @@ TEST_F(CommandHintsTest, IgnoresAReportOfAnotherVersion) {
 }
 
 TEST_F(CommandHintsTest, IgnoresABrokenReport) {
-    for (std::string text : {"{", R"({"tree":{}})", R"({"version":3,"tree":{}})", "[]"}) {
+    // A repeated key breaks the file even when each value alone would do.
+    for (std::string text : {"{", R"({"tree":{}})", R"({"version":3,"tree":{}})", "[]",
+                             R"({"version":"1.19.4","version":"1.20.1","tree":{"children":{}}})",
+                             R"({"version":"1.20.1","tree":{"children":{}},"tree":{"children":{}}})"}) {
         dir.write(std::string(command_report_file), text);
         EXPECT_EQ(hints("").source, builtin_hints_source) << text;
+    }
+}
+
+TEST(CommandReportFile, ReadsAVersionAndAnyTreeAndFaultsOnAnythingElse) {
+    struct Case {
+        std::string text;
+        bool reads;
+        nlohmann::json tree = nullptr;
+    };
+    const Case cases[] = {
+        {R"({"version":"1.20.1","tree":{"children":{"b":1,"a":2}},"extra":[1,{"version":2}]})", true,
+         {{"children", {{"a", 2}, {"b", 1}}}}},
+        {R"( {"tree":null,"version":"1.20.1"} )", true, nullptr},
+        {R"({"version":"1.20.1","tree":[1,"x"]})", true, {1, "x"}},
+        {R"({"version":"1.20.1","tree":7})", true, 7},
+        {R"({"version":"1.20.1","tree":{"version":"a","version":"b"}})", true, {{"version", "b"}}},
+        {R"({"version":"1.20.1"})", false},
+        {R"({"tree":{}})", false},
+        {R"({"version":null,"tree":{}})", false},
+        {R"({"version":"1.20.1","version":"1.20.1","tree":{}})", false},
+        {R"({"version":"1.20.1","tree":{},"tree":{}})", false},
+        {R"({"version":"1.20.1","tree":{}} x)", false},
+        {R"(["version","tree"])", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        const auto report = read_command_report(c.text);
+        ASSERT_EQ(report.has_value(), c.reads) << c.text;
+        if (!report) {
+            EXPECT_FALSE(report.error().empty()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(report->version, "1.20.1") << c.text;
+        EXPECT_EQ(report->tree, c.tree) << c.text;
     }
 }
 

@@ -1,8 +1,14 @@
 // The start of the local server from a folder laid out as an install leaves it, with the
 // FakeServer as its jar and the machine's Java 17.
 
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
+#include "core/digest.hpp"
 #include "core/runtime.hpp"
 
 #include <nlohmann/json.hpp>
@@ -21,6 +27,7 @@
 #include "support/runtime_task.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait_until.hpp"
+#include "server/software/pre_start_check.hpp"
 #include "leaves_no_server.hpp"
 
 namespace ruvo::server {
@@ -51,6 +58,7 @@ protected:
         StartOptions options;
         options.limits.tick = std::chrono::milliseconds(50);
         options.before_attach = before_attach;
+        options.while_verifying = while_verifying;
         // Passed as the very type the coroutine takes: g++ 12 may destroy a converted copy twice.
         const std::shared_ptr<core::AppHandle> handle = app;
         return test::run_on_runtime(start_local_server(handle, state, hosting, options));
@@ -71,6 +79,7 @@ protected:
     LocalServerState state;
     std::shared_ptr<hosting::LocalHostingState> hosting = std::make_shared<hosting::LocalHostingState>();
     std::function<void()> before_attach;
+    std::function<void()> while_verifying;
 };
 
 TEST_F(ServerStartTest, AnswersStartingThenTheServerRunsAndAnswersPings) {
@@ -227,6 +236,93 @@ TEST_F(ServerStartTest, AStartOvertakenByTheExitSpawnsNothing) {
     EXPECT_EQ(process_running_in(server_dir), -1);
     // The exit's wait sees the server free and lets the application end.
     EXPECT_TRUE(test::wait_until([&] { return !app->exit_requests().empty(); }));
+}
+
+// The fake's jar behind zeros up to the largest size a start takes (java finds a jar's entries
+// from its end), with the configuration naming its SHA-1.
+void grow_server_jar(const fs::path& server_dir, std::uint64_t size) {
+    const auto jar = test::TempDir::read(server_dir / "server.jar");
+    std::string grown(size - jar.size(), '\0');
+    grown += jar;
+    std::ofstream(server_dir / "server.jar", std::ios::binary | std::ios::trunc) << grown;
+    auto config = nlohmann::json::parse(test::TempDir::read(server_dir / "ruvo-server.json"));
+    config["jar_sha1"] = *core::digest_hex(grown, "sha1");
+    std::ofstream(server_dir / "ruvo-server.json", std::ios::trunc) << config.dump();
+}
+
+// Met once `parties` threads are inside at the same time; each waits at most 20 s for that.
+class Meeting {
+public:
+    explicit Meeting(std::size_t parties) : parties_(parties) {}
+    void attend() {
+        std::unique_lock lock(mutex_);
+        if (++present_ == parties_) met_ = true;
+        changed_.notify_all();
+        if (!changed_.wait_for(lock, std::chrono::seconds(20), [&] { return met_; })) --present_;
+    }
+    bool met() {
+        const std::lock_guard lock(mutex_);
+        return met_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t parties_;
+    std::size_t present_ = 0;
+    bool met_ = false;
+};
+
+// Sets the promise once, at the latest when it goes.
+struct LetGo {
+    std::promise<void>& held;
+    bool done = false;
+    void now() {
+        if (!std::exchange(done, true)) held.set_value();
+    }
+    ~LetGo() { now(); }
+};
+
+// While the start hashes the largest jar it takes, the workers that answer the page's polls are
+// all free: every one of them takes a status poll at the same time.
+TEST_F(ServerStartTest, TheJarIsHashedWhileEveryWorkerAnswersStatusPolls) {
+    lay_out();
+    grow_server_jar(server_dir, software::server_jar_limit);
+    std::promise<void> verifying;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    while_verifying = [&] {
+        verifying.set_value();
+        released.wait();
+    };
+    auto started = std::async(std::launch::async, [&] { return start(); });
+    LetGo let_go{release};  // before `started` waits for the start, whichever way the test leaves
+    ASSERT_EQ(verifying.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+    const std::size_t workers = core::runtime_worker_count();
+    auto meeting = std::make_shared<Meeting>(workers);
+    std::vector<std::future<std::string>> answers;
+    for (std::size_t i = 0; i < workers; ++i) {
+        auto answer = std::make_shared<std::promise<std::string>>();
+        answers.push_back(answer->get_future());
+        ASSERT_TRUE(core::spawn_task([meeting, answer, handle = app, polled = state]() mutable {
+            auto status = local_server_status(*handle, polled);
+            meeting->attend();
+            answer->set_value(status ? status->phase : status.error());
+        }));
+    }
+    for (auto& answer : answers) {
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_EQ(answer.get(), phase::starting);
+    }
+    const bool every_worker_polled = meeting->met();
+    let_go.now();
+    EXPECT_TRUE(every_worker_polled) << "the verification held one of the " << workers << " workers";
+
+    const auto status = started.get();
+    ASSERT_TRUE(status) << status.error();
+    ASSERT_TRUE(test::wait_until([&] { return phase_now() == phase::running; })) << phase_now();
+    stop_and_wait();
 }
 
 }  // namespace

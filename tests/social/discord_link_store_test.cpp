@@ -15,6 +15,7 @@
 #include "commands/call.hpp"
 #include "commands/dispatch.hpp"
 #include "social/discord_link_store.hpp"
+#include "social/discord_presence.hpp"
 #include "support/recording_app_handle.hpp"
 #include "support/temp_dir.hpp"
 
@@ -60,6 +61,7 @@ protected:
     fs::path store = data / "discord.json";
     test::RecordingAppHandle app{data};
     test::ScopedEnv no_sdk_path{"DISCORD_SOCIAL_SDK_PATH", nullptr};
+    test::ScopedEnv no_application_id{"DISCORD_APPLICATION_ID", nullptr};
 };
 
 TEST_F(DiscordStore, CompletingStoresTheTrimmedValuesPrettyAndAnswersLinked) {
@@ -72,12 +74,26 @@ TEST_F(DiscordStore, CompletingStoresTheTrimmedValuesPrettyAndAnswersLinked) {
     EXPECT_EQ(json::write_record_compact(*linked),
               R"({"linked":true,"discord_user_id":"80351110224678912","username":"Nelly","sdk_ready":false,)"
               R"("comms_access_note":"Apply under Application → Discord Social SDK → Comms Access after account linking, )"
-              R"(Rich Presence, game invites, and the unified friends list are live."})");
+              R"(Rich Presence, game invites, and the unified friends list are live.",)"
+              R"("presence_disabled":"[VO] Discord Rich Presence disabled: set DISCORD_APPLICATION_ID or )"
+              R"(discord_presence::DISCORD_APPLICATION_ID"})");
 
     const auto refused = complete_discord_link(app, " \t ", "Other");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Discord user id is empty");
     EXPECT_EQ(status().username, "Nelly") << "a refused link writes nothing";
+}
+
+// Without an application id the page learns why presence and the link cannot work.
+TEST_F(DiscordStore, TheStatusCarriesTheDisabledLineOnlyWithoutAnApplicationId) {
+    const struct {
+        const char* id;
+        bool disabled;
+    } cases[] = {{nullptr, true}, {"", true}, {" \t ", true}, {"1234567890123456789", false}, {" 42 ", false}};
+    for (const auto& c : cases) {
+        test::ScopedEnv id{"DISCORD_APPLICATION_ID", c.id};
+        EXPECT_EQ(status().presence_disabled, c.disabled ? presence_disabled_text : "") << (c.id ? c.id : "unset");
+    }
 }
 
 TEST_F(DiscordStore, AFileWithTokensLosesThemOnTheNextStatus) {

@@ -25,6 +25,7 @@ inline std::uint16_t free_loopback_port() { return test::pick_free_loopback_port
 // its own, 800 ms after the bind, and must be over before the handle it speaks to goes.
 class LinkAppHandle : public test::RecordingAppHandle {
 public:
+    using RecordingAppHandle::RecordingAppHandle;
     Result<void> emit(std::string_view event, std::string payload_json) override {
         if (event == "lan-ipc:log" && payload_json.find("Warte auf POST") != std::string::npos) ++announced;
         return RecordingAppHandle::emit(event, std::move(payload_json));
@@ -71,7 +72,8 @@ protected:
         return out;
     }
 
-    LinkAppHandle app;
+    test::TempDir app_data;
+    LinkAppHandle app{app_data.path()};
     int announcements = 0;  // ready announcements started against `app`
     std::uint16_t port = 0;
     std::unique_ptr<test::ScopedEnvSet> env;

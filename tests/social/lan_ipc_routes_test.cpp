@@ -196,6 +196,54 @@ TEST_F(LanIpcRoutes, NotificationsAreQueuedUpToFiftyAndHandedOverOnce) {
     EXPECT_EQ(answer_json(get("/notifications"))["notifications"][0], notice);
 }
 
+// A GET route reads its query as a record: a key given twice is refused before the handler
+// runs, so it neither answers from a cache nor asks the front end for anything.
+TEST_F(LanIpcRoutes, EveryQueryKeyGivenTwiceIsRefusedBeforeTheHandler) {
+    const struct {
+        const char* target;
+        const char* key;
+    } cases[] = {
+        {"/chat/history?conversation_id=a&conversation_id=b", "conversation_id"},
+        {"/chat/history?conversation_id=a&before_id=x&before_id=y", "before_id"},
+        {"/chat/history?limit=5&conversation_id=a&limit=6", "limit"},
+        {"/discord-oauth?code=a&code=b", "code"},
+        {"/discord-oauth/?state=s&code=c&state=t", "state"},
+        {"/discord-oauth?error=x&error=", "error"},
+    };
+    for (const auto& c : cases) {
+        const auto before = app.events().size();
+        const auto answer = ask(get(c.target));
+        EXPECT_EQ(answer.status, 400) << c.target;
+        EXPECT_EQ(answer.body, std::string("Failed to deserialize query string: duplicate field `") + c.key + "`")
+            << c.target;
+        EXPECT_EQ(app.events().size(), before) << c.target;
+    }
+    // Keys the route does not read may come as often as they like.
+    const auto other = ask(get("/chat/history?conversation_id=a&page=1&page=2"));
+    EXPECT_EQ(other.status, 200);
+    EXPECT_EQ(other.body, "[]");
+    EXPECT_THAT(payloads("mod-chat-action"),
+                ElementsAre(R"({"action":"chat-history","payload":{"conversation_id":"a","limit":60}})"));
+}
+
+// The accepted invite is written to the world-invite log before the front end hears of it;
+// an event that cannot be handed over is written there too.
+TEST_F(LanIpcRoutes, AnAcceptedWorldInviteIsWrittenToTheWorldInviteLog) {
+    EXPECT_EQ(ask(post("/accept-world-invite/", R"({"friend":"  Steve "})")).status, 200);
+    app.refuse_events("window gone");
+    const auto refused = ask(post("/accept-world-invite", R"({"username":"Alex"})"));
+    app.refuse_events(std::nullopt);
+    EXPECT_EQ(refused.status, 500);
+    EXPECT_EQ(refused.body, "[LAN IPC] mod-accept-world-invite emit failed: window gone");
+    EXPECT_EQ(ask(post("/reject-world-invite", R"({"username":"Bo"})")).status, 200);
+
+    const std::string log = test::TempDir::read(app_data.path() / "logs" / "world-invite.log");
+    EXPECT_THAT(log, ::testing::MatchesRegex(
+                         "\\[[0-9]+\\] \\[INFO\\] IPC accept-world-invite from mod \xE2\x86\x92 emit frontend \\(Steve\\)\n"
+                         "\\[[0-9]+\\] \\[INFO\\] IPC accept-world-invite from mod \xE2\x86\x92 emit frontend \\(Alex\\)\n"
+                         "\\[[0-9]+\\] \\[ERROR\\] \\[LAN IPC\\] mod-accept-world-invite emit failed: window gone\n"));
+}
+
 TEST_F(LanIpcRoutes, WorldInvitesAndJoinRequestsHaveTheirTwoShapes) {
     EXPECT_EQ(ask(post("/invite-to-world/", R"({"player":" Alex "})")).status, 200);
     EXPECT_EQ(ask(post("/accept-world-invite", R"({"player":"  Steve "})")).status, 200);

@@ -49,6 +49,8 @@ struct Lane {
     bool holding = false;
     int fail_status = 0;
     std::optional<std::size_t> fail_left;  // none: every time
+    std::optional<std::size_t> cut_after;  // body bytes sent before the connection is closed
+    std::optional<std::size_t> cut_left;   // none: every time
 };
 
 struct Served {
@@ -120,7 +122,12 @@ FakeResponse FakeMojangServices::Impl::answer(const RecordedRequest& request) {
     }
     const auto file = files.find(path);
     if (file == files.end()) return FakeResponse{.status = 404, .body = "not served: " + path};
-    return FakeResponse{.status = 200, .body = file->second};
+    FakeResponse response{.status = 200, .body = file->second};
+    if (lane.cut_after && (!lane.cut_left || *lane.cut_left > 0)) {
+        if (lane.cut_left) --*lane.cut_left;
+        response.break_after = lane.cut_after;
+    }
+    return response;
 }
 
 void FakeMojangServices::Impl::publish(std::string path, std::string bytes) {
@@ -407,6 +414,13 @@ void FakeMojangServices::release(std::string_view path) {
         lane.holding = false;
     }
     impl_->changed.notify_all();
+}
+
+void FakeMojangServices::cut(std::string_view path, std::size_t after, std::size_t times) {
+    std::lock_guard lock(impl_->mutex);
+    auto& lane = impl_->lanes[std::string(path)];
+    lane.cut_after = after;
+    lane.cut_left = times == 0 ? std::nullopt : std::optional<std::size_t>(times);
 }
 
 void FakeMojangServices::fail(std::string_view path, int status, std::size_t times) {

@@ -115,6 +115,9 @@ public:
 
     // Answers `path` with `status` (empty body) from now on; `times` 0 means every time.
     void fail(std::string_view path, int status, std::size_t times = 0);
+    // Sends the first `after` bytes of `path`'s body and closes the connection, as a download
+    // broken off; `times` 0 means every time.
+    void cut(std::string_view path, std::size_t after, std::size_t times = 0);
 
 private:
     struct Impl;

@@ -44,7 +44,7 @@ bool ends_within(pid_t pid, std::chrono::milliseconds limit) {
 
 Grandchildren parse_grandchildren(std::string_view line) {
     Grandchildren pids;
-    std::istringstream(std::string(line)) >> pids.in_job >> pids.breakaway;
+    std::istringstream(std::string(line)) >> pids.in_job >> pids.breakaway >> pids.own_job;
     return pids;
 }
 
@@ -53,6 +53,9 @@ void expect_only_breakaway_survived(const Grandchildren& pids) {
     ASSERT_GT(pids.in_job, 1);
     ASSERT_GT(pids.breakaway, 1);
     EXPECT_TRUE(ends_within(pids.in_job, 10s)) << "the in-job grandchild runs on";
+    if (pids.own_job != -1) {
+        EXPECT_TRUE(ends_within(pids.own_job, 10s)) << "the grandchild leading its own job runs on";
+    }
     EXPECT_FALSE(ends_within(pids.breakaway, 0ms)) << "the breakaway grandchild ended";
     ::kill(pids.breakaway, SIGKILL);
     ends_within(pids.breakaway, 10s);

@@ -16,16 +16,19 @@ bool become_subreaper();
 // reaped by its parent, or a zombie. A limit of 0 only looks.
 bool ends_within(pid_t pid, std::chrono::milliseconds limit);
 
-// A process that started one grandchild in its job and one breaking away.
+// A process that started one grandchild in its job and one breaking away, and maybe one leading
+// a job of its own inside its job (as an installer does).
 struct Grandchildren {
     pid_t in_job = -1;
     pid_t breakaway = -1;
+    pid_t own_job = -1;  // -1: none was started
 };
 
-// From "{in-job pid} {breakaway pid}".
+// From "{in-job pid} {breakaway pid}" or "{in-job pid} {breakaway pid} {own-job pid}".
 Grandchildren parse_grandchildren(std::string_view line);
 
-// The in-job grandchild has ended; the breakaway one still runs and is ended here.
+// The in-job (and own-job) grandchildren have ended; the breakaway one still runs and is ended
+// here.
 void expect_only_breakaway_survived(const Grandchildren& pids);
 
 }  // namespace ruvo::test

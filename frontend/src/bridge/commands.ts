@@ -313,7 +313,8 @@ export interface Commands {
   local_server_extensions: Command<None, ServerExtension[]>;
   local_server_extension_change: Command<{ projectId: string; world: string | null; action: 'enable' | 'disable' | 'remove' }, null>;
   local_server_extension_search: Command<{ kind: string; query: string; offset: number; engine?: string | null }, DatapackSearchAnswer>;
-  local_server_extension_install: Command<{ kind: string; projectId: string }, null>;
+  // `world`: a datapack goes into that world instead of the active one.
+  local_server_extension_install: Command<{ kind: string; projectId: string; world?: string | null }, null>;
   local_server_extension_import: Command<{ kind: string; source: string }, null>;
   local_server_extension_install_cf: Command<
     { kind: string; modId: number; fileId: number; url: string; sha1: string; title: string; iconUrl?: string | null },

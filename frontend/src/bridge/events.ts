@@ -40,6 +40,8 @@ export interface Events {
   'resource-pack-progress': ResourcePackProgress;
   'default-videos:progress': DefaultVideoProgress;
   'default-videos:manifest-updated': null;
+  // A run could not fetch the list: reading it again answers why.
+  'default-videos:manifest-failed': null;
   'video-playback:proxy-ready': ProxyReady;
   'video-playback:poster-ready': PosterReady;
   // The in-game link: what the mod posted, relayed by the core.

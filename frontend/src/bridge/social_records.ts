@@ -138,6 +138,8 @@ export interface DiscordStatus {
   username: string;
   sdk_ready: boolean;
   comms_access_note: string;
+  // Why presence and the link cannot work in this build (no Discord application id); empty when they can.
+  presence_disabled: string;
 }
 
 export interface DiscordOAuthCode {

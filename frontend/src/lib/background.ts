@@ -42,10 +42,11 @@ export function importRefusal(file: { name: string; size: number }): string | nu
   return null;
 }
 
-// What a video element loads for a source the core answered: the loopback proxy's address as it
-// is, a local file through the asset protocol.
+// What a video element loads for a source the core answered: an address (the loopback proxy's,
+// or the video service's own when the proxy could not start) as it is, a local file through the
+// asset protocol.
 export function playableAddress(src: string, fileSource: (path: string) => string): string {
-  return /^http:\/\/127\.0\.0\.1:\d+\//.test(src) ? src : fileSource(src);
+  return /^https?:\/\//i.test(src) ? src : fileSource(src);
 }
 
 // The file name the core should store: visible ASCII only, as its header must be.

@@ -17,11 +17,17 @@ interface Kind {
   onlyRaw?: boolean;
 }
 
+const unreachable: Kind = {
+  matches: /could not resolve|couldn't resolve|name or service not known|temporary failure in name resolution|network is unreachable|no route to host|connection refused|failed to connect|os error (101|110|111|113)\b|(connect|connection|operation|read) timed out|connecting to .* timed out|timeout was reached|could not connect|couldn't connect|connection reset|failed to fetch|networkerror|err_(name_not_resolved|connection_\w+|address_unreachable|internet_disconnected|timed_out|network_changed)\b/i,
+  sentence: 'The server could not be reached. Check the internet connection and try again.',
+};
+
 // Checked in order: the first kind whose pattern matches the raw text gives the sentence.
 const kinds: readonly Kind[] = [
+  unreachable,
   {
-    matches: /could not resolve|couldn't resolve|name or service not known|temporary failure in name resolution|network is unreachable|no route to host|connection refused|failed to connect|os error (101|110|111|113)\b|(connect|connection|operation|read) timed out|connecting to .* timed out|timeout was reached|could not connect|couldn't connect|connection reset|failed to fetch|networkerror|err_(name_not_resolved|connection_\w+|address_unreachable|internet_disconnected|timed_out|network_changed)\b/i,
-    sentence: 'The server could not be reached. Check the internet connection and try again.',
+    matches: /transfer closed with \d+ bytes? remaining|partial file|unexpected eof/i,
+    sentence: 'The download broke off before it was complete. Check the internet connection and try again.',
   },
   {
     matches: /\b(SSL|TLS)\b|certificate (verify|problem|has expired)/i,
@@ -95,6 +101,16 @@ function rawText(raw: unknown): string {
 function asSentence(text: string): string {
   const first = text.charAt(0).toUpperCase() + text.slice(1);
   return /[.!?]$/.test(first) ? first : `${first}.`;
+}
+
+// Whether the refusal says that a server could not be reached at all (no answer, no name).
+export function isUnreachable(raw: unknown): boolean {
+  return unreachable.matches.test(rawText(raw));
+}
+
+// The sentence for a service of the maker's that gave no answer, naming it ("the version list").
+export function unreachableSentence(service: string): string {
+  return `${service.charAt(0).toUpperCase()}${service.slice(1)} could not be reached. Check the internet connection and try again later.`;
 }
 
 export function presentError(raw: unknown): PresentedError {

@@ -17,8 +17,6 @@ export class BackgroundStore {
   libraryState = $state<LibraryState>('unknown');
   error = $state<string | null>(null);
   importing = $state(false);
-  // Commands this core answers as not available: the screen leaves their buttons out.
-  missing = $state<string[]>([]);
   // The accent the core found in a shown file, by path (null: none found).
   accents = $state<Record<string, string | null>>({});
   slide = $state<BackgroundFile | null>(null);
@@ -27,8 +25,9 @@ export class BackgroundStore {
   private asked = new Set<string>();
   private thumbnailsAsked = new Set<string>();
 
-  can(command: 'import_background_bytes' | 'delete_background' | 'clear_custom_background' | 'rename_background'): boolean {
-    return this.libraryState === 'ready' && !this.missing.includes(command);
+  // Whether the screen offers an action on the library: once it has been read.
+  can(_command: 'import_background_bytes' | 'delete_background' | 'clear_custom_background' | 'rename_background'): boolean {
+    return this.libraryState === 'ready';
   }
 
   async refresh(): Promise<void> {
@@ -62,7 +61,7 @@ export class BackgroundStore {
       this.asked.add(entry.path);
       return imported;
     } catch (failure) {
-      this.noteFailure('import_background_bytes', failure);
+      this.noteFailure(failure);
       return null;
     } finally {
       this.importing = false;
@@ -84,7 +83,7 @@ export class BackgroundStore {
       this.error = null;
       return renamed;
     } catch (failure) {
-      this.noteFailure('rename_background', failure);
+      this.noteFailure(failure);
       return null;
     }
   }
@@ -113,7 +112,7 @@ export class BackgroundStore {
       this.error = null;
       return true;
     } catch (failure) {
-      this.noteFailure('delete_background', failure);
+      this.noteFailure(failure);
       return false;
     }
   }
@@ -125,7 +124,7 @@ export class BackgroundStore {
       this.error = null;
       return true;
     } catch (failure) {
-      this.noteFailure('clear_custom_background', failure);
+      this.noteFailure(failure);
       return false;
     }
   }
@@ -149,13 +148,8 @@ export class BackgroundStore {
     this.slide = nextSlide(items, this.slide?.path);
   }
 
-  private noteFailure(command: string, failure: unknown): void {
-    if (isNotAvailable(failure)) {
-      if (!this.missing.includes(command)) this.missing = [...this.missing, command];
-      this.error = 'This version of the launcher cannot do that yet.';
-    } else {
-      this.error = errorText(failure);
-    }
+  private noteFailure(failure: unknown): void {
+    this.error = errorText(failure);
   }
 }
 
@@ -188,6 +182,9 @@ export function downloadText(state: DefaultVideoDownloadState | undefined): stri
   }
 }
 
+// How the core begins its answer when the list could not be fetched and none is on disk.
+const LIST_NOT_FETCHED = 'The default video list could not be fetched';
+
 // The default background videos: the list the service publishes, each one's download, kept live
 // by the downloader's progress events; a new manifest reads both again.
 export class DefaultVideosStore {
@@ -195,6 +192,8 @@ export class DefaultVideosStore {
   states = $state<Record<string, DefaultVideoDownloadState>>({});
   available = $state(true);
   error = $state<string | null>(null);
+  // A retry of the list's fetch is under way: its run's event reads the list again.
+  fetching = $state(false);
   private listening = false;
   // Names that had an event while a listing was out: its older state must not replace theirs.
   private movedSinceAsked = new Set<string>();
@@ -204,6 +203,7 @@ export class DefaultVideosStore {
       this.listening = true;
       await listen('default-videos:progress', (progress) => this.onProgress(progress));
       await listen('default-videos:manifest-updated', () => void this.refresh());
+      await listen('default-videos:manifest-failed', () => void this.refresh());
     }
     await this.refresh();
   }
@@ -221,6 +221,27 @@ export class DefaultVideosStore {
     } catch (failure) {
       if (isNotAvailable(failure)) this.available = false;
       else this.error = errorText(failure);
+    } finally {
+      this.fetching = false;
+    }
+  }
+
+  // The list's fetch from the video service failed (not the reading of what is on disk).
+  get listNotFetched(): boolean {
+    return this.error?.startsWith(LIST_NOT_FETCHED) ?? false;
+  }
+
+  // Fetches the list from the video service again (an empty name asks exactly that); a failed
+  // read is only read again.
+  async retry(): Promise<void> {
+    if (!this.listNotFetched) return this.refresh();
+    this.error = null;
+    this.fetching = true;
+    try {
+      await invoke('prioritize_default_video_download', { filename: '' });
+    } catch (failure) {
+      this.fetching = false;
+      this.error = errorText(failure);
     }
   }
 
@@ -235,7 +256,7 @@ export class DefaultVideosStore {
     try {
       await invoke('prioritize_default_video_download', { filename });
     } catch (failure) {
-      if (!isNotAvailable(failure)) this.error = errorText(failure);
+      this.error = errorText(failure);
     }
   }
 }

@@ -14,6 +14,8 @@ export class CrashFixStore {
   analysis = $state<CrashAnalysisResult | QivAnalysisResult | null>(null);
   analysisKind = $state<AnalysisKind | null>(null);
   analysing = $state<AnalysisKind | null>(null);
+  // The kind last asked for, which a retry asks again.
+  askedKind = $state<AnalysisKind | null>(null);
   analysisError = $state<string | null>(null);
   checked = $state<boolean[]>([]);
   applying = $state(false);
@@ -41,6 +43,7 @@ export class CrashFixStore {
     this.analysis = null;
     this.analysisKind = null;
     this.analysing = null;
+    this.askedKind = null;
     this.analysisError = null;
     this.checked = [];
     this.applyError = null;
@@ -68,6 +71,7 @@ export class CrashFixStore {
     if (!report) return;
     const generation = ++this.generation;
     this.analysing = kind;
+    this.askedKind = kind;
     this.analysisError = null;
     this.applyError = null;
     try {

@@ -12,6 +12,10 @@ export const RESTART_LINK = 'Start the link again from this page.';
 
 export const DISCORD_UNREACHABLE = 'Discord could not be reached.';
 
+// This build has no Discord application id: neither presence nor the link can work.
+export const DISCORD_NOT_CONFIGURED_PRESENCE = 'Discord is not configured in this build, so RUVO cannot show what you play there.';
+export const DISCORD_NOT_CONFIGURED_LINK = 'Discord is not configured in this build, so no Discord account can be linked.';
+
 // A request that never got an answer says so in words; the browser's own text says little.
 async function ask(fetcher: Fetch, input: string, init?: RequestInit): Promise<Response> {
   try {

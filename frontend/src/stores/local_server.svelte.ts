@@ -95,6 +95,7 @@ export class LocalServerStore {
   // before a start must not put "stopped" back over the start's "starting".
   private actionsAnswered = 0;
   private hintsAsked = 0;
+  private pollWatchers = new Set<() => void>();
 
   get phase(): LocalServerPhase | undefined {
     return this.status?.phase;
@@ -126,6 +127,13 @@ export class LocalServerStore {
     this.shown = true;
     void this.poll();
     void this.loadHints('');
+  }
+
+  // Called after every status poll, for what the core reports beside the status; the answer is
+  // a function that ends the watch.
+  watchPolls(watcher: () => void): () => void {
+    this.pollWatchers.add(watcher);
+    return () => this.pollWatchers.delete(watcher);
   }
 
   hide(): void {
@@ -245,6 +253,7 @@ export class LocalServerStore {
     } finally {
       this.polling = false;
     }
+    for (const watcher of this.pollWatchers) watcher();
     if (this.shown && this.timer === null && this.available.status) this.timer = setTimeout(() => void this.poll(), pollIntervalMs);
   }
 

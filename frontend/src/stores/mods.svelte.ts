@@ -1,7 +1,7 @@
 // The modpacks and the active one's mods, the jars the player brings in, and the install of a
 // modpack's files into its folder with the core's "mods:progress" and "mods:log" as they come.
 
-import { errorText, invoke, isNotAvailable, listen } from '../bridge/client';
+import { errorText, invoke, listen } from '../bridge/client';
 import type {
   ModEntry,
   ModFileSpec,
@@ -21,7 +21,7 @@ import { zipEntryNames } from '../lib/zip_names';
 // The install log is kept short: a pack of a few hundred mods still fits whole.
 export const MODS_LOG_LIMIT = 1000;
 
-export type InspectState = 'idle' | 'inspecting' | 'done' | 'failed' | 'unavailable';
+export type InspectState = 'idle' | 'inspecting' | 'done' | 'failed';
 
 // The file name a pack's member lands under in the mods folder; nothing for anything else
 // (resource packs, configs) or a name with a folder in it.
@@ -263,12 +263,8 @@ export class ModsStore {
       this.inspection = await invoke('inspect_modpack_archive', { url: url.trim() });
       this.inspectState = 'done';
     } catch (failure) {
-      if (isNotAvailable(failure)) {
-        this.inspectState = 'unavailable';
-      } else {
-        this.inspectState = 'failed';
-        this.inspectError = errorText(failure);
-      }
+      this.inspectState = 'failed';
+      this.inspectError = errorText(failure);
     }
   }
 

@@ -4,7 +4,7 @@
 // proxies in step: when the guest's game leaves, the host arms again for the next join; when the
 // host's proxy ends, the guest drops its game client so the next join starts clean.
 
-import { emitToCore, errorText, invoke, isNotAvailable, listen, type Unlisten } from '../bridge/client';
+import { emitToCore, errorText, invoke, listen, type Unlisten } from '../bridge/client';
 import type { GuestJoinEndpoint } from '../bridge/play_together_records';
 import { OrderedSender } from '../lib/ordered_sender';
 import { signalingUrl } from '../lib/play_together_service';
@@ -21,7 +21,6 @@ export interface PlayTogetherOptions {
 }
 
 export class PlayTogetherStore {
-  available = $state(true);
   lan = $state<{ port: number; world: string | null } | null>(null);
   role = $state<Role>('none');
   phase = $state<Phase>('idle');
@@ -62,8 +61,8 @@ export class PlayTogetherStore {
         const stored = await invoke('get_host_lan_port');
         if (stored && !this.lan) this.lan = { port: stored.port, world: null };
         await listen('minecraft-lan-opened', (payload) => (this.lan = { port: payload.port, world: payload.world_name }));
-      } catch (failure) {
-        if (isNotAvailable(failure)) this.available = false;
+      } catch {
+        // Without the port the host offers nothing until the game reports a LAN world.
       }
     })();
     return this.#watching;

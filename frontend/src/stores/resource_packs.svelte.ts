@@ -257,12 +257,19 @@ export class ResourcePacksStore {
   }
 
   // A change that went through also ends the last conversion's complaint: it is run again with it.
+  // Only the answer of the latest listing asked for is shown: an older one, for another version or
+  // from before a change, can arrive after it on a busy machine.
+  private listingsAsked = 0;
+
   private apply(kind: string | null, action: () => Promise<ResourcePackListing>, place: string | null = null): Promise<boolean> {
+    const asked = ++this.listingsAsked;
     return attempt(
       this,
       kind,
       async () => {
-        this.listing = await action();
+        const listing = await action();
+        if (asked !== this.listingsAsked) return;
+        this.listing = listing;
         this.status = null;
         this.conversionError = null;
       },

@@ -24,7 +24,11 @@ export function currentValue(entry: SchemaEntry, values: Record<string, string>)
 // The level a new operator gets from the server itself; the core asks a running server for no other.
 export function defaultOperatorLevel(properties: Record<string, string>): number {
   const level = Number((properties['op-permission-level'] ?? '').replace(/^\+/, ''));
-  return Number.isInteger(level) && level >= 1 && level <= 4 ? level : 4;
+  return isOperatorLevel(level) ? level : 4;
+}
+
+export function isOperatorLevel(level: number): boolean {
+  return Number.isInteger(level) && level >= 1 && level <= 4;
 }
 
 // The core names a refused value by its label ("Invalid value for Player limit."): the key of that
@@ -131,8 +135,10 @@ export class ServerAdminStore {
     return done;
   }
 
+  // A removal uses no level, but the core checks it all the same: a stored one outside 1–4 (an
+  // ops.json written by hand) is sent as 4, so that such an operator can still be removed.
   async removePlayer(list: PlayerListName, name: string, level: number, running: boolean): Promise<boolean> {
-    return this.changePlayer(list, name, false, level, running);
+    return this.changePlayer(list, name, false, isOperatorLevel(level) ? level : 4, running);
   }
 
   private async changePlayer(list: PlayerListName, name: string, add: boolean, level: number, running: boolean): Promise<boolean> {

@@ -1,6 +1,7 @@
 // The local server's automation: its plans (switches and the three schedule lists), the notice
 // of the last automatic action, and the backups with a manual backup and a restore. The core
-// checks the plans; its refusal stays beside the plans form.
+// checks the plans; its refusal stays beside the plans form. The three are read apart, so that a
+// plans file that does not read leaves the backups and their restore in reach.
 
 import { errorText, invoke, isNotAvailable } from '../bridge/client';
 import type { ServerBackup, ServerPlans, ServerSchedule } from '../bridge/records';
@@ -43,28 +44,59 @@ export class ServerAutomationStore {
   backups = $state<ServerBackup[]>([]);
   notice = $state<string | null>(null);
   available = $state(true);
+  backupsAvailable = $state(true);
   busy = $state<Busy | null>(null);
   error = $state<string | null>(null);
   errorAt = $state<string | null>(null);
   status = $state<string | null>(null);
+  // The panel the status belongs to: the plans' or the backups'.
+  statusAt = $state<'plans' | 'backups'>('plans');
+  // Why the plans or the backup list could not be read; apart from `error`, an action's refusal.
+  plansError = $state<string | null>(null);
+  backupsError = $state<string | null>(null);
 
   async refresh(): Promise<boolean> {
-    return attempt(
-      this,
-      'refresh',
-      async () => {
-        const [plans, backups, notice] = await Promise.all([
-          invoke('local_server_plans'),
-          invoke('local_server_backups'),
-          invoke('local_server_automation_status'),
-        ]);
-        this.plans = plans;
-        this.backups = backups;
-        this.notice = notice;
-      },
-      () => (this.available = false),
-      'plans',
-    );
+    this.busy = 'refresh';
+    try {
+      const [plans, backups] = await Promise.all([this.loadPlans(), this.loadBackups(), this.readNotice()]);
+      return plans && backups;
+    } finally {
+      this.busy = null;
+    }
+  }
+
+  // The core keeps the notice in memory and changes it on its own (a scheduled backup ended):
+  // read with every status poll. A failed read keeps the last one.
+  async readNotice(): Promise<void> {
+    try {
+      this.notice = await invoke('local_server_automation_status');
+    } catch {
+      // The notice only informs; the plans and backups say what is wrong.
+    }
+  }
+
+  async loadPlans(): Promise<boolean> {
+    try {
+      this.plans = await invoke('local_server_plans');
+      this.plansError = null;
+      return true;
+    } catch (failure) {
+      if (isNotAvailable(failure)) this.available = false;
+      else this.plansError = errorText(failure);
+      return false;
+    }
+  }
+
+  async loadBackups(): Promise<boolean> {
+    try {
+      this.backups = await invoke('local_server_backups');
+      this.backupsError = null;
+      return true;
+    } catch (failure) {
+      if (isNotAvailable(failure)) this.backupsAvailable = false;
+      else this.backupsError = errorText(failure);
+      return false;
+    }
   }
 
   addSchedule(list: ScheduleList): void {
@@ -83,6 +115,7 @@ export class ServerAutomationStore {
     if (saved) {
       this.errorAt = null;
       this.status = 'Plans saved.';
+      this.statusAt = 'plans';
     }
     return saved;
   }
@@ -107,13 +140,10 @@ export class ServerAutomationStore {
     this.status = null;
     const done = await attempt(this, kind, async () => {
       this.status = await work();
+      this.statusAt = 'backups';
     }, undefined, place);
     if (done) this.errorAt = null;
-    try {
-      this.backups = await invoke('local_server_backups');
-    } catch (failure) {
-      if (!isNotAvailable(failure) && done) this.error = errorText(failure);
-    }
+    await this.loadBackups();
     return done;
   }
 }

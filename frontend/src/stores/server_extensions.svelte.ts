@@ -77,11 +77,16 @@ export class ServerExtensionsStore {
   error = $state<string | null>(null);
   errorAt = $state<string | null>(null);
   status = $state<string | null>(null);
+  // Project ids with an update, and the entries (by key) updated since the last check: the same
+  // datapack in another world keeps its badge.
   updates = $state<string[]>([]);
+  updated = $state<string[]>([]);
 
   kind = $state<ExtensionKind>('plugin');
   query = $state('');
   hits = $state<DatapackSearchHit[]>([]);
+  // The kind the shown hits were searched as: a hit installs as that, whatever is chosen now.
+  hitsKind = $state<ExtensionKind>('plugin');
   offset = $state(0);
   total = $state<number | null>(null);
   searching = $state(false);
@@ -114,8 +119,10 @@ export class ServerExtensionsStore {
     this.searching = true;
     if (this.errorAt === 'search') this.error = null;
     try {
-      const answer = await invoke('local_server_extension_search', { kind: this.kind, query, offset });
+      const kind = this.kind;
+      const answer = await invoke('local_server_extension_search', { kind, query, offset });
       this.hits = Array.isArray(answer?.hits) ? answer.hits : [];
+      this.hitsKind = kind;
       this.offset = offset;
       this.total = typeof answer?.total_hits === 'number' ? answer.total_hits : null;
       return true;
@@ -142,15 +149,21 @@ export class ServerExtensionsStore {
 
   install(projectId: string, title: string): Promise<boolean> {
     return this.run('install', `hit:${projectId}`, async () => {
-      await invoke('local_server_extension_install', { kind: this.kind, projectId });
+      await invoke('local_server_extension_install', { kind: this.hitsKind, projectId });
       return `Installed ${title}. Start the server to load it.`;
     });
   }
 
+  hasUpdate(entry: ServerExtension): boolean {
+    return this.updates.includes(entry.project_id) && !this.updated.includes(extensionKey(entry));
+  }
+
+  // In the entry's own world, enabled or disabled as it is.
   update(entry: ServerExtension): Promise<boolean> {
-    return this.run('install', `entry:${extensionKey(entry)}`, async () => {
-      await invoke('local_server_extension_install', { kind: entry.kind, projectId: entry.project_id });
-      this.updates = this.updates.filter((id) => id !== entry.project_id);
+    const key = extensionKey(entry);
+    return this.run('install', `entry:${key}`, async () => {
+      await invoke('local_server_extension_install', { kind: entry.kind, projectId: entry.project_id, world: entry.world });
+      this.updated = [...this.updated, key];
       return `Updated ${entry.title}.`;
     });
   }
@@ -186,6 +199,7 @@ export class ServerExtensionsStore {
   async checkUpdates(): Promise<boolean> {
     return this.run('updates', 'updates', async () => {
       this.updates = await invoke('local_server_extension_updates');
+      this.updated = [];
       return this.updates.length === 0 ? 'Everything is up to date.' : `${this.updates.length} update(s) available.`;
     }, false);
   }

@@ -11,7 +11,6 @@ import { droppedArchiveProblem } from '../lib/zip_names';
 export class ShadersStore {
   list = $state<ShaderPackList | null>(null);
   loaded = $state(false);
-  available = $state(true);
   error = $state<string | null>(null);
   // "import", "download", "export" or null for the list.
   errorAt = $state<string | null>(null);
@@ -99,10 +98,9 @@ export class ShadersStore {
       kind,
       async () => {
         this.list = await action();
-        this.available = true;
         this.status = null;
       },
-      () => (this.available = false),
+      undefined,
       place,
     );
   }

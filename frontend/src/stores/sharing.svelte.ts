@@ -3,9 +3,9 @@
 // address with the name checked as it is typed. Refusals stay beside what caused them: the name
 // field, the setup field, or the controls.
 
-import { errorText, invoke } from '../bridge/client';
+import { errorText, invoke, isNotAvailable } from '../bridge/client';
 import type { AddressAvailability, HostingStatus } from '../bridge/records';
-import { attempt } from '../lib/attempt';
+import { attempt, refuse } from '../lib/attempt';
 import { dialogMissing } from '../lib/pack_files';
 
 type Busy = 'start' | 'stop' | 'import' | 'reserve' | 'sync';
@@ -33,6 +33,11 @@ export function phaseText(phase: HostingStatus['phase']): string {
   }
 }
 
+// A core built without sharing: the command has no body, or the shell does not know it.
+function hasNoSharing(failure: unknown): boolean {
+  return isNotAvailable(failure) || errorText(failure) === 'Command local_hosting_status not found';
+}
+
 export class SharingStore {
   status = $state<HostingStatus>(offlineStatus());
   available = $state(true);
@@ -47,12 +52,17 @@ export class SharingStore {
   #checks = 0;
   #timer: ReturnType<typeof setTimeout> | null = null;
 
+  // Only a core without sharing hides the panel; any other failed poll is shown at the status
+  // and the next good one takes it away.
   async refresh(): Promise<boolean> {
     try {
       this.status = await invoke('local_hosting_status');
+      this.available = true;
+      if (this.errorAt === 'status') this.error = null;
       return true;
-    } catch {
-      this.available = false;
+    } catch (failure) {
+      if (hasNoSharing(failure)) this.available = false;
+      else refuse(this, 'status', errorText(failure));
       return false;
     }
   }

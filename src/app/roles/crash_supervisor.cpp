@@ -11,6 +11,7 @@
 #include "app/roles/predecessor.hpp"
 #include "app/roles/stop_signals.hpp"
 #include "core/launcher_roles.hpp"
+#include "platform/job.hpp"
 #include "platform/pipe.hpp"
 
 namespace ruvo::app {
@@ -32,11 +33,16 @@ int exit_code_for(const ExitStatus& status) {
 }
 
 // Blocks until the child has ended and leaves it unreaped: while it is a zombie, the id of its
-// job cannot pass to another process group, so killing the job reaches only what it left.
+// job cannot pass to another process group, so killing the job reaches only what it left. The
+// orphans that came here meanwhile are reaped as they end.
 Result<ExitStatus> wait_unreaped(pid_t pid) {
     while (true) {
         siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0) {
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) == 0) {
+            if (info.si_pid != pid) {
+                (void)::waitpid(info.si_pid, nullptr, WNOHANG);
+                continue;
+            }
             if (info.si_code == CLD_EXITED) return ExitStatus::exited(info.si_status);
             return ExitStatus::killed(info.si_status);
         }
@@ -62,6 +68,8 @@ platform::Command application_command(const std::filesystem::path& executable,
 
 int supervise(platform::Command application, const SupervisorOptions& options) {
     auto& stops = StopSignalForwarder::start();
+    // What the application leaves when it dies comes here, so that a crash can end it all.
+    (void)platform::adopt_orphans();
     CrashCounter counter(options.quick_crash_window);
     while (true) {
         auto child = platform::spawn(application);
@@ -82,6 +90,8 @@ int supervise(platform::Command application, const SupervisorOptions& options) {
             return exit_code_for(*status);
         }
         (void)child->kill();  // the whole job
+        // And the jobs inside it, which the dead application's children led: they came here.
+        platform::kill_child_jobs();
         (void)child->wait();
         const std::uint32_t code = status->windows_code();
         if (counter.on_crash(Clock::now() - started) == CrashVerdict::give_up) {

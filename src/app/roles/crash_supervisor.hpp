@@ -4,8 +4,9 @@
 // supervisor executable beside it, see supervisor_beside.hpp), in a job (a
 // process group) of its own, waits for it, and starts it again after a crash.
 //
-// After a crash the job is killed, so whatever the crashed application started in it ends too;
-// after a normal end the job is left alone. The application holds the read end of a pipe whose
+// After a crash the job is killed, so whatever the crashed application started in it ends too,
+// the jobs it started inside it (installers) included: the supervisor adopts orphans, so what
+// the dead application left comes to it. After a normal end the job is left alone. The application holds the read end of a pipe whose
 // write end only the supervisor has: when the supervisor dies, the application sees the end of
 // the pipe and ends its job (see supervisor_watch.hpp).
 //

@@ -1,9 +1,9 @@
 #pragma once
 // Ctrl+C, a closed terminal and a polite kill reach the supervisor, not the application, which
-// sits in a process group of its own. The supervisor hands them on to that group, so the
-// application ends the way it would have ended on its own terminal; the supervisor then sees a
-// normal end. A stop signal that comes while no application runs keeps the supervisor from
-// starting another one.
+// sits in a process group of its own. The supervisor hands them on to the application process
+// alone, which ends as closing its window does (stopping what runs in its job on its own terms,
+// the local server with its stop command); the supervisor then sees a normal end. A stop signal
+// that comes while no application runs keeps the supervisor from starting another one.
 
 #include <chrono>
 #include <condition_variable>
@@ -16,12 +16,11 @@ namespace ruvo::app {
 
 class StopSignalForwarder {
 public:
-    // Catches SIGINT, SIGTERM and SIGHUP on whichever thread the system picks (libraries start
-    // threads of their own while loading, so blocking them in one thread would not do) and
-    // starts the thread that takes them. The forwarder lives as long as the process.
+    // Takes SIGINT, SIGTERM and SIGHUP for the whole process (platform/stop_signals.hpp). The
+    // forwarder lives as long as the process.
     static StopSignalForwarder& start();
 
-    // The child whose job receives the signals, or none between two children. A signal that
+    // The child that receives the signals, or none between two children. A signal that
     // came while there was none is handed to the next child at once.
     void set_target(platform::Process* child);
 

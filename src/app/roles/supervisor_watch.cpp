@@ -15,6 +15,8 @@ namespace ruvo::app {
 namespace {
 
 [[noreturn]] void end_job() {
+    // The jobs inside it first (an installer leads one), while this process still holds them.
+    platform::kill_child_jobs();
     // Only a leader's group is the job; a process that leads none ends alone rather than
     // taking its parent's group with it.
     if (::getpgrp() == ::getpid()) (void)platform::kill_job(::getpid(), SIGKILL);

@@ -9,6 +9,7 @@
 #include "app/startup/launcher_states.hpp"
 #include "app/startup/setup_app.hpp"
 #include "app/startup/shell_wiring.hpp"
+#include "app/startup/stop_signal_exit.hpp"
 #include "app/startup/update_exit.hpp"
 #include "core/folders.hpp"
 #include "core/http/endpoints.hpp"
@@ -117,6 +118,7 @@ int run(RunOptions options) {
         hosting::set_public_sharing_starter(&hosting::start_public_sharing_with_server);
     }
     if (options.on_built) options.on_built(*app);
+    const ExitOnStopSignals stop_signals(app);
     const int code = app->run([&app](shell::App&, shell::RunEvent& event) { on_run_event(app, event); });
     if (options.on_loop_ended) options.on_loop_ended();
     update::set_exit_preparation(nullptr);

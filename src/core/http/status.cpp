@@ -95,6 +95,17 @@ std::string status_text_or_unknown(int status) {
     return fmt::format("{} {}", status, phrase.empty() ? std::string_view("<unknown status code>") : phrase);
 }
 
+std::string with_status_phrase(std::string text, std::string_view prefix) {
+    if (!text.starts_with(prefix)) return text;
+    const std::string_view code = std::string_view(text).substr(prefix.size());
+    int status = 0;
+    const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), status);
+    if (code.empty() || code.size() > 3 || code.front() == '-' || error != std::errc() || end != code.data() + code.size()) {
+        return text;
+    }
+    return std::string(prefix) + status_text(status);
+}
+
 std::string status_for_url_text(int status, std::string_view url) {
     return fmt::format("HTTP {} for {}", status_text_or_unknown(status), url);
 }

@@ -17,6 +17,10 @@ std::string status_text(int status);
 // phrase: the form of texts that always name a phrase.
 std::string status_text_or_unknown(int status);
 
+// `text` with the standard phrase added when it is `prefix` and a bare status code ("… error: 500"
+// gives "… error: 500 Internal Server Error"); any other text as it is.
+std::string with_status_phrase(std::string text, std::string_view prefix);
+
 // "HTTP 404 Not Found for {url}"; "HTTP 599 <unknown status code> for {url}" for a code without
 // a standard phrase. The wording of a failed status in game-file downloads.
 std::string status_for_url_text(int status, std::string_view url);

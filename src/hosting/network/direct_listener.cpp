@@ -122,11 +122,12 @@ asio::awaitable<void> serve_connection(tcp::socket peer, const DirectListenerSet
     }
 }
 
-// Ends on the run's stop or when the listener ends, whichever comes first.
+// Ends when the listener ends, which it does at the run's stop: the listener closes first, so a
+// connection cut by the stop finds no new one let in after it.
 asio::awaitable<void> direct_listener_connection(tcp::socket peer, Permit permit, std::shared_ptr<const DirectListenerSetup> setup,
-                                                 core::StopReceiver stop, core::StopReceiver listener_end) {
+                                                 core::StopReceiver listener_end) {
     (void)permit;
-    co_await (serve_connection(std::move(peer), *setup) || stop.changed() || listener_end.changed());
+    co_await (serve_connection(std::move(peer), *setup) || listener_end.changed());
 }
 
 // A connection's own thread and context. A player's bytes hop between the two sockets many times
@@ -134,13 +135,13 @@ asio::awaitable<void> direct_listener_connection(tcp::socket peer, Permit permit
 // half of what it does on one thread. The thread holds the context and ends when the
 // connection's task has, so nothing waits to join it.
 void start_connection_thread(tcp::socket accepted, Permit permit, std::shared_ptr<const DirectListenerSetup> setup,
-                             const core::StopReceiver& stop, const core::StopReceiver& listener_end) {
+                             const core::StopReceiver& listener_end) {
     auto io = std::make_shared<asio::io_context>(1);
     boost::system::error_code error;
     const auto handle = accepted.release(error);
     if (error) return;  // the permit goes back; the socket was closed by the failed release
     tcp::socket peer(*io, tcp::v4(), handle);
-    asio::co_spawn(*io, direct_listener_connection(std::move(peer), std::move(permit), std::move(setup), stop, listener_end),
+    asio::co_spawn(*io, direct_listener_connection(std::move(peer), std::move(permit), std::move(setup), listener_end),
                    asio::detached);
     std::thread([io] { io->run(); }).detach();
 }
@@ -176,27 +177,29 @@ std::vector<std::uint8_t> probe_status_packet(std::string_view challenge) {
     return packet;
 }
 
-asio::awaitable<void> run_direct_listener_body(tcp::acceptor listener, DirectListenerSetup setup, core::StopReceiver stop) {
+asio::awaitable<void> run_direct_listener_body(tcp::acceptor listener, DirectListenerSetup setup, core::StopReceiver run_stop,
+                                               core::StopReceiver own_stop) {
     const auto shared_setup = std::make_shared<const DirectListenerSetup>(std::move(setup));
     const auto taken = std::make_shared<std::atomic<std::size_t>>(0);
-    // Dropped when the loop ends, which ends every connection still running.
+    // Raised when the loop ends, which ends every connection still running.
     auto [listener_end, listener_ended] = core::make_stop_signal();
     for (;;) {
-        auto accepted = co_await (listener.async_accept(asio::as_tuple(asio::use_awaitable)) || stop.changed());
+        auto accepted = co_await (listener.async_accept(asio::as_tuple(asio::use_awaitable)) || run_stop.changed() || own_stop.changed());
         if (accepted.index() != 0) break;
         auto [error, peer] = std::move(std::get<0>(accepted));
         if (error) break;
         auto permit = Permit::try_take(taken);
         if (!permit) continue;  // the socket closes as it goes out of scope
-        start_connection_thread(std::move(peer), std::move(*permit), shared_setup, stop, listener_ended);
+        start_connection_thread(std::move(peer), std::move(*permit), shared_setup, listener_ended);
     }
-    listener_end.send(true);
     boost::system::error_code ignored;
     listener.close(ignored);
+    listener_end.send(true);
 }
 
-asio::awaitable<void> run_direct_listener(tcp::acceptor listener, DirectListenerSetup setup, core::StopReceiver stop) {
-    co_return co_await on_own_strand(run_direct_listener_body(std::move(listener), std::move(setup), std::move(stop)));
+asio::awaitable<void> run_direct_listener(tcp::acceptor listener, DirectListenerSetup setup, core::StopReceiver run_stop,
+                                          core::StopReceiver own_stop) {
+    co_return co_await on_own_strand(run_direct_listener_body(std::move(listener), std::move(setup), std::move(run_stop), std::move(own_stop)));
 }
 
 }  // namespace ruvo::hosting::network

@@ -31,8 +31,9 @@ struct DirectListenerSetup {
     std::uint16_t server_port = 0;
 };
 
-// Accepts until `stop` changes or accepting fails; then every connection still served ends and
-// the listener is closed.
-boost::asio::awaitable<void> run_direct_listener(boost::asio::ip::tcp::acceptor listener, DirectListenerSetup setup, core::StopReceiver stop);
+// Accepts until the run's stop or `own_stop` (the run ending the listener itself) changes, or
+// accepting fails; then the listener is closed and every connection still served ends.
+boost::asio::awaitable<void> run_direct_listener(boost::asio::ip::tcp::acceptor listener, DirectListenerSetup setup, core::StopReceiver run_stop,
+                                                 core::StopReceiver own_stop);
 
 }  // namespace ruvo::hosting::network

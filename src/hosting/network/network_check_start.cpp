@@ -19,11 +19,9 @@ boost::asio::awaitable<void> network_selection_task(std::shared_ptr<NetworkState
 
 namespace {
 
-// Raises the old run's signal and installs `sender` in one step; refused without an old one
-// when `only_over_a_run`.
-bool install_run(NetworkState& state, const core::StopSender& sender, bool only_over_a_run) {
+// Raises the old run's signal and installs `sender` in one step.
+void install_run(NetworkState& state, const core::StopSender& sender) {
     std::lock_guard lock(state.mutex);
-    if (only_over_a_run && !state.stop_signal) return false;
     if (state.stop_signal) {
         const auto old = std::move(*state.stop_signal);
         state.stop_signal.reset();
@@ -32,32 +30,16 @@ bool install_run(NetworkState& state, const core::StopSender& sender, bool only_
     state.stop_signal = sender;
     state.methods.clear();
     state.mode = "tunnel";
-    // The session's start said the tunnel alone carries it; this run says otherwise soon.
-    if (state.message == tunnel_only_text) state.message = "Checking direct connection availability…";
-    return true;
-}
-
-void spawn_run(std::shared_ptr<NetworkState> state, core::StopSender sender, core::StopReceiver receiver, std::string host,
-               std::uint16_t server_port, NetworkCheckServices services, NetworkCheckTimes times) {
-    NetworkRun run{std::move(host), server_port, std::move(receiver)};
-    core::spawn_awaitable(network_selection_task(std::move(state), std::move(run), std::move(sender), std::move(services), times));
 }
 
 }  // namespace
 
-bool take_over_network_check(std::shared_ptr<NetworkState> state, std::string host, std::uint16_t server_port, NetworkCheckServices services,
+void start_network_selection(std::shared_ptr<NetworkState> state, std::string host, std::uint16_t server_port, NetworkCheckServices services,
                              NetworkCheckTimes times) {
     auto [sender, receiver] = core::make_stop_signal();
-    if (!install_run(*state, sender, true)) return false;
-    spawn_run(std::move(state), std::move(sender), std::move(receiver), std::move(host), server_port, std::move(services), times);
-    return true;
-}
-
-void start_network_check(std::shared_ptr<NetworkState> state, std::string host, std::uint16_t server_port, NetworkCheckServices services,
-                         NetworkCheckTimes times) {
-    auto [sender, receiver] = core::make_stop_signal();
-    (void)install_run(*state, sender, false);
-    spawn_run(std::move(state), std::move(sender), std::move(receiver), std::move(host), server_port, std::move(services), times);
+    install_run(*state, sender);
+    NetworkRun run{std::move(host), server_port, std::move(receiver)};
+    core::spawn_awaitable(network_selection_task(std::move(state), std::move(run), std::move(sender), std::move(services), times));
 }
 
 }  // namespace ruvo::hosting::network

@@ -183,8 +183,9 @@ asio::awaitable<Result<void>> network_selection_body(std::shared_ptr<NetworkStat
     if (!listener) co_return fail(listener.error());
 
     const auto challenge = core::random_hex_token().substr(0, 32);
+    // The listener and its players end with the run's stop at once, not after the clearing below.
     auto [listener_stop, listener_stopped] = core::make_stop_signal();
-    core::spawn_awaitable(run_direct_listener(std::move(*listener), {challenge, run.host, run.server_port}, listener_stopped));
+    core::spawn_awaitable(run_direct_listener(std::move(*listener), {challenge, run.host, run.server_port}, run.stop, listener_stopped));
     std::string chosen = "tunnel";
     std::uint16_t announced = 0;
     std::optional<HeldMapping> mapping;

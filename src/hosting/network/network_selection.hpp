@@ -86,14 +86,10 @@ namespace ruvo::hosting::network {
 boost::asio::awaitable<void> network_selection_task(std::shared_ptr<NetworkState> state, NetworkRun run, core::StopSender own,
                                                     NetworkCheckServices services, NetworkCheckTimes times);
 
-// Raises the old run's signal, installs a new one (methods cleared, mode "tunnel") and starts a
-// run for `host` beside the tunnel; returns at once.
-void start_network_check(std::shared_ptr<NetworkState> state, std::string host, std::uint16_t server_port, NetworkCheckServices services,
-                         NetworkCheckTimes times = {});
-
-// As start_network_check, but only while a session's check is installed (the session has not
-// ended meanwhile); false when there was none to take over.
-bool take_over_network_check(std::shared_ptr<NetworkState> state, std::string host, std::uint16_t server_port, NetworkCheckServices services,
+// Every start of sharing: raises the old run's signal, installs a new one (methods cleared, mode
+// "tunnel"; the message and `direct_ready` stay) and starts a run for `host` beside the tunnel;
+// returns at once.
+void start_network_selection(std::shared_ptr<NetworkState> state, std::string host, std::uint16_t server_port, NetworkCheckServices services,
                              NetworkCheckTimes times = {});
 
 }  // namespace ruvo::hosting::network

@@ -7,13 +7,11 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/atomic_file.hpp"
-#include "core/http/endpoints.hpp"
 #include "core/json/dump.hpp"
 #include "core/runtime_asio.hpp"
 #include "hosting/local_hosting_state.hpp"
 #include "hosting/sharing/address_book.hpp"
 #include "hosting/sharing/sharing_session.hpp"
-#include "server/files/bounded_read.hpp"
 #include "server/state/local_server_dir.hpp"
 #include "server/state/local_server_state.hpp"
 #include "server/state/server_control.hpp"
@@ -25,12 +23,6 @@ namespace asio = boost::asio;
 
 constexpr std::chrono::milliseconds sharing_restart_delay{500};
 
-asio::awaitable<Result<nlohmann::json>> ask_address_service(std::shared_ptr<core::AppHandle> app, std::string operation, std::string name) {
-    auto reply = co_await address_service_request_in_check(std::move(app), std::move(operation), std::move(name));
-    if (!reply) co_return fail(reply.error());
-    co_return nlohmann::json(*reply);
-}
-
 // Sharing again with the new preference, once the stopped session had time to let go.
 asio::awaitable<void> restart_sharing(std::shared_ptr<core::AppHandle> app) {
     asio::steady_timer timer(co_await asio::this_coro::executor, sharing_restart_delay);
@@ -38,46 +30,15 @@ asio::awaitable<void> restart_sharing(std::shared_ptr<core::AppHandle> app) {
     const auto states = app->managed_states();
     const auto hosting = states->get<LocalHostingState>();
     const auto server = states->get<server::LocalServerState>();
-    if (hosting && server) (void)start_sharing_with_network_check(app, *hosting, *server);
-}
-
-// None for an unset (or unreadable) setting: connecting to 0.0.0.0 would reach this PC itself.
-std::optional<asio::ip::udp::endpoint> endpoint_setting(const std::string& text, unsigned short port) {
-    boost::system::error_code error;
-    const auto address = asio::ip::make_address_v4(text, error);
-    if (text.empty() || error) return std::nullopt;
-    return asio::ip::udp::endpoint{address, port};
+    if (hosting && server) (void)local_hosting_start(app, *hosting, *server);
 }
 
 }  // namespace
-
-Result<Preference> load_network_preference(const core::AppHandle& app) {
-    const auto folder = server::local_server_dir(app);
-    if (!folder) return fail(folder.error());
-    auto preference = read_network_preference_file(*folder / network_preference_file, [](const std::filesystem::path& path, std::uint64_t limit) {
-        return server::read_server_file_bounded(path, limit);
-    });
-    if (!preference) return fail(preference.error());
-    if (auto valid = validate_network_preference(*preference); !valid) return fail(valid.error());
-    return *preference;
-}
 
 Result<void> write_network_preference(const core::AppHandle& app, const Preference& preference) {
     const auto folder = server::local_server_dir(app);
     if (!folder) return fail(folder.error());
     return core::write_file_atomic(*folder / network_preference_file, json::dump_pretty(json::to_json_value(preference)));
-}
-
-NetworkCheckServices network_check_services(std::shared_ptr<core::AppHandle> app) {
-    NetworkCheckServices services;
-    services.address_service = [app](std::string operation, std::string name) {
-        return ask_address_service(app, std::move(operation), std::move(name));
-    };
-    services.load_preference = [app] { return load_network_preference(*app); };
-    const auto& endpoints = core::http::endpoints();
-    services.service_address = endpoint_setting(endpoints.hosting_service_address, 25565);
-    services.name_server = endpoint_setting(endpoints.hosting_name_server, 53);
-    return services;
 }
 
 Result<nlohmann::ordered_json> local_hosting_network_status(core::AppHandle& app, NetworkState& state) {
@@ -88,21 +49,11 @@ Result<nlohmann::ordered_json> local_hosting_network_status(core::AppHandle& app
 
 asio::awaitable<Result<void>> local_hosting_network_check(std::shared_ptr<core::AppHandle> app, NetworkState& state,
                                                           std::optional<bool> reset_failures) {
-    const auto reply = co_await ask_address_service(std::move(app), "capabilities", "");
+    const auto reply = co_await address_service_request_in_check(std::move(app), "capabilities", "");
     if (!reply) co_return fail(reply.error());
     std::lock_guard lock(state.mutex);
-    apply_capabilities(state, *reply, reset_failures.value_or(true));
+    apply_capabilities(state, nlohmann::json(*reply), reset_failures.value_or(true));
     co_return Result<void>{};
-}
-
-Result<HostingStatus> start_sharing_with_network_check(std::shared_ptr<core::AppHandle> app, LocalHostingState& hosting,
-                                                      server::LocalServerState& server) {
-    auto status = local_hosting_start(*app, hosting, server);
-    const auto network = app->managed_states()->get<NetworkState>();
-    if (status && status->host && network) {
-        (void)take_over_network_check(network, *status->host, status->local_port, network_check_services(app));
-    }
-    return status;
 }
 
 Result<void> local_hosting_network_save(std::shared_ptr<core::AppHandle> app, NetworkState& state, Preference preference) {

@@ -1,6 +1,9 @@
 #include "hosting/sharing/setup_import.hpp"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "hosting/sharing/hosting_config.hpp"
@@ -29,6 +32,18 @@ bool exists_now(const fs::path& path) {
     return !ec && status.type() != fs::file_type::not_found;
 }
 
+// Every byte of the file, whatever its size: the backup keeps what is there, not what a setup
+// reader would accept.
+std::optional<std::string> read_whole_file(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
 // A one-time copy of a manual setup; an earlier backup is never replaced. Written atomically, so
 // a crash leaves the old state (no backup, the setup untouched) and never a torn backup beside
 // a setup that the next step overwrites.
@@ -36,7 +51,7 @@ Result<void> back_up_manual_setup(const core::AppHandle& app, const fs::path& se
     if (!exists_now(setup) || stored_setup_owner(app)) return {};
     const auto backup = setup.parent_path() / manual_backup_name;
     if (exists_now(backup)) return {};
-    auto bytes = server::read_server_file_bounded(setup, sharing_setup_limit);
+    const auto bytes = read_whole_file(setup);
     if (!bytes || !server::write_server_file_atomic(backup, *bytes)) return fail(std::string(backup_failed_text));
     return {};
 }
@@ -79,15 +94,15 @@ Result<void> apply_managed_setup(core::AppHandle& app, LocalHostingState& state,
     if (auto current = resolve_hosting_config(app);
         current && current->host == imported->config.host && current->token == imported->config.token)
         return {};
-    stop_public_sharing(state);
+    // The session ends only once the new setup is written: a failure before leaves it running.
+    // The lock keeps any start from reading the setup in between.
     std::lock_guard lock(state.mutex);
     auto path = sharing_setup_path(app, config->id);
     if (!path) return fail(std::move(path.error()));
     if (!make_parent(*path)) return fail(std::string(address_not_saved_text));
     if (auto backed_up = back_up_manual_setup(app, *path); !backed_up) return backed_up;
     if (auto written = write_sharing_setup(*path, profile); !written) return written;
-    state.message.reset();
-    state.phase = std::string(phase_offline);
+    end_session_locked(state);
     return {};
 }
 

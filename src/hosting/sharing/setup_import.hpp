@@ -21,8 +21,9 @@ inline constexpr std::string_view backup_failed_text = "The previous sharing set
 Result<HostingStatus> local_hosting_import(core::AppHandle& app, LocalHostingState& state,
                                            server::LocalServerState& server, std::string source);
 
-// Stores a managed setup. The same host and token leave everything as it is; otherwise sharing
-// stops, and the first managed setup that replaces a manual one keeps it in manual-backup.json.
+// Stores a managed setup. The same host and token leave everything as it is; otherwise the new
+// setup is written and then sharing stops (a failure leaves it running), and the first managed
+// setup that replaces a manual one keeps that file, byte for byte, in manual-backup.json.
 Result<void> apply_managed_setup(core::AppHandle& app, LocalHostingState& state, const SharingProfile& profile);
 
 }  // namespace ruvo::hosting

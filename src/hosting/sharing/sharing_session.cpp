@@ -9,7 +9,9 @@
 
 #include "core/runtime_asio.hpp"
 #include "hosting/account_change.hpp"
+#include "hosting/network/network_selection.hpp"
 #include "hosting/network_state.hpp"
+#include "hosting/sharing/network_check_services.hpp"
 #include "hosting/sharing/hosting_config.hpp"
 #include "hosting/sharing/relay_agent.hpp"
 #include "hosting/sharing/sharing_setup.hpp"
@@ -84,39 +86,39 @@ std::shared_ptr<T> shared_state(core::AppHandle& app, T& state) {
 
 }  // namespace
 
-Result<HostingStatus> local_hosting_start(core::AppHandle& app, LocalHostingState& state,
+Result<HostingStatus> local_hosting_start(std::shared_ptr<core::AppHandle> app, LocalHostingState& state,
                                           server::LocalServerState& server) {
     if (auto open = server::ensure_not_closing(server); !open) return fail(std::move(open.error()));
     if (!server::is_server_running(server)) return fail(std::string(start_server_first_text));
-    if (auto config = resolve_hosting_config(app); !config) return fail(std::move(config.error()));
+    if (auto config = resolve_hosting_config(*app); !config) return fail(std::move(config.error()));
     {
         std::lock_guard lock(state.mutex);
         if (state.session) return fail(std::string(already_sharing_text));
         // An import or a managed save may have replaced the setup since the check above; the
         // session must use what is stored now, not an old host and token under a new owner.
-        auto config = resolve_hosting_config(app);
+        auto config = resolve_hosting_config(*app);
         if (!config) return fail(std::move(config.error()));
         const std::uint64_t generation = ++state.generation;
         auto [stop, stopped] = core::make_stop_signal();
         auto [abort, aborted] = core::make_stop_signal();
         state.phase = std::string(phase_connecting);
         state.message.reset();
-        auto network = app.managed_states()->get<NetworkState>();
+        auto network = app->managed_states()->get<NetworkState>();
         state.session = HostingSession{.network = network,
-                                       .owner_uuid = stored_setup_owner(app),
+                                       .owner_uuid = stored_setup_owner(*app),
                                        .stop = stop,
                                        .generation = generation,
                                        .abort_task = {}};
-        if (network) start_network_selection(*network, config->host, config->local_port);
+        if (network) network::start_network_selection(network, config->host, config->local_port, network::network_check_services(app));
         SessionTask task{.agent = relay_agent(),
                          .config = std::move(*config),
                          .stop = std::move(stopped),
-                         .state = shared_state(app, state),
+                         .state = shared_state(*app, state),
                          .generation = generation};
         core::spawn_awaitable(on_own_strand(run_abortable(std::move(task), std::move(aborted))));
         state.session->abort_task = [abort = std::move(abort)] { abort.send(true); };
     }
-    return local_hosting_status(app, state);
+    return local_hosting_status(*app, state);
 }
 
 HostingStatus local_hosting_status(core::AppHandle& app, LocalHostingState& state) {
@@ -142,8 +144,8 @@ HostingStatus local_hosting_stop(core::AppHandle& app, LocalHostingState& state)
     return local_hosting_status(app, state);
 }
 
-Result<HostingStatus> start_public_sharing_with_server(core::AppHandle& app, LocalHostingState& state) {
-    const auto server = app.managed_states()->get<server::LocalServerState>();
+Result<HostingStatus> start_public_sharing_with_server(std::shared_ptr<core::AppHandle> app, LocalHostingState& state) {
+    const auto server = app->managed_states()->get<server::LocalServerState>();
     if (!server) return fail(std::string(start_server_first_text));
     return local_hosting_start(app, state, *server);
 }

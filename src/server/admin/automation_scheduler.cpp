@@ -127,7 +127,7 @@ boost::asio::awaitable<void> AutomationScheduler::react_to_start(Instant now) {
         if (schedule.mode == "interval") next_runs_[schedule.id] = now + interval_of(schedule);
     });
     if (plans_.auto_share) {
-        if (auto shared = start_sharing_if_idle(*app_, *states_.hosting); !shared)
+        if (auto shared = start_sharing_if_idle(app_, *states_.hosting); !shared)
             log_server_line(*states_.server, fmt::format("Automatic sharing: {}", shared.error()));
     }
     if (plans_.overview_auto_open) {

@@ -7,14 +7,14 @@
 
 namespace ruvo::server {
 
-Result<void> start_sharing_if_idle(core::AppHandle& app, hosting::LocalHostingState& hosting) {
+Result<void> start_sharing_if_idle(std::shared_ptr<core::AppHandle> app, hosting::LocalHostingState& hosting) {
     if (hosting::is_sharing_active(hosting)) return {};
-    if (const auto states = app.managed_states()) {
+    if (const auto states = app->managed_states()) {
         if (const auto server = states->get<LocalServerState>()) {
             if (auto open = ensure_not_closing(*server); !open) return open;
         }
     }
-    auto started = hosting::start_public_sharing(app, hosting);
+    auto started = hosting::start_public_sharing(std::move(app), hosting);
     if (!started) return fail(std::move(started.error()));
     return {};
 }
@@ -28,7 +28,7 @@ boost::asio::awaitable<void> resume_sharing_after_restart(std::shared_ptr<core::
         if (server.closing->load()) co_return;
         if (!server.data->lock()->busy) co_return;  // no process left: the start failed
         if (is_server_running(server)) {
-            (void)start_sharing_if_idle(*app, *states->hosting);
+            (void)start_sharing_if_idle(app, *states->hosting);
             co_return;
         }
         if (check < resume_sharing_checks) co_await clock->sleep(std::chrono::seconds(1));

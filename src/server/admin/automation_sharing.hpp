@@ -16,7 +16,7 @@ namespace ruvo::server {
 inline constexpr int resume_sharing_checks = 180;
 
 // Leaves a running session alone; otherwise starts sharing as the front end's start does.
-Result<void> start_sharing_if_idle(core::AppHandle& app, hosting::LocalHostingState& hosting);
+Result<void> start_sharing_if_idle(std::shared_ptr<core::AppHandle> app, hosting::LocalHostingState& hosting);
 
 // Waits, one check a second and at most 180, for the restarted server to run, then shares it.
 // Ends early when RUVO closes or the server's process is gone; reports nothing.

@@ -4,6 +4,7 @@
 
 #include "core/http/clients.hpp"
 #include "core/http/endpoints.hpp"
+#include "core/http/status.hpp"
 #include "core/runtime_asio.hpp"
 #include "server/software/provider_client.hpp"
 
@@ -12,6 +13,8 @@ namespace ruvo::server {
 namespace {
 
 namespace software = server::software;
+
+constexpr std::string_view status_error_prefix = "Download provider returned an error: ";
 
 bool is_blank(std::string_view body) {
     return std::all_of(body.begin(), body.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
@@ -27,7 +30,7 @@ Result<std::optional<std::string>> fetch_profile_body(std::string_view name) {
     auto body = software::provider_get(*client, address, allowed, software::provider_metadata_limit);
     if (!body) {
         if (body.error() == software::provider_status_error(404)) return std::optional<std::string>{};
-        return fail(std::move(body.error()));
+        return fail(core::http::with_status_phrase(std::move(body.error()), status_error_prefix));
     }
     if (is_blank(*body)) return std::optional<std::string>{};
     return std::optional<std::string>{std::move(*body)};

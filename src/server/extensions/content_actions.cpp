@@ -19,8 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view disabled_suffix = ".disabled";
-
 void rename_back(const fs::path& from, const fs::path& to) noexcept {
     std::error_code ignored;
     fs::rename(from, to, ignored);
@@ -91,15 +89,15 @@ Result<void> act(const fs::path& server_dir, std::vector<Extension>& records, st
     if (!current) return fail(std::move(current.error()));
     if (action == "disable") {
         if (!record.enabled) return {};
-        return rename_in_place(server_dir, records, index, *current, record.path + std::string(disabled_suffix), false);
+        return rename_in_place(server_dir, records, index, *current, record.path + std::string(disabled_content_suffix), false);
     }
     if (action == "enable") {
         if (record.enabled) return {};
-        if (record.path.size() < disabled_suffix.size() + 1 || !record.path.ends_with(disabled_suffix)) {
+        if (record.path.size() < disabled_content_suffix.size() + 1 || !record.path.ends_with(disabled_content_suffix)) {
             return fail(std::string(invalid_disabled_path_text));
         }
         return rename_in_place(server_dir, records, index, *current,
-                               record.path.substr(0, record.path.size() - disabled_suffix.size()), true);
+                               record.path.substr(0, record.path.size() - disabled_content_suffix.size()), true);
     }
     if (action == "remove") return remove_to_holding(server_dir, records, index, *current);
     return fail(std::string(unknown_action_text));

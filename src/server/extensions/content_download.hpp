@@ -21,9 +21,12 @@ struct StreamedFile {
 };
 
 // GET of a checked address into `target` (created new), at most `limit` bytes.
-// `checksum_algorithm` is "sha1", "sha512" or empty.
+// `checksum_algorithm` is "sha1", "sha512" or empty. A redirect answer is followed with the
+// GET of its target, checked against `hosts` first, at most `max_redirects` times ("Too many
+// download redirects." past them); with none allowed it is an error status like any other.
 Result<StreamedFile> download_content_file(const core::http::HttpClient& client, std::string_view address,
                                            const std::vector<std::string>& hosts, std::uint64_t limit,
-                                           const std::filesystem::path& target, std::string_view checksum_algorithm);
+                                           const std::filesystem::path& target, std::string_view checksum_algorithm,
+                                           unsigned max_redirects = 0);
 
 }  // namespace ruvo::server

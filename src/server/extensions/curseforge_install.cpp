@@ -9,6 +9,7 @@
 #include "core/staging_dir.hpp"
 #include "core/text/utf8.hpp"
 #include "server/config/server_config.hpp"
+#include "server/extensions/content_download.hpp"
 #include "server/extensions/content_files.hpp"
 #include "server/extensions/extension_archive.hpp"
 #include "server/extensions/extension_rules.hpp"
@@ -27,6 +28,8 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t max_cf_title_characters = 80;
 constexpr std::string_view checksum_missing_cf_text = "Provider checksum is missing.";
+// The first request and at most three redirects.
+constexpr unsigned max_cf_redirects = 3;
 
 bool is_sha1_hex(std::string_view text) {
     return text.size() == 40 && std::ranges::all_of(text, [](char c) {
@@ -68,22 +71,19 @@ Result<void> install_cf_claimed(LocalServerState& state, const fs::path& server_
     }
     auto client = core::http::download_http_client();
     if (!client) return fail(std::move(client.error()));
-    auto bytes = software::follow_download_redirects(*client, file.url, software::curseforge_file_hosts(), content_file_limit);
-    if (!bytes) return fail(with_status_phrase(std::move(bytes.error())));
-    if (auto verified = core::verify_download_checksum(*bytes, "sha1", file.sha1); !verified) return verified;
+    // Streamed into the staging folder, which goes with every end of the install.
     auto stage = core::unique_stage_path(server_dir);
     if (!stage) return fail(std::move(stage.error()));
     const std::string file_name = "ruvo-cf-" + std::to_string(file.mod_id) + "-" + std::to_string(file.file_id) +
                                   std::string(content_file_ending(file.kind));
-    if (auto written = write_new_file(stage->path() / file_name, *bytes); !written) return written;
-    // Tested from the staged file, so the download is held once.
+    auto streamed = download_content_file(*client, file.url, software::curseforge_file_hosts(), content_file_limit,
+                                          stage->path() / file_name, "sha1", max_cf_redirects);
+    if (!streamed) return fail(std::move(streamed.error()));
+    if (!core::digest_matches(streamed->checksum, file.sha1)) return fail(std::string(core::checksum_mismatch_text));
     if (auto archive = check_extension_archive(stage->path() / file_name, file.kind, config->engine); !archive) return archive;
-    auto hash = core::digest_hex(*bytes, "sha256");
-    if (!hash) return fail(std::move(hash.error()));
-    bytes->clear();
-    bytes->shrink_to_fit();
     std::vector<NewExtensionFile> entries;
-    entries.push_back({curseforge_record(file, *config, world, content_folder(file.kind, world) + "/" + file_name, *hash),
+    entries.push_back({curseforge_record(file, *config, world, content_folder(file.kind, world) + "/" + file_name,
+                                         std::move(streamed->sha256)),
                        file_name});
     return install_extension_file(state, server_dir, std::move(*installed), std::move(entries), world, stage->path());
 }

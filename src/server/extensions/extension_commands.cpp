@@ -45,9 +45,9 @@ Result<nlohmann::ordered_json> local_server_extension_search(core::AppHandle& ap
 }
 
 Result<void> local_server_extension_install(core::AppHandle& app, LocalServerState& state, std::string kind,
-                                            std::string project_id) {
+                                            std::string project_id, std::optional<std::string> world) {
     return on_open_server(app, state, [&](const std::filesystem::path& dir) {
-        return install_extension_with_dependencies(dir, kind, project_id, state);
+        return install_extension_with_dependencies(dir, kind, project_id, state, world);
     });
 }
 

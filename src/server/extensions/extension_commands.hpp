@@ -25,8 +25,9 @@ Result<void> local_server_extension_change(core::AppHandle& app, LocalServerStat
 Result<nlohmann::ordered_json> local_server_extension_search(core::AppHandle& app, std::string kind, std::string query,
                                                              std::uint32_t offset, std::optional<std::string> engine);
 
+// `world`: a datapack goes into that world instead of the active one (an update in its own world).
 Result<void> local_server_extension_install(core::AppHandle& app, LocalServerState& state, std::string kind,
-                                            std::string project_id);
+                                            std::string project_id, std::optional<std::string> world);
 
 Result<void> local_server_extension_import(core::AppHandle& app, LocalServerState& state, std::string kind,
                                            std::string source);

@@ -1,9 +1,11 @@
 #include "server/extensions/extension_install.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/digest.hpp"
@@ -232,9 +234,32 @@ private:
     std::uint64_t downloaded_ = 0;
 };
 
+// The world a datapack goes to: the one named (an update in its own world), else the active one.
+Result<std::string> datapack_world(const fs::path& server_dir, const std::optional<std::string>& named) {
+    if (!named) return active_world_name(server_dir);
+    if (auto name = core::validate_server_file_name(*named); !name) return fail(std::move(name.error()));
+    auto folder = resolve_server_path(server_dir, *named);
+    if (!folder) return fail(std::move(folder.error()));
+    std::error_code error;
+    if (!fs::is_directory(*folder, error)) return fail(std::string(world_not_found_text));
+    return *named;
+}
+
+// A project the owner switched off stays off when its release is replaced in that scope. The
+// first work item is never skipped, so the asked project is the first one resolved.
+void keep_disabled_state(const std::vector<Extension>& installed, NewExtensionFile& asked,
+                         const std::optional<std::string>& world) {
+    const bool disabled = std::ranges::any_of(installed, [&](const Extension& record) {
+        return !record.enabled && record.project_id == asked.record.project_id && same_scope(record.world, world);
+    });
+    if (!disabled) return;
+    asked.record.enabled = false;
+    asked.record.path += disabled_content_suffix;
+}
+
 // Everything after the claim: the run's inputs, the walk, the commit.
 Result<void> install_modrinth_claimed(const fs::path& server_dir, std::string_view kind, std::string_view project_ref,
-                             LocalServerState& state) {
+                                      LocalServerState& state, const std::optional<std::string>& named_world) {
     auto config = load_server_config(server_dir);
     if (!config) return fail(std::move(config.error()));
     auto loaders = content_kinds_for_software(config->engine, kind);
@@ -245,26 +270,28 @@ Result<void> install_modrinth_claimed(const fs::path& server_dir, std::string_vi
     if (!client) return fail(std::move(client.error()));
     std::optional<std::string> world;
     if (kind == "datapack") {
-        auto active = active_world_name(server_dir);
-        if (!active) return fail(std::move(active.error()));
-        world = std::move(*active);
+        auto chosen = datapack_world(server_dir, named_world);
+        if (!chosen) return fail(std::move(chosen.error()));
+        world = std::move(*chosen);
     }
     auto stage = core::unique_stage_path(server_dir);
     if (!stage) return fail(std::move(stage.error()));
     Resolver resolver(*client, *config, std::move(*loaders), *installed, std::string(kind), world, stage->path());
     auto files = resolver.run(project_ref);
     if (!files) return fail(std::move(files.error()));
+    keep_disabled_state(*installed, files->front(), world);
     return install_extension_file(state, server_dir, std::move(*installed), std::move(*files), world, stage->path());
 }
 
 }  // namespace
 
 Result<void> install_extension_with_dependencies(const fs::path& server_dir, std::string_view kind,
-                                                 std::string_view project_ref, LocalServerState& state) {
+                                                 std::string_view project_ref, LocalServerState& state,
+                                                 const std::optional<std::string>& world) {
     if (auto valid = check_modrinth_id(project_ref); !valid) return valid;
     auto claim = ensure_server_stopped(state);
     if (!claim) return fail(std::move(claim.error()));
-    return install_modrinth_claimed(server_dir, kind, project_ref, state);
+    return install_modrinth_claimed(server_dir, kind, project_ref, state, world);
 }
 
 Result<void> install_extension_with_dependencies_for_version(const fs::path& server_dir, std::string_view kind,

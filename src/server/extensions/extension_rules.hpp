@@ -48,5 +48,7 @@ bool same_scope(const std::optional<std::string>& a, const std::optional<std::st
 std::string content_folder(std::string_view kind, const std::optional<std::string>& world);
 // ".zip" for datapacks, ".jar" for the rest.
 std::string_view content_file_ending(std::string_view kind);
+// What a disabled record's file name ends in.
+inline constexpr std::string_view disabled_content_suffix = ".disabled";
 
 }  // namespace ruvo::server

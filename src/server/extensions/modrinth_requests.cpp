@@ -1,7 +1,5 @@
 #include "server/extensions/modrinth_requests.hpp"
 
-#include <algorithm>
-
 #include "core/http/endpoints.hpp"
 #include "core/http/status.hpp"
 #include "core/text/percent.hpp"
@@ -24,12 +22,7 @@ Result<std::string> api_get(const core::http::HttpClient& client, std::string_vi
 
 // The shared client names the code alone; these texts carry its standard phrase too.
 std::string with_status_phrase(std::string text) {
-    if (!text.starts_with(status_error_prefix)) return text;
-    const std::string_view code = std::string_view(text).substr(status_error_prefix.size());
-    if (code.empty() || code.size() > 3 || !std::ranges::all_of(code, [](char c) { return c >= '0' && c <= '9'; })) {
-        return text;
-    }
-    return std::string(status_error_prefix) + core::http::status_text(std::stoi(std::string(code)));
+    return core::http::with_status_phrase(std::move(text), status_error_prefix);
 }
 
 std::string modrinth_api_url(std::string_view path_and_query) {

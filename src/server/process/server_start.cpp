@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/runtime_asio.hpp"
 #include "core/text/utf8.hpp"
 #include "server/config/server_config.hpp"
 #include "server/files/player_lists.hpp"
@@ -74,16 +75,32 @@ boost::asio::awaitable<Result<std::string>> prepare(std::shared_ptr<core::AppHan
     co_return java;
 }
 
-// From the configuration read again to the attached process.
-Result<void> launch(LocalServerState& state, const fs::path& server_dir, const std::string& java,
-                    std::uint64_t operation_id, const StartOptions& options) {
+// The configuration read again and the files hashed (server.jar alone may hold 256 MiB); blocking.
+Result<ServerConfig> verified_config(const fs::path& server_dir, const std::function<void()>& while_verifying) {
     auto config = load_server_config(server_dir);
     if (!config) return fail(std::move(config.error()));
-    if (auto verified = software::verify_server_before_start(*config, server_dir); !verified) return verified;
-    if (auto probed = probe_local_port(config->port); !probed) return probed;
+    if (while_verifying) while_verifying();
+    if (auto verified = software::verify_server_before_start(*config, server_dir); !verified) {
+        return fail(std::move(verified.error()));
+    }
+    return config;
+}
+
+// A plain function, not a coroutine: g++ 12 mishandles a lambda made inside a co_await expression.
+boost::asio::awaitable<Result<ServerConfig>> verified_config_on_pool(fs::path server_dir,
+                                                                     std::function<void()> while_verifying) {
+    return core::await_blocking([dir = std::move(server_dir), hook = std::move(while_verifying)] {
+        return verified_config(dir, hook);
+    });
+}
+
+// From the verified configuration to the attached process.
+Result<void> launch(LocalServerState& state, const fs::path& server_dir, const ServerConfig& config,
+                    const std::string& java, std::uint64_t operation_id, const StartOptions& options) {
+    if (auto probed = probe_local_port(config.port); !probed) return probed;
     std::optional<std::vector<std::string>> runtime_args;
-    if (config->runtime) runtime_args = config->runtime->args;
-    const auto command = server_process_command(server_command_line(java, config->memory_mb, runtime_args), server_dir);
+    if (config.runtime) runtime_args = config.runtime->args;
+    const auto command = server_process_command(server_command_line(java, config.memory_mb, runtime_args), server_dir);
     if (options.before_attach) options.before_attach();
     return attach_server_process_io(state, command, operation_id, options.limits);
 }
@@ -116,7 +133,10 @@ boost::asio::awaitable<Result<LocalServerStatus>> start_local_server(std::shared
             co_return fail(std::move(recovered.error()));
         }
         log_server_line(state, checking_line);
-        java = co_await detail::prepare(app, state, *server_dir, options.java_search);
+        // Built apart from the co_await: g++ 12 destroys temporaries among an awaited call's
+        // arguments twice.
+        auto preparation = detail::prepare(app, state, *server_dir, options.java_search);
+        java = co_await std::move(preparation);
     }  // the file guard goes: busy is false again
     if (!java) {
         fail_server_start(state, java.error());
@@ -128,7 +148,10 @@ boost::asio::awaitable<Result<LocalServerStatus>> start_local_server(std::shared
     });
     auto operation = begin_server_operation(state, phase::starting);
     if (!operation) co_return fail(std::move(operation.error()));
-    auto launched = detail::launch(state, *server_dir, *java, operation->operation_id(), options);
+    auto verification = detail::verified_config_on_pool(*server_dir, options.while_verifying);
+    auto config = co_await std::move(verification);
+    Result<void> launched = config ? Result<void>{} : fail(std::move(config.error()));
+    if (config) launched = detail::launch(state, *server_dir, *config, *java, operation->operation_id(), options);
     if (!launched) {
         end_server_operation(*operation, launched, phase::stopped);
         co_return fail(std::move(launched.error()));

@@ -33,6 +33,9 @@ struct StartOptions {
     // Called right before the spawn, after every check: where a test puts the exit that
     // overtakes a start.
     std::function<void()> before_attach;
+    // Called on the thread that hashes the server's files, right before it does: where a test
+    // holds the verification.
+    std::function<void()> while_verifying;
 };
 
 // True when an entry's name equals `name` with A-Z and a-z taken as the same.

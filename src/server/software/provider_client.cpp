@@ -60,16 +60,6 @@ Result<Response> send_head(const HttpClient& client, const core::http::HttpUrl& 
     return response;
 }
 
-// The checked address a redirect answer leads to.
-Result<core::http::HttpUrl> redirect_target(const Response& answer, const core::http::HttpUrl& current,
-                                            AllowedHosts allowed) {
-    const auto location = answer.headers.get("location");
-    if (!location || !is_plain_header_value(*location)) return fail(std::string(redirect_without_target_text));
-    auto resolved = core::http::resolve_url(current.href, *location);
-    if (!resolved) return fail(std::string(invalid_redirect_text));
-    return check_provider_url(*resolved, allowed);
-}
-
 template <class T>
 Result<T> parse_metadata(const Result<std::string>& body) {
     if (!body) return fail(body.error());
@@ -99,6 +89,17 @@ Result<core::http::HttpUrl> check_provider_url(std::string_view address, Allowed
     return url;
 }
 
+Result<core::http::HttpUrl> redirect_target(const core::http::Response& answer, const core::http::HttpUrl& current,
+                                            AllowedHosts allowed) {
+    const auto location = answer.headers.get("location");
+    if (!location || !provider_detail::is_plain_header_value(*location)) {
+        return fail(std::string(redirect_without_target_text));
+    }
+    auto resolved = core::http::resolve_url(current.href, *location);
+    if (!resolved) return fail(std::string(invalid_redirect_text));
+    return check_provider_url(*resolved, allowed);
+}
+
 Result<std::string> provider_get(const core::http::HttpClient& client, std::string_view address,
                                  AllowedHosts allowed, std::uint64_t limit) {
     auto url = check_provider_url(address, allowed);
@@ -114,7 +115,7 @@ Result<std::string> follow_download_redirects(const core::http::HttpClient& clie
         auto answer = provider_detail::send_head(client, *current);
         if (!answer) return fail(answer.error());
         if (!provider_detail::is_redirect(answer->status)) return provider_detail::read_body(client, *current, limit);
-        auto next = provider_detail::redirect_target(*answer, *current, allowed);
+        auto next = redirect_target(*answer, *current, allowed);
         if (!next) return fail(next.error());
         current = std::move(next);
     }

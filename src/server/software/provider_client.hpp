@@ -46,6 +46,11 @@ std::string provider_host(std::string_view base_address);
 // and on an allowed host. A query is allowed.
 Result<core::http::HttpUrl> check_provider_url(std::string_view address, AllowedHosts allowed);
 
+// The checked address a redirect answer leads to: its Location (tab and visible ASCII only)
+// resolved against `current`, under the allow-list.
+Result<core::http::HttpUrl> redirect_target(const core::http::Response& answer, const core::http::HttpUrl& current,
+                                            AllowedHosts allowed);
+
 // One GET of a checked address; the body, at most `limit` bytes. Any status but 2xx is an
 // error: a redirect is not followed, and its body is no answer.
 Result<std::string> provider_get(const core::http::HttpClient& client, std::string_view address,

@@ -158,12 +158,12 @@ void add_players(Candidates& out, const std::vector<std::string>& players, bool 
 struct FixedStep {
     const std::filesystem::path& dir;
     std::string_view version;
-    const std::optional<CommandReport>& report;
+    const std::optional<Report>& report;
     PlayerNames& players;
 };
 
 std::vector<SchemaEntry> rules_with(const std::filesystem::path& dir, std::string_view version,
-                                    const std::optional<CommandReport>& report);
+                                    const std::optional<Report>& report);
 
 void add_fixed_values(const std::vector<std::string>& complete, FixedStep step, Candidates& out) {
     const auto n = complete.size();
@@ -254,7 +254,7 @@ std::optional<SchemaEntry> tree_rule(const std::string& name, const nlohmann::js
 }
 
 std::vector<SchemaEntry> rules_with(const std::filesystem::path&, std::string_view version,
-                                    const std::optional<CommandReport>& report) {
+                                    const std::optional<Report>& report) {
     auto schema = game_rule_schema(version);
     if (!report) return schema;
     const auto* root = children_of(report->tree);

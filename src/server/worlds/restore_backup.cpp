@@ -134,7 +134,9 @@ Result<void> restore_backup_claimed(const fs::path& given_server_dir, std::strin
 Result<void> restore_backup(LocalServerState& state, const fs::path& server_dir, std::string_view backup_id) {
     auto claim = ensure_server_stopped(state);
     if (!claim) return fail(std::move(claim.error()));
-    if (auto recovered = recover_restore(server_dir); !recovered) return recovered;
+    // An interrupted restore is finished first where it can be; one whose journal cannot be
+    // trusted must not lock the owner out: this restore writes a journal of its own over it.
+    (void)recover_restore(server_dir);
     remove_dead_operation_folders(server_dir);
     auto restored = restore_backup_claimed(server_dir, backup_id);
     if (restored) reload_server_config(state, server_dir);

@@ -141,6 +141,16 @@ TEST_F(FrontendCrashFix, CrashIsAnalysedAFixAppliedAndUndone) {
     }
 }
 
+// The analysis service refuses; the catalogue stays served, so the game can be launched.
+TEST_F(FrontendCrashFix, WithTheAnalysisServiceUnreachableTheViewSaysSoAndRetries) {
+    write_fake_game_properties(core::minecraft_dir(), {.exit_code = 1, .live_ms = 2500});
+    ScopedEndpoints refusing{[](core::http::Endpoints& record) { record.maker_backend = "https://127.0.0.1:9"; }};
+    const auto run = run_scenario("crash_offline.mjs");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(analysis_requests("/crashanalysisApi/qiv.php").empty());
+    EXPECT_TRUE(fs::exists(fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend" / "crash-fix-unreachable.png"));
+}
+
 TEST_F(FrontendCrashFix, StopEndsTheRunningGame) {
     write_fake_game_properties(core::minecraft_dir(), {.exit_code = 0, .live_ms = 60000});
     const auto run = run_scenario("stop.mjs");

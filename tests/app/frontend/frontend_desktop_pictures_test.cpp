@@ -113,7 +113,7 @@ TEST(DISABLED_FrontendDesktopPicturesChild, ThreeScreens) {
                                    driver = std::thread([&app, ready] {
                                        EXPECT_TRUE(test::wait_until([&ready] { return ready->load(); }, std::chrono::seconds(90)))
                                            << "the page never got ready";
-                                       EXPECT_EQ(show(app, "", "section.picker", "could not be loaded"), "shown");
+                                       EXPECT_EQ(show(app, "", "section.picker", "could not be reached"), "shown");
                                        EXPECT_TRUE(picture("desktop-play"));
                                        EXPECT_EQ(show(app, "nav-settings", "main h1", "Settings"), "shown");
                                        EXPECT_TRUE(picture("desktop-settings"));

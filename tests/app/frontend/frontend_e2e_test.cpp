@@ -2,6 +2,9 @@
 // home, driven by the scenarios under frontend/e2e (Playwright). Each keeps a screenshot of every
 // screen in test-output/frontend, and holds the page's policy against the built scripts.
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -28,6 +31,7 @@
 #include "app/startup/running_launcher.hpp"
 #include "core/base64.hpp"
 #include "core/read_file.hpp"
+#include "core/runtime.hpp"
 #include "skins/skin_library.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/fake_minecraft_services.hpp"
@@ -50,6 +54,13 @@ accounts::StoredAccount signed_in(std::string id, std::string name) {
                               .count();
     return {.id = std::move(id), .username = std::move(name), .msa_refresh_token = "msa-refresh",
             .mc_access_token = "mc-access", .mc_refresh_token = "", .expires_at = in_a_day};
+}
+
+bool store_only_alex() {
+    accounts::AccountStore store;
+    store.accounts = {signed_in("00000000000000000000000000000002", "Alex")};
+    store.active_account_id = "00000000000000000000000000000002";
+    return static_cast<bool>(accounts::save_account_store(nullptr, store));
 }
 
 ToolRun run_scenario(const std::string& scenario, const std::string& address) {
@@ -100,13 +111,18 @@ TEST_F(FrontendEndToEnd, EveryScreenWorksAgainstTheRealCore) {
 }
 
 TEST_F(FrontendEndToEnd, TheBuiltPageShowsTheFirstScreenAndTheAppTakesItOver) {
-    accounts::AccountStore store;
-    store.accounts = {signed_in("00000000000000000000000000000002", "Alex")};
-    store.active_account_id = "00000000000000000000000000000002";
-    ASSERT_TRUE(accounts::save_account_store(nullptr, store));
+    ASSERT_TRUE(store_only_alex());
 
     RunningLauncher launcher;
     const auto run = run_scenario("first_screen.mjs", launcher.address());
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+}
+
+TEST_F(FrontendEndToEnd, AClickOnTheBuiltFirstScreenBeforeTheAppRanLeadsToItsScreen) {
+    ASSERT_TRUE(store_only_alex());
+
+    RunningLauncher launcher;
+    const auto run = run_scenario("early_click.mjs", launcher.address());
     EXPECT_EQ(run.exit_code, 0) << run.output;
 }
 
@@ -173,6 +189,58 @@ TEST(FrontendDefaultVideo, ANotDownloadedVideoPlaysAndSeeksThroughTheProxy) {
     EXPECT_FALSE(ranges.empty());
     EXPECT_TRUE(std::ranges::any_of(ranges, [](const std::string& range) { return range != "bytes=0-"; }))
         << "the seek asks for a later part";
+    EXPECT_FALSE(fs::exists(media::default_video_path(data_dir, "clip.webm")));
+}
+
+// The process's one try at the video proxy finds no descriptor free, so the proxy never starts
+// in this process.
+void leave_the_video_proxy_unstarted(const fs::path& data_dir) {
+    core::start_runtime();
+    const int lowest_free = ::dup(0);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit none = old;
+    none.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const auto port = media::video_proxy_port([data_dir] { return data_dir; });
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    ASSERT_FALSE(port) << "the proxy started on " << *port;
+}
+
+TEST(FrontendDefaultVideo, WithoutTheProxyANotDownloadedVideoPlaysFromTheServicesOwnAddress) {
+    LauncherHome home;
+    TempDir clips;
+    const fs::path clip = clips / "clip.webm";
+    const auto made = run_tool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc2=size=320x180:rate=25:d=5", "-c:v", "libvpx-vp9", "-deadline", "realtime",
+                                "-cpu-used", "8", clip.string()});
+    ASSERT_EQ(made.exit_code, 0) << "ffmpeg makes the clip (scripts/install-deps installs it): " << made.output;
+    FakeHttpServer stand_in;
+    for (const char* method : {"GET", "HEAD"}) stand_in.route(method, "/backend/videos/clip.webm", ranged_file(TempDir::read(clip)));
+    // The service as the launcher names it: an https address that refuses, which the page's
+    // requests reach through the scenario's stand-in.
+    const std::string service = "https://127.0.0.1:1";
+    ScopedEndpoints endpoints{[&](core::http::Endpoints& record) {
+        close_every_endpoint(record);
+        record.maker_backend = service;
+    }};
+    ScopedEnv dist{"RUVO_E2E_DIST", RUVO_FRONTEND_DIST};
+    ScopedEnv origin{"RUVO_E2E_SERVICE_ORIGIN", service.c_str()};
+    ScopedEnv answering{"RUVO_E2E_SERVICE_STAND_IN", stand_in.origin().c_str()};
+
+    RunningLauncher launcher;
+    auto chosen = settings::load_settings(launcher.app());
+    chosen.background_mode = "default";
+    chosen.background_default_video = "clip.webm";
+    ASSERT_TRUE(settings::save_settings(launcher.app(), chosen));
+    const fs::path data_dir = settings::launcher_data_dir(&launcher.app());
+    leave_the_video_proxy_unstarted(data_dir);
+
+    const auto run = run_scenario("default_video_service.mjs", launcher.address());
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_FALSE(stand_in.requests().empty());
     EXPECT_FALSE(fs::exists(media::default_video_path(data_dir, "clip.webm")));
 }
 

@@ -1,8 +1,11 @@
 // The Server screen's Players and settings panel in headless Chromium against the real core on
 // the headless shell (frontend/e2e/server_admin.mjs), the profile service an https fake at
-// api.mojang.com: a refused value, a save, a player added and removed, a rule changed.
+// api.mojang.com: a refused value, a save, a player added and removed, a rule changed, an
+// operator with a level written by hand removed, and the service's failure in its own words.
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -34,6 +37,7 @@ TEST(FrontendServerAdmin, ThePanelRefusesSavesAddsAndRemovesAPlayerAndChangesARu
     FakeHttpServer mojang{{.https = true, .hosts = {"api.mojang.com"}, .default_port = true}};
     mojang.route("GET", "/users/profiles/minecraft/steve",
                  {.body = R"({"id":"8667BA71B85A4004AF54457A9734EED7","name":"Steve"})"});
+    mojang.route("GET", "/users/profiles/minecraft/Broken", {.status = 500});
     ScopedEndpoints endpoints{[&](core::http::Endpoints& record) {
         close_every_endpoint(record);
         mojang.apply_to(record);
@@ -44,6 +48,9 @@ TEST(FrontendServerAdmin, ThePanelRefusesSavesAddsAndRemovesAPlayerAndChangesARu
     RunningLauncher launcher;
     const fs::path server_dir = *launcher.app().app_data_dir() / "servers" / "local";
     lay_out_fake_server(server_dir, {});
+    // Level 0: outside what the page offers, as an ops.json edited by hand may hold.
+    std::ofstream(server_dir / "ops.json")
+        << R"([{"uuid":"ec561538-f3fd-461d-aff5-086b22154bce","name":"Alex","level":0,"bypassesPlayerLimit":false}])";
 
     const auto run = run_tool({"node", (fs::path(RUVO_FRONTEND_DIR) / "e2e" / "server_admin.mjs").string(),
                                launcher.address(), (fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend").string()},
@@ -58,9 +65,12 @@ TEST(FrontendServerAdmin, ThePanelRefusesSavesAddsAndRemovesAPlayerAndChangesARu
     EXPECT_EQ(config.value("memory_mb", 0), 1024);
     EXPECT_EQ(core::read_file_bytes(server_dir / "world" / "ruvo-rules.json").value_or(""), "{\n  \"keepInventory\": \"true\"\n}");
     EXPECT_EQ(core::read_file_bytes(server_dir / "whitelist.json").value_or(""), "[]") << "added, then removed";
-    EXPECT_EQ(mojang.requests().size(), 2u) << "one lookup for the preview, one for the add";
+    const auto requests = mojang.requests();
+    EXPECT_EQ(std::ranges::count(requests, std::string("/users/profiles/minecraft/steve"), &RecordedRequest::path), 2)
+        << "one lookup for the preview, one for the add";
+    EXPECT_EQ(core::read_file_bytes(server_dir / "ops.json").value_or(""), "[]") << "the operator was removed";
     for (const char* shot : {"server-admin-read", "server-admin-refused", "server-admin-added", "server-admin-rules",
-                             "server-admin-saved"}) {
+                             "server-admin-saved", "server-admin-operator-removed"}) {
         EXPECT_TRUE(fs::exists(fs::path(RUVO_TEST_OUTPUT_DIR) / "frontend" / (std::string(shot) + ".png"))) << shot;
     }
 }

@@ -1,6 +1,6 @@
 // The Server screen in headless Chromium against the real core on the headless shell, installing
 // from the loopback fake of Mojang's hosts whose server download is the stand-in server jar
-// (frontend/e2e/server_install.mjs): install, generated hints, start, a game client's ping,
+// (frontend/e2e/server_install.mjs): an install whose download breaks off, install, generated hints, start, a game client's ping,
 // hints for a typed command, the overview window's own page, stop.
 
 #include <filesystem>
@@ -27,9 +27,10 @@ namespace fs = std::filesystem;
 
 TEST(FrontendServerInstall, InstallsStartsPingsHintsAndStopsFromTheOverview) {
     if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
-    if (!have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers";
+    RUVO_NEED_GAME_PEERS();
     LauncherHome home;
     FakeMojangServices mojang({.server_jar = fake_server_jar(), .default_port = true});
+    mojang.cut(mojang.server_jar_path("1.20.1"), 4096, 1);
     // The install form's releases come from the launcher's version catalogue.
     FakeHttpServer catalogue{{.https = true, .hosts = {"api.ruvo.example"}}};
     catalogue.route("GET", "/minecraftversions/", FakeResponse{.body = page_fixtures::catalogue_json});
@@ -61,7 +62,7 @@ TEST(FrontendServerInstall, InstallsStartsPingsHintsAndStopsFromTheOverview) {
 
     const fs::path server_dir = *launcher.app().app_data_dir() / "servers" / "local";
     EXPECT_TRUE(fs::exists(server_dir / "ruvo-command-report.json"));
-    for (const char* shot : {"server-install-form", "server-installed", "server-generated-hints", "server-running",
+    for (const char* shot : {"server-install-form", "server-install-broke-off", "server-installed", "server-generated-hints", "server-running",
                              "server-hints", "server-overview", "server-overview-stopped"}) {
         EXPECT_TRUE(fs::exists(shots / (std::string(shot) + ".png"))) << shot;
     }

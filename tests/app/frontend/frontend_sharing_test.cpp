@@ -1,7 +1,8 @@
 // The Server screen's Sharing panel in headless Chromium against the real core on the headless
 // shell (frontend/e2e/sharing.mjs), with loopback fakes of the Minecraft session service, the
-// address service and the relay: a taken name refused at its field, a reservation written as the
-// managed setup, the stand-in server shared until "online", a game client's status ping through
+// address service and the relay: a failed status poll shown and cleared, a taken name refused at
+// its field, a reservation written as the managed setup (an old manual setup past 16 KiB kept
+// whole beside it), the stand-in server shared until "online", a game client's status ping through
 // the relay, the relay's drop reported, and the server's stop ending the session.
 
 #include <filesystem>
@@ -44,7 +45,7 @@ TEST(FrontendSharing, ANameIsReservedTheServerSharedThroughTheRelayAndItsDropSho
         if (!commands::has_bound_body(name)) GTEST_SKIP() << name << " has no body yet";
     }
     if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
-    if (!have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers";
+    RUVO_NEED_GAME_PEERS();
     LauncherHome home;
     FakeMinecraftServices services;
     const std::string owner = services.account().profile_id;
@@ -83,6 +84,20 @@ TEST(FrontendSharing, ANameIsReservedTheServerSharedThroughTheRelayAndItsDropSho
     lay_out_fake_server(data / "servers" / "local", {.port = port, .motd = "Friends of RUVO"});
     // The tunnel alone: the direct path's check would ask the address service beside the page.
     std::ofstream(data / "servers" / "local" / "ruvo-network.json") << R"({"mode":"tunnel"})";
+    const auto config = server::load_server_config(data / "servers" / "local");
+    ASSERT_TRUE(config) << config.error();
+    const fs::path setup_file = data / "hosting" / (config->id + ".json");
+    // An old manual setup grown past what a setup reader takes: the reservation still backs it up.
+    auto manual = hosting::protect_sharing_credential(config->id, owner, std::string(64, 'c'), std::string(64, 'd'),
+                                                      hosting::configured_relay_endpoint(), "old.play.ruvohost.example");
+    ASSERT_TRUE(manual) << manual.error();
+    manual->version = 1;
+    manual->owner_uuid.reset();
+    manual->remote_id.reset();
+    fs::create_directories(setup_file.parent_path());
+    ASSERT_TRUE(hosting::write_sharing_setup(setup_file, *manual));
+    std::ofstream(setup_file, std::ios::app) << std::string(20 * 1024, ' ');
+    const std::string manual_bytes = TempDir::read(setup_file);
     const auto& account = services.account();
     ASSERT_TRUE(accounts::save_account_store(
         &launcher.app(), {{{account.profile_id, account.profile_name, account.microsoft_refresh_token,
@@ -113,9 +128,7 @@ TEST(FrontendSharing, ANameIsReservedTheServerSharedThroughTheRelayAndItsDropSho
     EXPECT_NE(relayed_status.find("Friends of RUVO"), std::string::npos) << relayed_status;
     // One login for the name refused (a refusal ends the session), one for the rest.
     EXPECT_EQ(addresses.logins(), 2);
-    const auto config = server::load_server_config(data / "servers" / "local");
-    ASSERT_TRUE(config) << config.error();
-    const fs::path setup_file = data / "hosting" / (config->id + ".json");
+    EXPECT_EQ(TempDir::read(data / "hosting" / "manual-backup.json"), manual_bytes);
     const auto setup = hosting::read_sharing_profile(TempDir::read(setup_file));
     ASSERT_TRUE(setup) << setup.error();
     EXPECT_EQ(setup->version, 2);
@@ -123,7 +136,7 @@ TEST(FrontendSharing, ANameIsReservedTheServerSharedThroughTheRelayAndItsDropSho
     EXPECT_EQ(TempDir::read(setup_file).find(relay_token), std::string::npos);
     EXPECT_EQ(run.output.find(relay_token), std::string::npos);
     EXPECT_EQ(run.output.find(account.minecraft_access_token), std::string::npos);
-    for (const char* shot : {"sharing-empty", "sharing-name-taken", "sharing-reserved", "sharing-online",
+    for (const char* shot : {"sharing-empty", "sharing-poll-failed", "sharing-name-taken", "sharing-reserved", "sharing-online",
                              "sharing-dropped", "sharing-server-stopped"}) {
         EXPECT_TRUE(fs::exists(shots / (std::string(shot) + ".png"))) << shot;
     }

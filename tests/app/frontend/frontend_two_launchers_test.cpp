@@ -148,7 +148,7 @@ std::string text_of(const fs::path& file) {
 }
 
 TEST(FrontendPlayTogether, AFriendPlaysInAWorldOpenedToLanThroughTwoLaunchersAndTheSignallingService) {
-    if (!have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers";
+    RUVO_NEED_GAME_PEERS();
     if (!have_fake_server_jdk()) GTEST_SKIP() << "no Java 17 JDK";
     FakeMinecraftServices services;
     const FakeAccount& account = services.account();

@@ -1,13 +1,19 @@
 // The launcher's start-up, hooks and exit end to end: the real configuration, asset table,
 // access check and dispatcher behind the headless shell.
 
+#include <signal.h>
+
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,6 +25,7 @@
 #include "core/launcher_links.hpp"
 #include "platform/process.hpp"
 #include "platform/process_output.hpp"
+#include "launcher_process.hpp"
 #include "running_launcher.hpp"
 #include "server/state/local_server_state.hpp"
 #include "settings/instances.hpp"
@@ -27,6 +34,8 @@
 #include "support/attached_server.hpp"
 #include "support/fake_server.hpp"
 #include "support/headless_page.hpp"
+#include "support/loopback_port.hpp"
+#include "support/zip_fixtures.hpp"
 #include "support/wait_until.hpp"
 
 namespace ruvo::app {
@@ -258,59 +267,26 @@ fs::path executable_of(pid_t pid) {
     return fs::read_symlink(fmt::format("/proc/{}/exe", pid), error);
 }
 
-pid_t first_child_of(pid_t pid) {
-    std::ifstream children(fmt::format("/proc/{0}/task/{0}/children", pid));
-    pid_t child = -1;
-    children >> child;
-    return child;
-}
-
 // The real executable under its supervisor on the headless shell: once its main window is open,
 // the page asks to exit with `code`.
 ExecutableRun run_executable_until_exit(const LauncherHome& home, int code,
                                         const std::vector<std::pair<std::string, std::string>>& extra = {}) {
-    platform::Command command;
-    command.program = RUVO_EXECUTABLE;
-    command.environment.set("RUVO_SHELL", "headless");
-    command.environment.unset("RUVO_CRASH_SUPERVISOR");
-    for (const auto& [name, value] : home.variables()) command.environment.set(name, value);
-    for (const auto& [name, value] : extra) command.environment.set(name, value);
-    command.stdout_mode = platform::Stdio::pipe;
-    command.stderr_mode = platform::Stdio::pipe;
+    test::LauncherProcess launcher(home, extra);
     ExecutableRun run;
-    auto child = platform::spawn(command);
-    if (!child) {
-        run.errors = child.error();
-        return run;
-    }
-    std::promise<std::string> address;
-    std::atomic<bool> seen{false};
-    std::thread streamer([&] {
-        auto end = platform::stream_lines(
-            *child,
-            {.on_stdout_line = [&](std::string_view line) {
-                 constexpr std::string_view prefix = "RUVO_SHELL window main ";
-                 if (line.starts_with(prefix) && !seen.exchange(true)) address.set_value(std::string(line.substr(prefix.size())));
-             },
-             .on_stderr_line = [&](std::string_view line) { run.errors += std::string(line) + "\n"; }},
-            std::chrono::seconds(120));
-        if (end) run.status = end->status;
-    });
-    auto future = address.get_future();
-    run.opened = future.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    const auto address = launcher.main_window();
+    run.opened = !address.empty();
     if (run.opened) {
-        run.supervisor = executable_of(child->pid());
-        run.application = executable_of(first_child_of(child->pid()));
+        run.supervisor = executable_of(launcher.supervisor());
+        run.application = executable_of(launcher.application());
         try {
-            const auto page = HeadlessPage::open(future.get());
+            const auto page = HeadlessPage::open(address);
             // The run may end before the answer is written; the code is what counts.
             (void)page.call("plugin:process|exit", fmt::format(R"({{"code":{}}})", code));
         } catch (const std::runtime_error&) {
         }
-    } else {
-        (void)child->kill();
+        if (const auto end = launcher.await_end(std::chrono::seconds(120))) run.status = *end;
     }
-    streamer.join();  // the stream ends with the launcher, or kills it after 120 s
+    run.errors = launcher.errors();
     return run;
 }
 
@@ -329,6 +305,64 @@ TEST(StartupExecutable, SupervisesFromTheSmallExecutableBesideIt) {
     EXPECT_EQ(run.supervisor, launcher.parent_path() / "ruvo-supervisor");
     EXPECT_EQ(run.application, launcher);
     EXPECT_EQ(run.status, platform::ExitStatus::exited(0)) << run.errors;
+}
+
+// The first child of `pid` (the supervisor's application); -1 when it has none.
+pid_t first_child_of(pid_t pid) {
+    std::ifstream children(fmt::format("/proc/{0}/task/{0}/children", pid));
+    pid_t child = -1;
+    children >> child;
+    return child;
+}
+
+// A log line is in the pipe as soon as it is printed: a launcher killed right after the game's
+// LAN report still has the proxy's line in what it wrote.
+TEST(StartupExecutable, ALogLineSurvivesAKillRightAfterIt) {
+    LauncherHome home;
+    const std::string port = std::to_string(test::pick_free_loopback_port());
+    platform::Command command;
+    command.program = RUVO_EXECUTABLE;
+    command.environment.set("RUVO_SHELL", "headless");
+    command.environment.unset("RUVO_CRASH_SUPERVISOR");
+    command.environment.set("RUVO_IPC_PORT", port);
+    for (const auto& [name, value] : home.variables()) command.environment.set(name, value);
+    command.stdout_mode = platform::Stdio::pipe;
+    command.stderr_mode = platform::Stdio::pipe;
+    auto child = platform::spawn(command);
+    ASSERT_TRUE(child) << child.error();
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    std::promise<void> opened;
+    std::thread streamer([&] {
+        bool seen = false;
+        (void)platform::stream_lines(*child,
+                                     {.on_stdout_line =
+                                          [&](std::string_view line) {
+                                              std::lock_guard lock(mutex);
+                                              lines.emplace_back(line);
+                                              if (line.starts_with("RUVO_SHELL window main ") && !std::exchange(seen, true)) opened.set_value();
+                                          },
+                                      .on_stderr_line = [](std::string_view) {}},
+                                     std::chrono::seconds(120));
+    });
+    const bool window_open = opened.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    std::string answer;
+    const bool reported = window_open && wait_until([&] {
+        answer = test::run_tool({"curl", "-s", "-w", " %{http_code}", "-H", "Content-Type: application/json", "--data",
+                                 R"({"port":25571,"world_name":"Island"})", "http://127.0.0.1:" + port + "/lan"})
+                     .output;
+        return answer.ends_with(" 200");  // the receiver starts on its own task
+    });
+    // The application first, so that nothing of it can end in order.
+    const pid_t application = first_child_of(child->pid());
+    if (application > 0) ::kill(application, SIGKILL);
+    (void)child->kill();
+    streamer.join();
+    ASSERT_TRUE(window_open);
+    ASSERT_TRUE(reported) << answer;
+    std::lock_guard lock(mutex);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[Host TCP Proxy] Stored Minecraft LAN port: 25571"), lines.end())
+        << fmt::format("{}", fmt::join(lines, "\n"));
 }
 
 // Links cannot be registered when the data folder is a file; the start goes on all the same.

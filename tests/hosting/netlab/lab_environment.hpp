@@ -8,6 +8,7 @@
 
 #include "lab_router.hpp"
 #include "net_lab.hpp"
+#include "support/required_tools.hpp"
 
 namespace ruvo::netlab {
 
@@ -23,8 +24,8 @@ std::string ask_prober(const std::string& request);
 }  // namespace ruvo::netlab
 
 // In a fixture's SetUp: skips the test where the lab cannot exist (not root, no tools, no
-// `ip netns`), and fails it where the lab should exist but broke. The router starts each test
-// with its plain table (masquerade only), whatever the test before left.
+// `ip netns`), and fails it where the lab should exist but broke, or anywhere CI is set. The
+// router starts each test with its plain table (masquerade only), whatever the test before left.
 #define RUVO_NEED_LAB()                                                                   \
     do {                                                                                  \
         if (::ruvo::netlab::the_lab() != nullptr) {                                       \
@@ -32,5 +33,5 @@ std::string ask_prober(const std::string& request);
             break;                                                                        \
         }                                                                                 \
         if (::ruvo::netlab::lab_broken()) FAIL() << ::ruvo::netlab::lab_unavailable_reason(); \
-        GTEST_SKIP() << ::ruvo::netlab::lab_unavailable_reason();                         \
+        RUVO_MISSING_TOOL(::ruvo::netlab::lab_unavailable_reason());                      \
     } while (false)

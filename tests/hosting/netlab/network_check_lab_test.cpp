@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "address_fixture.hpp"
+#include "core/runtime.hpp"
+#include "direct_ready_lab.hpp"
 #include "hand_router.hpp"
 #include "hosting/network/natpmp.hpp"
 #include "hosting/network_commands/network_commands.hpp"
@@ -23,8 +24,6 @@ namespace {
 namespace network = hosting::network;
 using hosting::MethodResult;
 using hosting::testing::host_1;
-using hosting::testing::owner_a;
-using hosting::testing::remote_1;
 using std::chrono::milliseconds;
 using Json = nlohmann::ordered_json;
 
@@ -46,24 +45,11 @@ const std::string changed_text = "The direct connection changed. Using the tunne
 
 Datagram as_datagram(const std::array<std::uint8_t, 12>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-bool listener_open() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(25567);
-    ::inet_pton(AF_INET, pc_address, &where.sin_addr);
-    const bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
-    ::close(fd);
-    return open;
-}
-
-class NetworkCheckInLab : public hosting::testing::AddressFixture {
+class NetworkCheckInLab : public DirectReadyLab {
 protected:
     void SetUp() override {
-        RUVO_NEED_LAB();
-        std::filesystem::create_directories(data_dir() / "hosting");
-        std::ofstream(data_dir() / "hosting" / ("identity-" + owner_a + "-local.json")) << R"({"version":1,"remote_id":")" + remote_1 + R"("})";
-        service.on("capabilities", [](const Json&) { return test::FakeAddressService::ok({{"direct_ready", true}, {"observed_public_ipv4", true}}); });
+        DirectReadyLab::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         service.on("direct_clear", [this](const Json&) {
             note_time("direct_clear");
             return test::FakeAddressService::ok(Json::object());
@@ -77,14 +63,17 @@ protected:
         });
     }
     void TearDown() override {
-        // Whatever a test left running ends here, before the router it talks to goes away.
+        if (the_lab() == nullptr) return;
+        // Whatever a test left running ends here, before the router and the fakes it talks to go
+        // away: the listener closes at the stop, the run ends after leading the name back.
         hosting::mark_network_offline(*network);
-        test::wait_until([&] { return !listener_open(); });
+        test::wait_until([&] { return !direct_listener_open(); });
+        EXPECT_TRUE(core::wait_for_runtime_idle(test::generous_deadline));
     }
 
     void run_check(network::Preference preference, std::uint16_t server_port = 25570) {
         ASSERT_TRUE(network::write_network_preference(*app, preference));
-        network::start_network_check(network, host_1, server_port, network::network_check_services(app), lab_times);
+        network::start_network_selection(network, host_1, server_port, network::network_check_services(app), lab_times);
     }
     bool run_ended() {
         std::lock_guard lock(network->mutex);
@@ -126,10 +115,6 @@ protected:
 
     std::mutex times_mutex;
     std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> request_times;
-    test::ScopedEndpoints lab_endpoints{[](core::http::Endpoints& e) {
-        e.hosting_service_address = inet_address;
-        e.hosting_name_server = name_server_address;
-    }};
 };
 
 TEST_F(NetworkCheckInLab, AutomaticWithoutHairpinNatIsVerifiedOutsideOnlyAndKeepsTheTunnel) {
@@ -156,7 +141,7 @@ TEST_F(NetworkCheckInLab, AutomaticWithoutHairpinNatIsVerifiedOutsideOnlyAndKeep
     EXPECT_GE(times[2].second - times[1].second, lab_times.before_next_method);
     EXPECT_EQ(router.add_port_mapping_requests(), 1u);
     EXPECT_TRUE(upnp_port_forwards(*the_lab()).empty()) << "a mapping outlived the run";
-    EXPECT_TRUE(test::wait_until([] { return !listener_open(); }));
+    EXPECT_TRUE(test::wait_until([] { return !direct_listener_open(); }));
 }
 
 TEST_F(NetworkCheckInLab, WithHairpinNatUpnpIsVerifiedBothWaysAndRenewedEachPeriod) {
@@ -222,7 +207,7 @@ TEST_F(NetworkCheckInLab, NatPmpRenewalOnAnotherPortWithdrawsTheDirectPath) {
     EXPECT_EQ(sent[1], as_datagram(network::build_natpmp_request(25567, 40001, 120)));  // the same port again
     EXPECT_EQ(sent[2], as_datagram(network::build_natpmp_request(25567, 40001, 0)));    // the removal
     // The listener's own thread closes it once the run has let it go.
-    EXPECT_TRUE(test::wait_until([&] { return !listener_open(); }));
+    EXPECT_TRUE(test::wait_until([&] { return !direct_listener_open(); }));
 }
 
 TEST_F(NetworkCheckInLab, ExistingForwardIsCheckedOnItsPortWithoutARouterRequest) {
@@ -237,7 +222,7 @@ TEST_F(NetworkCheckInLab, ExistingForwardIsCheckedOnItsPortWithoutARouterRequest
     const auto ports = direct_ports();  // later periods announce it again
     ASSERT_FALSE(ports.empty());
     EXPECT_TRUE(std::all_of(ports.begin(), ports.end(), [](int port) { return port == 30000; }));
-    EXPECT_TRUE(listener_open()) << "the listener keeps its own port 25567";
+    EXPECT_TRUE(direct_listener_open()) << "the listener keeps its own port 25567";
     EXPECT_TRUE(ssdp.requests().empty());
     EXPECT_TRUE(natpmp.requests().empty());
 }
@@ -253,7 +238,7 @@ TEST_F(NetworkCheckInLab, TunnelAsksNobodyAndOpensNoPort) {
     EXPECT_EQ(service.connections(), 0);
     EXPECT_TRUE(ssdp.requests().empty());
     EXPECT_TRUE(natpmp.requests().empty());
-    EXPECT_FALSE(listener_open());
+    EXPECT_FALSE(direct_listener_open());
 }
 
 TEST_F(NetworkCheckInLab, StopDuringTheOutsideCheckLeadsTheNameBackAndRemovesTheMapping) {
@@ -294,7 +279,7 @@ std::string hex_of(std::string_view text) {
 }
 
 TEST_F(NetworkCheckInLab, UpnpAloneServesAPlayerFromTheInternetThoughThisPcCannotReachIt) {
-    if (!test::have_game_peers()) GTEST_SKIP() << "no minecraft-protocol peers";
+    RUVO_NEED_GAME_PEERS();
     Miniupnpd router(*the_lab());
     ASSERT_EQ(router.failure(), "");
     test::PipedChild game_server({"/usr/bin/env", "RUVO_TEST_PEERS_DIR=" RUVO_NETLAB_PEERS_DIR, "node", RUVO_NETLAB_GAME_SERVER});

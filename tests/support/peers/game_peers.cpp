@@ -36,8 +36,13 @@ using game_peers_detail::joined;
 using game_peers_detail::node_program;
 using game_peers_detail::peers_dir;
 
-bool have_game_peers() {
-    return !node_program().empty() && std::filesystem::exists(peers_dir / "node_modules" / "minecraft-protocol");
+bool have_game_peers() { return game_peers_missing().empty(); }
+
+std::string game_peers_missing() {
+    if (node_program().empty()) return "no minecraft-protocol peers: node is not installed";
+    if (!std::filesystem::exists(peers_dir / "node_modules" / "minecraft-protocol"))
+        return "no minecraft-protocol peers: scripts/install-test-peers has not installed them in " + peers_dir.string();
+    return "";
 }
 
 std::string ping_game_server(std::string_view host, std::uint16_t port) {
