@@ -2,7 +2,8 @@
 // background library: the scene, the slideshow's items, the accent colour and the glass look.
 // Pure functions, so the store and the component stay thin.
 
-import type { BackgroundFile, Settings, SlideshowGroups, SlideshowGroupSet } from '../bridge/records';
+import type { Settings } from '../bridge/records';
+import type { BackgroundFile, SlideshowGroups, SlideshowGroupSet } from '../bridge/background_records';
 
 export type Scene =
   | { kind: 'image'; path: string }

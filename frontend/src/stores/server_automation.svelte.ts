@@ -4,7 +4,7 @@
 // plans file that does not read leaves the backups and their restore in reach.
 
 import { errorText, invoke, isNotAvailable } from '../bridge/client';
-import type { ServerBackup, ServerPlans, ServerSchedule } from '../bridge/records';
+import type { ServerBackup, ServerPlans, ServerSchedule } from '../bridge/server_records';
 import { attempt } from '../lib/attempt';
 
 export type ScheduleList = 'backups' | 'restarts' | 'messages';

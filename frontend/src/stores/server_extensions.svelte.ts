@@ -4,7 +4,8 @@
 // path; and which entries have an update. Each refusal stays beside what it belongs to.
 
 import { errorText, invoke, isNotAvailable } from '../bridge/client';
-import type { DatapackSearchHit, ServerExtension } from '../bridge/records';
+import type { DatapackSearchHit } from '../bridge/records';
+import type { ServerExtension } from '../bridge/server_records';
 import { attempt, refuse } from '../lib/attempt';
 import { typedPaths } from '../lib/pack_files';
 

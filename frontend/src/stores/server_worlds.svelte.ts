@@ -3,7 +3,7 @@
 // refusal stays beside the form it belongs to.
 
 import { errorText, invoke, isNotAvailable } from '../bridge/client';
-import type { ServerWorld } from '../bridge/records';
+import type { ServerWorld } from '../bridge/server_records';
 import { attempt, refuse } from '../lib/attempt';
 import { chooseSavePath, choosePaths, typedPaths } from '../lib/pack_files';
 
