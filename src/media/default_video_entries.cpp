@@ -33,14 +33,9 @@ bool holds_ignoring_ascii_case(const std::vector<std::string>& names, std::strin
 std::vector<std::string> unlisted_folder_videos(const fs::path& folder, const std::vector<std::string>& listed,
                                                 const std::vector<std::string>& withdrawn) {
     std::vector<std::string> extra;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code kind_ec;
-        if (!it->is_regular_file(kind_ec)) continue;
-        std::string name = it->path().filename().string();
-        if (!core::is_valid_utf8(name) || name.ends_with(".part") || name.ends_with(".tmp")) continue;
-        if (!is_default_video_name(name) || !readable_size_above_zero(it->path())) continue;
+    for (auto& name : listed_file_names(folder)) {
+        if (name.ends_with(".part") || name.ends_with(".tmp")) continue;
+        if (!is_default_video_name(name) || !readable_size_above_zero(folder / name)) continue;
         if (holds_ignoring_ascii_case(listed, name) || holds_ignoring_ascii_case(withdrawn, name)) continue;
         extra.push_back(std::move(name));
     }
@@ -115,14 +110,9 @@ void sync_download_states_with_disk(const fs::path& launcher_data_dir) {
         if (!core::is_safe_file_name(name)) continue;
         if (const auto size = readable_size_above_zero(folder / name)) mark_complete(entry, *size);
     }
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code kind_ec;
-        if (!it->is_regular_file(kind_ec)) continue;
-        const std::string name = it->path().filename().string();
-        if (!core::is_valid_utf8(name) || !is_default_video_name(name)) continue;
-        const auto size = readable_size_above_zero(it->path());
+    for (const auto& name : listed_file_names(folder)) {
+        if (!is_default_video_name(name)) continue;
+        const auto size = readable_size_above_zero(folder / name);
         if (!size) continue;
         auto [entry, added] = state.files.try_emplace(name);
         changed = changed || added;
