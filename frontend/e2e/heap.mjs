@@ -3,7 +3,7 @@
 // screen is visited three times more and they are counted again. A screen or store that listens
 // to the core on each visit and never lets go, or keeps what it showed, grows with every round and
 // fails the run, as does any element left detached but held from the heap snapshot. The snapshot's
-// largest constructors go to standard error, for the figures in docs/ARCHITECTURE.md.
+// largest constructors go to standard error, for the memory figures of bench/README.md.
 import { run } from './harness.mjs';
 
 const rounds = 3;

@@ -3,6 +3,7 @@
 // retry where one helps) and never waits for ever; raw error text is nowhere on show. One picture
 // per screen, services-<screen>.png. A launcher with one account (Alex).
 import { run, visibleRawShapes } from './harness.mjs';
+import { openServerSection } from './server_section.mjs';
 
 // The chosen default video plays through the launcher's loopback proxy, at a port it chose.
 const videoProxy = /^http:\/\/127\.0\.0\.1:\d+\/v\/[^/]+$/;
@@ -43,6 +44,7 @@ await run(async ({ page, screenshot, check }) => {
 
   // Server: the Sharing panel reserves its address at the address service.
   await nav('Server').click();
+  await openServerSection(page, 'Sharing');
   const reserveForm = page.getByRole('form', { name: 'Reserve an address' });
   await reserveForm.getByLabel('Address name').fill('friends');
   await reserveForm.getByRole('button', { name: 'Reserve', exact: true }).click();
