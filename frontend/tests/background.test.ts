@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { BackgroundFile, Settings, SlideshowGroups } from '../src/bridge/records';
+import type { Settings } from '../src/bridge/records';
+import type { BackgroundFile, SlideshowGroups } from '../src/bridge/background_records';
 import {
   baseAccent,
   discPictureSize,

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { useBridge } from '../src/bridge/client';
-import type { CrashFixCommand, CrashReport } from '../src/bridge/records';
+import type { CrashFixCommand, CrashReport } from '../src/bridge/crash_records';
 import { describeFix, isDestructive } from '../src/lib/crash_fix';
 import { CrashFixStore } from '../src/stores/crash_fix.svelte';
 import { fakeBridge, settled, type Answer } from './support/fake_bridge';

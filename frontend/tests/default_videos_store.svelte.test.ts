@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { useBridge } from '../src/bridge/client';
-import type { DefaultVideoDownloadState } from '../src/bridge/records';
+import type { DefaultVideoDownloadState } from '../src/bridge/background_records';
 import { DefaultVideosStore, downloadFraction, downloadText } from '../src/stores/background.svelte';
 import { fakeBridge, settled } from './support/fake_bridge';
 

@@ -1,6 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBridge } from '../src/bridge/client';
-import type { CommandHints, LocalServerConfig, LocalServerPhase, LocalServerStatus } from '../src/bridge/records';
+import type {
+  CommandHints,
+  LocalServerConfig,
+  LocalServerPhase,
+  LocalServerStatus,
+} from '../src/bridge/server_records';
 import { LocalServerStore, pollIntervalMs, type InstallForm } from '../src/stores/local_server.svelte';
 import { fakeBridge, settled, type Answer } from './support/fake_bridge';
 

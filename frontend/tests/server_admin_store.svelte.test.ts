@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { useBridge } from '../src/bridge/client';
-import type { AdminStatus, SchemaEntry } from '../src/bridge/records';
+import type { AdminStatus, SchemaEntry } from '../src/bridge/server_records';
 import { defaultOperatorLevel, refusedKey, ServerAdminStore } from '../src/stores/server_admin.svelte';
 import { fakeBridge, type Answer } from './support/fake_bridge';
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useBridge } from '../src/bridge/client';
-import type { ServerBackup, ServerPlans } from '../src/bridge/records';
+import type { ServerBackup, ServerPlans } from '../src/bridge/server_records';
 import { LocalServerStore, pollIntervalMs } from '../src/stores/local_server.svelte';
 import { backupSizeText, emptyPlans, newSchedule, ServerAutomationStore } from '../src/stores/server_automation.svelte';
 import { fakeBridge, type Answer } from './support/fake_bridge';

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { useBridge } from '../src/bridge/client';
-import type { ServerExtension } from '../src/bridge/records';
+import type { ServerExtension } from '../src/bridge/server_records';
 import { curseForgeNumber, groupExtensions, ServerExtensionsStore } from '../src/stores/server_extensions.svelte';
 import { fakeBridge, type Answer } from './support/fake_bridge';
 

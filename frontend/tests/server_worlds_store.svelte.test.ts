@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { useBridge } from '../src/bridge/client';
-import type { ServerWorld } from '../src/bridge/records';
+import type { ServerWorld } from '../src/bridge/server_records';
 import { buildRangeProblem, ServerWorldsStore, worldHeightText } from '../src/stores/server_worlds.svelte';
 import { fakeBridge, type Answer } from './support/fake_bridge';
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { useBridge } from '../src/bridge/client';
-import type { NetworkPreference, NetworkStatus } from '../src/bridge/records';
+import type { NetworkPreference, NetworkStatus } from '../src/bridge/server_records';
 import { NetworkStore, PORT_REFUSAL, parsePort } from '../src/stores/sharing_network.svelte';
 import { fakeBridge, type Answer } from './support/fake_bridge';
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useBridge } from '../src/bridge/client';
-import type { HostingStatus } from '../src/bridge/records';
+import type { HostingStatus } from '../src/bridge/server_records';
 import { CHECK_DELAY_MS, offlineStatus, SharingStore } from '../src/stores/sharing.svelte';
 import { fakeBridge, type Answer } from './support/fake_bridge';
 

@@ -6,6 +6,7 @@
 
 #include "accounts/microsoft_tokens.hpp"
 #include "core/text/percent.hpp"
+#include "core/text/split.hpp"
 #include "core/text/utf8.hpp"
 
 namespace ruvo::accounts {
@@ -40,16 +41,6 @@ QueryPair split_pair(std::string_view pair) {
     return {pair.substr(0, equals), pair.substr(equals + 1)};
 }
 
-std::vector<std::string_view> split_query(std::string_view query) {
-    std::vector<std::string_view> pairs;
-    while (true) {
-        const auto amp = query.find('&');
-        pairs.push_back(query.substr(0, amp));
-        if (amp == std::string_view::npos) return pairs;
-        query.remove_prefix(amp + 1);
-    }
-}
-
 // The description of an error: the first "error_description=" pair of the whole query, which
 // may stand before the error, else the error's own value.
 std::string_view error_description(const std::vector<std::string_view>& pairs, std::string_view error) {
@@ -61,7 +52,7 @@ std::string_view error_description(const std::vector<std::string_view>& pairs, s
 }
 
 LoginOutcome outcome_of_query(std::string_view query) {
-    const auto pairs = split_query(query);
+    const auto pairs = core::split_text(query, '&');
     for (const auto raw : pairs) {
         const auto pair = split_pair(raw);
         if (pair.key == "code") return decoded_or_failed(pair.value, {});

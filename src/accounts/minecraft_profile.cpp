@@ -9,30 +9,13 @@
 #include "core/text/utf8.hpp"
 
 namespace ruvo::accounts {
-namespace minecraft_profile_detail {
-
-template <class T>
-Result<T> read_whole_document(std::string_view text) {
-    json::TextReader reader(text);
-    reader.count_skipped_levels();
-    T out{};
-    if (!json::read_at(reader, out) || !reader.end_of_document()) return fail(reader.error());
-    return out;
-}
-
-void upgrade_first_http(std::string& url) {
-    constexpr std::string_view plain = "http://";
-    if (const auto at = url.find(plain); at != std::string::npos) url.replace(at, plain.size(), "https://");
-}
-
-}  // namespace minecraft_profile_detail
 
 Result<OwnProfile> read_own_profile(std::string_view text) {
-    return minecraft_profile_detail::read_whole_document<OwnProfile>(text);
+    return json::read_text<OwnProfile>(text, json::DepthLimit::whole_document);
 }
 
 Result<UsernameLookup> read_username_lookup(std::string_view text) {
-    return minecraft_profile_detail::read_whole_document<UsernameLookup>(text);
+    return json::read_text<UsernameLookup>(text, json::DepthLimit::whole_document);
 }
 
 boost::asio::awaitable<Result<OwnProfile>> fetch_minecraft_profile(core::http::HttpClient client,
@@ -52,10 +35,16 @@ boost::asio::awaitable<Result<OwnProfile>> fetch_minecraft_profile(core::http::H
 
 void normalize_profile_textures(OwnProfile& profile) {
     for (auto& skin : profile.skins) {
-        minecraft_profile_detail::upgrade_first_http(skin.url);
+        skin.url = https_texture_url(std::move(skin.url));
         skin.variant = core::to_lower_unicode(skin.variant);
     }
-    for (auto& cape : profile.capes) minecraft_profile_detail::upgrade_first_http(cape.url);
+    for (auto& cape : profile.capes) cape.url = https_texture_url(std::move(cape.url));
+}
+
+std::string https_texture_url(std::string url) {
+    constexpr std::string_view plain = "http://";
+    if (const auto at = url.find(plain); at != std::string::npos) url.replace(at, plain.size(), "https://");
+    return url;
 }
 
 }  // namespace ruvo::accounts

@@ -86,4 +86,7 @@ boost::asio::awaitable<Result<OwnProfile>> fetch_minecraft_profile(core::http::H
 // skin models.
 void normalize_profile_textures(OwnProfile& profile);
 
+// The first "http://" of a texture address becomes "https://".
+std::string https_texture_url(std::string url);
+
 }  // namespace ruvo::accounts

@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "core/semver_identifiers.hpp"
+#include "core/text/split.hpp"
+
 namespace ruvo::config {
 namespace {
 
@@ -15,17 +18,6 @@ bool is_digits(std::string_view text) {
 
 bool is_identifier_char(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
-
-std::vector<std::string_view> split_dots(std::string_view text) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const auto dot = text.find('.', start);
-        parts.push_back(text.substr(start, dot == std::string_view::npos ? dot : dot - start));
-        if (dot == std::string_view::npos) return parts;
-        start = dot + 1;
-    }
 }
 
 Result<std::uint64_t> parse_number(std::string_view part, std::string_view what) {
@@ -44,7 +36,7 @@ Result<std::uint64_t> parse_number(std::string_view part, std::string_view what)
 // Identifiers of a pre-release (numeric ones without leading zeros) or of build metadata.
 Result<void> check_identifiers(std::string_view text, bool pre_release) {
     const std::string_view what = pre_release ? "pre-release" : "build metadata";
-    for (const auto part : split_dots(text)) {
+    for (const auto part : core::split_text(text, '.')) {
         if (part.empty()) return fail(fmt::format("the {} has an empty identifier", what));
         if (!std::ranges::all_of(part, is_identifier_char)) {
             return fail(fmt::format("the {} holds a character outside [0-9A-Za-z-]", what));
@@ -73,7 +65,7 @@ Result<SemanticVersion> parse_parts(std::string_view text) {
             return std::unexpected(checked.error());
         }
     }
-    const auto numbers = split_dots(core);
+    const auto numbers = core::split_text(core, '.');
     if (numbers.size() != 3) return fail("expected three numbers separated by \".\"");
     std::uint64_t* fields[] = {&version.major, &version.minor, &version.patch};
     const std::string_view names[] = {"major", "minor", "patch"};
@@ -85,24 +77,12 @@ Result<SemanticVersion> parse_parts(std::string_view text) {
     return version;
 }
 
-std::strong_ordering compare_identifier(std::string_view a, std::string_view b) {
-    const bool a_numeric = is_digits(a);
-    const bool b_numeric = is_digits(b);
-    if (a_numeric && b_numeric) {
-        // Without leading zeros, a longer number is the larger one.
-        if (a.size() != b.size()) return a.size() <=> b.size();
-        return a.compare(b) <=> 0;
-    }
-    if (a_numeric != b_numeric) return a_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
-    return a.compare(b) <=> 0;
-}
-
 std::strong_ordering compare_pre_release(std::string_view a, std::string_view b) {
     if (a.empty() || b.empty()) return a.empty() <=> b.empty();  // none ranks higher
-    const auto left = split_dots(a);
-    const auto right = split_dots(b);
+    const auto left = core::split_text(a, '.');
+    const auto right = core::split_text(b, '.');
     for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
-        if (const auto order = compare_identifier(left[i], right[i]); order != 0) return order;
+        if (const auto order = core::compare_semver_identifiers(left[i], right[i]); order != 0) return order;
     }
     return left.size() <=> right.size();
 }

@@ -4,6 +4,7 @@
 
 #include "core/http_server.hpp"
 #include "core/text/percent.hpp"
+#include "core/text/split.hpp"
 #include "core/text/utf8.hpp"
 
 namespace ruvo::core::http_server {
@@ -11,15 +12,8 @@ namespace ruvo::core::http_server {
 namespace {
 
 std::vector<std::string> split_path(std::string_view path) {
-    std::vector<std::string> segments;
-    std::size_t start = 0;
-    while (true) {
-        const auto slash = path.find('/', start);
-        segments.emplace_back(path.substr(start, slash == std::string_view::npos ? path.npos : slash - start));
-        if (slash == std::string_view::npos) break;
-        start = slash + 1;
-    }
-    return segments;
+    const auto segments = split_text(path, '/');
+    return {segments.begin(), segments.end()};
 }
 
 bool segments_match(const std::vector<std::string>& pattern, const std::vector<std::string>& path,
@@ -43,6 +37,14 @@ bool accepts(const std::vector<std::string>& methods, std::string_view method) {
     return methods.empty() || std::ranges::find(methods, method) != methods.end();
 }
 
+Response body_response(int status, std::string_view content_type, std::string body) {
+    Response response;
+    response.status = status;
+    response.headers.set("Content-Type", std::string(content_type));
+    response.body = std::move(body);
+    return response;
+}
+
 }  // namespace
 
 std::optional<std::string_view> Request::param(std::string_view name) const {
@@ -52,19 +54,11 @@ std::optional<std::string_view> Request::param(std::string_view name) const {
 }
 
 Response text_response(int status, std::string body) {
-    Response response;
-    response.status = status;
-    response.headers.set("Content-Type", "text/plain; charset=utf-8");
-    response.body = std::move(body);
-    return response;
+    return body_response(status, "text/plain; charset=utf-8", std::move(body));
 }
 
 Response json_response(int status, std::string body) {
-    Response response;
-    response.status = status;
-    response.headers.set("Content-Type", "application/json");
-    response.body = std::move(body);
-    return response;
+    return body_response(status, "application/json", std::move(body));
 }
 
 Response empty_response(int status) {

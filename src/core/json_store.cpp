@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/names.hpp"
+#include "core/paths.hpp"
 #include "core/read_file.hpp"
 #include "core/text/utf8.hpp"
 #include "platform/rename.hpp"
@@ -40,11 +41,6 @@ std::string aside_name(std::string_view stem, std::int64_t seconds, int n) {
     return std::string(truncate_utf8_bytes(stem, max_file_name_bytes - tail.size())) + tail;
 }
 
-bool anything_at(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-}
-
 }  // namespace
 
 bool move_corrupt_json_aside(const fs::path& store) {
@@ -52,14 +48,14 @@ bool move_corrupt_json_aside(const fs::path& store) {
     const auto seconds = unix_seconds();
     for (int n = 1; n <= max_aside_names; ++n) {
         const fs::path aside = store.parent_path() / aside_name(stem, seconds, n);
-        if (anything_at(aside)) continue;
+        if (place_may_be_taken(aside)) continue;
         if (platform::rename_no_replace(store, aside)) {
             fmt::print(stderr, "[RUVO] {} could not be read and was moved to {}\n", store.string(),
                        aside.string());
             return true;
         }
         // Another writer may have taken the name in between; any other failure is final.
-        if (!anything_at(aside)) return false;
+        if (!place_may_be_taken(aside)) return false;
     }
     return false;
 }

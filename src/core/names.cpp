@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/text/split.hpp"
 #include "core/text/utf8.hpp"
 
 namespace ruvo::core {
@@ -50,6 +51,12 @@ Result<void> validate_server_file_name(std::string_view name) {
                          ends_in_space_or_dot(name) || has_forbidden_character(name) ||
                          is_windows_device_name(name);
     if (invalid) return fail("Invalid server file or folder name.");
+    return {};
+}
+
+Result<void> validate_server_path_names(std::string_view relative) {
+    for (const auto name : split_text(relative, '/'))
+        if (auto valid = validate_server_file_name(name); !valid) return valid;
     return {};
 }
 

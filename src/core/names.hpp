@@ -23,5 +23,7 @@ bool is_safe_file_name(std::string_view name);
 // Windows device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9) before the first full stop, and the
 // rules above. Fails with "Invalid server file or folder name.".
 Result<void> validate_server_file_name(std::string_view name);
+// validate_server_file_name for each "/"-separated name of a relative path.
+Result<void> validate_server_path_names(std::string_view relative);
 
 }  // namespace ruvo::core

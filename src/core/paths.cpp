@@ -64,4 +64,14 @@ Result<bool> is_reparse_point(const fs::path& path) {
     return S_ISLNK(info.st_mode);
 }
 
+bool something_at(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+bool place_may_be_taken(const fs::path& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type() != fs::file_type::not_found;
+}
+
 }  // namespace ruvo::core

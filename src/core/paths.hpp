@@ -1,6 +1,6 @@
 #pragma once
 // Paths from outside joined under a folder the launcher owns, and questions about where an
-// existing path really lies.
+// existing path really lies and whether anything stands at one.
 
 #include <filesystem>
 #include <optional>
@@ -33,5 +33,12 @@ Result<void> require_absolute_path(std::string_view path);
 // Whether the path itself is a link (on this system the only kind of reparse point). The link
 // is not followed; a missing path gives the system's error text.
 Result<bool> is_reparse_point(const std::filesystem::path& path);
+
+// Whether something stands at `path`, a link counting as itself (never followed). A place that
+// cannot be looked at counts as empty here, and as taken in place_may_be_taken.
+bool something_at(const std::filesystem::path& path);
+// False only when nothing is known to stand at `path`: for choosing a free name, where a place
+// that cannot be looked at must not be taken for free.
+bool place_may_be_taken(const std::filesystem::path& path);
 
 }  // namespace ruvo::core

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/folders.hpp"
+#include "core/paths.hpp"
 #include "platform/rename.hpp"
 
 namespace ruvo::launch {
@@ -24,11 +25,6 @@ constexpr std::array<std::string_view, 8> carried_files = {
     "servers.allowed.dat", "keybinds.txt", "usercache.json", "command_history.txt"};
 
 std::string error_text(const std::error_code& ec) { return os_error_text(ec.value()); }
-
-bool anything_at(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-}
 
 // A copy that is interrupted halfway would leave a newer, truncated file that no later run
 // replaces; so the copy lands under a side name and takes the real one only when whole.
@@ -115,7 +111,7 @@ bool carry_worlds(const fs::path& old_dir, const fs::path& game_dir) {
         std::error_code entry_ec;
         if (!it->is_directory(entry_ec)) continue;
         const std::string world = it->path().filename().string();
-        if (anything_at(saves / world)) continue;
+        if (core::place_may_be_taken(saves / world)) continue;
         whole = carry_world(it->path(), saves, world) && whole;
     }
     return !ec && whole;
@@ -135,7 +131,7 @@ void migrate_isolated_game_dir(const core::AppHandle& app, const fs::path& game_
     std::error_code ec;
     if (!fs::is_directory(old_dir, ec)) return;
     const fs::path marker = app_data / isolated_migration_marker;
-    if (migration_detail::anything_at(marker)) return;
+    if (core::place_may_be_taken(marker)) return;
 
     const bool files_whole = migration_detail::carry_files(old_dir, game_dir);
     const bool worlds_whole = migration_detail::carry_worlds(old_dir, game_dir);

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/folders.hpp"
+#include "core/paths.hpp"
 #include "launch/basics/mods_folder_check.hpp"
 
 namespace ruvo::launch {
@@ -29,11 +30,6 @@ std::int64_t unix_seconds() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
     return seconds > 0 ? seconds : 0;
-}
-
-bool anything_at(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
 }
 
 bool exists_following(const fs::path& path) {
@@ -68,7 +64,8 @@ Result<void> link_or_copy_mods(const fs::path& mods, const fs::path& mods_source
 void share_game_folders(const fs::path& instance, const fs::path& game_dir) {
     for (std::string_view name : shared_folders) {
         const auto in_instance = instance / name;
-        if (anything_at(in_instance)) continue;  // a dangling link too: the player may have moved it
+        // A dangling link too: the player may have moved it.
+        if (core::place_may_be_taken(in_instance)) continue;
         std::error_code ec;
         fs::create_directories(game_dir / name, ec);
         if (!ec) (void)create_directory_junction(in_instance, game_dir / name);
@@ -78,7 +75,7 @@ void share_game_folders(const fs::path& instance, const fs::path& game_dir) {
 void take_over_files(const fs::path& instance, const fs::path& game_dir) {
     for (std::string_view name : taken_over_files) {
         std::error_code ec;
-        if (anything_at(instance / name) || !fs::is_regular_file(game_dir / name, ec)) continue;
+        if (core::place_may_be_taken(instance / name) || !fs::is_regular_file(game_dir / name, ec)) continue;
         fs::copy_file(game_dir / name, instance / name, fs::copy_options::none, ec);
     }
 }

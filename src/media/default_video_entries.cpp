@@ -16,14 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::uint64_t> readable_size_above_zero(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return std::nullopt;
-    const auto size = fs::file_size(file, ec);
-    if (ec || size == 0) return std::nullopt;
-    return size;
-}
-
 bool holds_ignoring_ascii_case(const std::vector<std::string>& names, std::string_view name) {
     const std::string wanted = core::to_lower_ascii(name);
     return std::ranges::any_of(names, [&](const std::string& held) { return core::to_lower_ascii(held) == wanted; });
@@ -33,14 +25,9 @@ bool holds_ignoring_ascii_case(const std::vector<std::string>& names, std::strin
 std::vector<std::string> unlisted_folder_videos(const fs::path& folder, const std::vector<std::string>& listed,
                                                 const std::vector<std::string>& withdrawn) {
     std::vector<std::string> extra;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code kind_ec;
-        if (!it->is_regular_file(kind_ec)) continue;
-        std::string name = it->path().filename().string();
-        if (!core::is_valid_utf8(name) || name.ends_with(".part") || name.ends_with(".tmp")) continue;
-        if (!is_default_video_name(name) || !readable_size_above_zero(it->path())) continue;
+    for (auto& name : listed_file_names(folder)) {
+        if (name.ends_with(".part") || name.ends_with(".tmp")) continue;
+        if (!is_default_video_name(name) || !non_empty_file_size(folder / name)) continue;
         if (holds_ignoring_ascii_case(listed, name) || holds_ignoring_ascii_case(withdrawn, name)) continue;
         extra.push_back(std::move(name));
     }
@@ -113,16 +100,11 @@ void sync_download_states_with_disk(const fs::path& launcher_data_dir) {
     };
     for (auto& [name, entry] : state.files) {
         if (!core::is_safe_file_name(name)) continue;
-        if (const auto size = readable_size_above_zero(folder / name)) mark_complete(entry, *size);
+        if (const auto size = non_empty_file_size(folder / name)) mark_complete(entry, *size);
     }
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code kind_ec;
-        if (!it->is_regular_file(kind_ec)) continue;
-        const std::string name = it->path().filename().string();
-        if (!core::is_valid_utf8(name) || !is_default_video_name(name)) continue;
-        const auto size = readable_size_above_zero(it->path());
+    for (const auto& name : listed_file_names(folder)) {
+        if (!is_default_video_name(name)) continue;
+        const auto size = non_empty_file_size(folder / name);
         if (!size) continue;
         auto [entry, added] = state.files.try_emplace(name);
         changed = changed || added;

@@ -17,6 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && core::to_lower_ascii(a) == core::to_lower_ascii(b);
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> non_empty_file_size(const fs::path& file) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return std::nullopt;
@@ -24,12 +30,6 @@ std::optional<std::uint64_t> non_empty_file_size(const fs::path& file) {
     if (ec || size == 0) return std::nullopt;
     return size;
 }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && core::to_lower_ascii(a) == core::to_lower_ascii(b);
-}
-
-}  // namespace
 
 fs::path default_videos_dir(const fs::path& launcher_data_dir) { return launcher_data_dir / "default-videos"; }
 

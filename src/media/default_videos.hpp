@@ -3,6 +3,7 @@
 // Callers pass the launcher data folder, so this needs nothing of the game instances; the
 // resource copies come from the application's own folder.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ std::filesystem::path default_video_path(const std::filesystem::path& launcher_d
 std::filesystem::path partial_video_path(const std::filesystem::path& launcher_data_dir, std::string_view name);
 // <resource folder>/videos when the shell reports a resource folder and that is a folder.
 std::optional<std::filesystem::path> resource_videos_dir(const core::AppHandle& app);
+// The size of a regular file (links followed) that holds something; none for an empty, missing
+// or unreadable one.
+std::optional<std::uint64_t> non_empty_file_size(const std::filesystem::path& file);
 
 // Creates the default-videos folder with missing parents, allows it with everything below it
 // to the asset protocol, and then allows each regular file already in it. Links are passed

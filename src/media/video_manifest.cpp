@@ -33,20 +33,6 @@ std::optional<VideoManifest> read_manifest_file(const fs::path& file) {
     return std::move(*manifest);
 }
 
-// The regular files of a folder with valid UTF-8 names, in listing order.
-std::vector<std::string> listed_file_names(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code kind_ec;
-        if (!it->is_regular_file(kind_ec)) continue;
-        std::string name = it->path().filename().string();
-        if (core::is_valid_utf8(name)) names.push_back(std::move(name));
-    }
-    return names;
-}
-
 VideoManifest listed_video_manifest(const fs::path& videos_dir, const std::optional<fs::path>& resource_videos_dir) {
     std::vector<std::string> names;
     if (resource_videos_dir) {
@@ -64,6 +50,19 @@ VideoManifest listed_video_manifest(const fs::path& videos_dir, const std::optio
 }
 
 }  // namespace
+
+std::vector<std::string> listed_file_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code kind_ec;
+        if (!it->is_regular_file(kind_ec)) continue;
+        std::string name = it->path().filename().string();
+        if (core::is_valid_utf8(name)) names.push_back(std::move(name));
+    }
+    return names;
+}
 
 std::string video_manifest_url() { return core::http::endpoints().maker_backend + "/backend/videos/manifest.json"; }
 

@@ -43,6 +43,10 @@ std::pair<bool, std::string> video_sort_key(std::string_view name);
 // Stable, so names equal but for case keep their order.
 void sort_video_names(std::vector<std::string>& names);
 
+// The regular files of a folder with valid UTF-8 names, in listing order; none when it cannot be
+// listed.
+std::vector<std::string> listed_file_names(const std::filesystem::path& folder);
+
 // Drops unacceptable names, sorts, and puts the default base in for an absent or blank one.
 VideoManifest normalize_video_manifest(VideoManifest manifest);
 // The base a file name is put behind: the default for none or an empty one, else without

@@ -1,8 +1,5 @@
 #include "mods/ruvoui_transfer.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -55,13 +52,6 @@ struct TransferWatch {
     }
 };
 
-Result<void> create_temporary(const std::filesystem::path& temporary) {
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return os_error();
-    ::close(fd);
-    return {};
-}
-
 }  // namespace ruvoui_transfer_detail
 
 Result<std::string> run_ruvoui_transfer(core::AppHandle& app, const RuvoUiExternalSpec& request,
@@ -87,7 +77,7 @@ Result<std::string> run_ruvoui_transfer(core::AppHandle& app, const RuvoUiExtern
             return fail(*watch.rejected);
         },
     };
-    if (auto created = detail::create_temporary(temporary); !created) return fail(created.error());
+    if (auto created = core::http::create_download_temporary(temporary); !created) return fail(created.error());
     auto result = core::http::shared_http_client().download(get, options);
     if (!result) {
         remove_file_quietly(temporary);

@@ -106,6 +106,21 @@ asio::awaitable<boost::system::error_code> handshake(Connection& connection, con
     co_return error;
 }
 
+// The WebSocket handshake over a stream that `error` says is open, then the outcome; a step
+// that ran out of time reads as the time-out whatever its error.
+template <class Connection>
+asio::awaitable<Result<RelayConnection>> finish_opening(std::shared_ptr<Connection> connection, const Target& target,
+                                                        const RelayWsLimits& limits, const StepDeadline& deadline,
+                                                        boost::system::error_code error) {
+    if (!error) {
+        connection->configure(limits);
+        error = co_await handshake(*connection, target);
+    }
+    if (deadline.expired()) co_return fail(std::string(timed_out_text));
+    if (error) co_return fail(error_text(error));
+    co_return RelayConnection(std::move(connection));
+}
+
 asio::awaitable<Result<RelayConnection>> open_plain(const Target& target, std::chrono::milliseconds limit,
                                                      const asio::any_io_executor& strand, const RelayWsLimits& limits) {
     auto connection = std::make_shared<PlainConnection>(strand);
@@ -116,13 +131,7 @@ asio::awaitable<Result<RelayConnection>> open_plain(const Target& target, std::c
     });
     auto error = co_await connect_tcp(target, connection->ws.next_layer(), *resolver);
     if (!error) connection->ws.next_layer().set_option(tcp::no_delay(limits.no_delay), error);
-    if (!error) {
-        connection->configure(limits);
-        error = co_await handshake(*connection, target);
-    }
-    if (deadline.expired()) co_return fail(std::string(timed_out_text));
-    if (error) co_return fail(error_text(error));
-    co_return RelayConnection(connection);
+    co_return co_await finish_opening(std::move(connection), target, limits, deadline, error);
 }
 
 asio::awaitable<Result<RelayConnection>> open_tls(const Target& target, std::chrono::milliseconds limit,
@@ -146,13 +155,7 @@ asio::awaitable<Result<RelayConnection>> open_tls(const Target& target, std::chr
         auto [tls_error] = co_await tls.async_handshake(asio::ssl::stream_base::client, asio::as_tuple(asio::use_awaitable));
         error = tls_error;
     }
-    if (!error) {
-        connection->configure(limits);
-        error = co_await handshake(*connection, target);
-    }
-    if (deadline.expired()) co_return fail(std::string(timed_out_text));
-    if (error) co_return fail(error_text(error));
-    co_return RelayConnection(connection);
+    co_return co_await finish_opening(std::move(connection), target, limits, deadline, error);
 }
 
 }  // namespace

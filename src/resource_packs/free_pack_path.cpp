@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/paths.hpp"
 #include "core/temp_path_guard.hpp"
 #include "core/text/utf8.hpp"
 #include "platform/rename.hpp"
@@ -56,11 +57,6 @@ std::string stamped_name(const StemAndExtension& parts) {
 bool nothing_at(const fs::path& path) {
     std::error_code ec;
     return !fs::exists(fs::status(path, ec));
-}
-
-bool anything_at(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
 }
 
 // Creates the file only when no entry (not even a dangling link) has its name.
@@ -135,7 +131,7 @@ Result<IncomingFile> create_incoming_file(const fs::path& folder, std::string_vi
     const fs::path destination = first_free_candidate(folder, name, claim);
     if (failure) return fail(std::move(*failure));
     const fs::path incoming = incoming_path_for(destination);
-    if (!anything_at(incoming)) {
+    if (!core::something_at(incoming)) {
         // Only the untested last candidate comes back unclaimed.
         auto created = create_exclusively(incoming);
         if (!created) return std::unexpected(created.error());
@@ -149,7 +145,7 @@ Result<fs::path> move_onto_free_name(const fs::path& temporary, const fs::path& 
     for (int attempt = 0;; ++attempt) {
         auto renamed = platform::rename_no_replace(temporary, target);
         if (renamed) return target;
-        if (attempt + 1 == placement_attempts || !anything_at(target)) {
+        if (attempt + 1 == placement_attempts || !core::something_at(target)) {
             core::remove_path_with_retries(temporary);
             return std::unexpected(renamed.error());
         }

@@ -41,10 +41,7 @@ Result<ShaderPackList> delete_shader_pack_in(const fs::path& game_dir, std::stri
         std::error_code ignored;
         fs::remove(active_shader_record_path(game_dir), ignored);
     }
-    auto list = list_shader_packs_in(game_dir);
-    if (!list) return list;
-    refresh_shader_covers(game_dir, list->shaders);
-    return list;
+    return list_shader_packs_with_covers(game_dir);
 }
 
 Result<ShaderPackList> set_active_shader_in(const fs::path& game_dir, std::string_view name) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "accounts/minecraft_profile.hpp"
 #include "core/http/clients.hpp"
 #include "core/http/endpoints.hpp"
 #include "core/http/status.hpp"
@@ -22,10 +23,10 @@ PlayerLookup lookup_from_payload(const search::UsernameLookup& found, const sear
     PlayerLookup lookup = without_textures(found);
     if (!payload.textures) return lookup;
     if (const auto& skin = payload.textures->skin) {
-        lookup.skin_url = https_texture_url(skin->url);
+        lookup.skin_url = accounts::https_texture_url(skin->url);
         lookup.skin_variant = search::skin_variant_of(skin->metadata);
     }
-    if (const auto& cape = payload.textures->cape) lookup.cape_url = https_texture_url(cape->url);
+    if (const auto& cape = payload.textures->cape) lookup.cape_url = accounts::https_texture_url(cape->url);
     return lookup;
 }
 
@@ -56,7 +57,7 @@ Result<PlayerLookup> fetch_player_lookup(const core::http::HttpClient& client, s
     if (!response->is_success()) {
         return fail(fmt::format("Could not load profile: {}", core::http::status_text_or_unknown(response->status)));
     }
-    auto profile = search::read_session_profile_resp(response->body);
+    auto profile = read_session_profile(response->body);
     if (!profile) return fail(std::string(undecodable_body_text));
     const auto textures = find_textures_property(std::move(profile->properties));
     if (!textures) return without_textures(*found);

@@ -1,12 +1,11 @@
 #pragma once
-// What the player search reads of the Mojang API's name look-up and of the session server's
-// profile, and the textures payload inside that profile. The head look-up reads the same
-// answers into records of its own (skin_head_records.hpp), keeping less.
+// What the player search reads of the Mojang API's name look-up and of the textures payload
+// inside the session server's profile (public_profiles.hpp). The head look-up reads the payload
+// into records of its own (skin_head_records.hpp), keeping less.
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/json/schema.hpp"
 #include "core/result.hpp"
@@ -18,15 +17,6 @@ struct UsernameLookup {
     std::string name;
 
     bool operator==(const UsernameLookup&) const = default;
-};
-
-struct SessionProperty {
-    std::string name;
-    std::string value;  // for "textures": base64 of a TexturesPayload
-};
-
-struct SessionProfileResp {
-    std::vector<SessionProperty> properties;
 };
 
 struct TextureMetadata {
@@ -51,19 +41,6 @@ constexpr auto json_fields(json::For<UsernameLookup>) {
     using json::field;
     return json::record<UsernameLookup>("UsernameLookup", field("id", &UsernameLookup::id),
                                         field("name", &UsernameLookup::name))
-        .object_only();
-}
-
-constexpr auto json_fields(json::For<SessionProperty>) {
-    using json::field;
-    return json::record<SessionProperty>("SessionProperty", field("name", &SessionProperty::name),
-                                         field("value", &SessionProperty::value))
-        .object_only();
-}
-
-constexpr auto json_fields(json::For<SessionProfileResp>) {
-    return json::record<SessionProfileResp>("SessionProfileResp",
-                                            json::field("properties", &SessionProfileResp::properties))
         .object_only();
 }
 
@@ -93,7 +70,6 @@ constexpr auto json_fields(json::For<TexturesPayload>) {
 
 // Whole documents; errors end with " at line L column C". Defined in player_search_records.cpp.
 Result<UsernameLookup> read_username_lookup(std::string_view text);
-Result<SessionProfileResp> read_session_profile_resp(std::string_view text);
 Result<TexturesPayload> read_textures_payload(std::string_view text);
 
 // "slim" when the metadata names exactly that model, else "classic".

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "accounts/account_store.hpp"
+#include "accounts/minecraft_profile.hpp"
 #include "core/http/clients.hpp"
 #include "core/http/endpoints.hpp"
 #include "core/http/headers.hpp"
@@ -29,7 +30,7 @@ std::optional<std::string> own_profile_skin_url(const core::http::HttpClient& cl
     const auto active = std::ranges::find_if(skins, [](const head::McSkinEntry& skin) {
         return core::http::iequals(skin.state, "ACTIVE");
     });
-    return https_texture_url(active != skins.end() ? active->url : skins.front().url);
+    return accounts::https_texture_url(active != skins.end() ? active->url : skins.front().url);
 }
 
 Result<std::string> session_skin_url(const core::http::HttpClient& client, std::string_view id) {
@@ -44,7 +45,7 @@ Result<std::string> session_skin_url(const core::http::HttpClient& client, std::
         return fail(fmt::format("Session profile request failed: {}",
                                 core::http::status_text_or_unknown(response->status)));
     }
-    auto profile = head::read_session_profile(response->body);
+    auto profile = read_session_profile(response->body);
     if (!profile) return fail(std::string(undecodable_body_text));
     const auto textures = find_textures_property(std::move(profile->properties));
     if (!textures) return fail(std::string(no_textures_property_text));
@@ -53,7 +54,7 @@ Result<std::string> session_skin_url(const core::http::HttpClient& client, std::
     auto payload = head::read_textures_payload(*decoded);
     if (!payload) return fail("Textures JSON invalid: " + payload.error());
     if (!payload->textures || !payload->textures->skin) return fail(std::string(no_skin_texture_text));
-    return https_texture_url(payload->textures->skin->url);
+    return accounts::https_texture_url(payload->textures->skin->url);
 }
 
 Result<std::string> skin_head_for(const core::AppHandle* app, std::string_view id,

@@ -1,7 +1,7 @@
 #pragma once
-// What the head look-up reads of the own profile and of the session server's profile: only the
-// skin addresses. The player search reads the same answers into records of its own
-// (player_search_records.hpp).
+// What the head look-up reads of the own profile and of the textures payload inside the session
+// server's profile (public_profiles.hpp): only the skin addresses. The player search reads the
+// payload into records of its own (player_search_records.hpp).
 
 #include <optional>
 #include <string>
@@ -20,15 +20,6 @@ struct McSkinEntry {
 
 struct McProfileSkins {
     std::vector<McSkinEntry> skins;
-};
-
-struct SessionProperty {
-    std::string name;
-    std::string value;
-};
-
-struct SessionProfile {
-    std::vector<SessionProperty> properties;
 };
 
 struct SkinTexture {
@@ -55,18 +46,6 @@ constexpr auto json_fields(json::For<McProfileSkins>) {
         .object_only();
 }
 
-constexpr auto json_fields(json::For<SessionProperty>) {
-    using json::field;
-    return json::record<SessionProperty>("SessionProperty", field("name", &SessionProperty::name),
-                                         field("value", &SessionProperty::value))
-        .object_only();
-}
-
-constexpr auto json_fields(json::For<SessionProfile>) {
-    return json::record<SessionProfile>("SessionProfile", json::field("properties", &SessionProfile::properties))
-        .object_only();
-}
-
 constexpr auto json_fields(json::For<SkinTexture>) {
     return json::record<SkinTexture>("SkinTexture", json::field("url", &SkinTexture::url)).object_only();
 }
@@ -82,7 +61,6 @@ constexpr auto json_fields(json::For<TexturesPayload>) {
 
 // Whole documents; errors end with " at line L column C". Defined in skin_head_records.cpp.
 Result<McProfileSkins> read_profile_skins(std::string_view text);
-Result<SessionProfile> read_session_profile(std::string_view text);
 Result<TexturesPayload> read_textures_payload(std::string_view text);
 
 }  // namespace ruvo::skins::head

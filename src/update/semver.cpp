@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "core/semver_identifiers.hpp"
+#include "core/text/split.hpp"
+
 namespace ruvo::update {
 namespace {
 
@@ -13,16 +16,6 @@ bool is_identifier_char(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 bool all_digits(std::string_view text) { return std::ranges::all_of(text, is_digit); }
-
-std::vector<std::string_view> split_dots(std::string_view text) {
-    std::vector<std::string_view> parts;
-    while (true) {
-        const auto dot = text.find('.');
-        parts.push_back(text.substr(0, dot));
-        if (dot == std::string_view::npos) return parts;
-        text.remove_prefix(dot + 1);
-    }
-}
 
 // A numeric identifier: digits only, no leading zero unless it is "0", and within 64 bits.
 Result<std::uint64_t> parse_number(std::string_view part) {
@@ -36,7 +29,7 @@ Result<std::uint64_t> parse_number(std::string_view part) {
 
 Result<std::vector<std::string>> parse_identifiers(std::string_view text, bool numbers_checked) {
     std::vector<std::string> out;
-    for (const auto part : split_dots(text)) {
+    for (const auto part : core::split_text(text, '.')) {
         if (part.empty()) return fail("an identifier is empty");
         if (!std::ranges::all_of(part, is_identifier_char)) return fail("an identifier holds a character other than [0-9A-Za-z-]");
         if (numbers_checked && all_digits(part) && part.size() > 1 && part[0] == '0') {
@@ -45,18 +38,6 @@ Result<std::vector<std::string>> parse_identifiers(std::string_view text, bool n
         out.emplace_back(part);
     }
     return out;
-}
-
-std::strong_ordering compare_identifier(const std::string& a, const std::string& b) {
-    const bool a_number = all_digits(a);
-    const bool b_number = all_digits(b);
-    if (a_number && b_number) {
-        // Without leading zeros, the longer number is the larger one.
-        if (a.size() != b.size()) return a.size() <=> b.size();
-        return a.compare(b) <=> 0;
-    }
-    if (a_number != b_number) return a_number ? std::strong_ordering::less : std::strong_ordering::greater;
-    return a.compare(b) <=> 0;
 }
 
 }  // namespace
@@ -79,7 +60,7 @@ Result<SemVer> parse_semver(std::string_view text) {
         version.pre_release = std::move(*pre);
         rest = rest.substr(0, dash);
     }
-    const auto core = split_dots(rest);
+    const auto core = core::split_text(rest, '.');
     if (core.size() != 3) return invalid("it needs three numbers, as in 1.2.3");
     std::uint64_t* numbers[] = {&version.major, &version.minor, &version.patch};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -99,7 +80,7 @@ std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
     }
     const std::size_t shared = std::min(a.pre_release.size(), b.pre_release.size());
     for (std::size_t i = 0; i < shared; ++i) {
-        if (auto order = compare_identifier(a.pre_release[i], b.pre_release[i]); order != 0) return order;
+        if (auto order = core::compare_semver_identifiers(a.pre_release[i], b.pre_release[i]); order != 0) return order;
     }
     return a.pre_release.size() <=> b.pre_release.size();
 }

@@ -91,6 +91,16 @@ TEST(ProfileTextures, UpgradeTheFirstPlainSchemeAndLowerCaseModels) {
     EXPECT_EQ(profile.name, "Name");
 }
 
+TEST(ProfileTextures, OnlyTheFirstHttpIsUpgraded) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://textures.minecraft.net/texture/a", "https://textures.minecraft.net/texture/a"},
+        {"https://textures.minecraft.net/texture/a", "https://textures.minecraft.net/texture/a"},
+        {"http://a/http://b", "https://a/http://b"},
+        {"", ""},
+    };
+    for (const auto& [url, upgraded] : cases) EXPECT_EQ(https_texture_url(url), upgraded);
+}
+
 class ProfileFetchOnFake : public test::SignInServicesTest {
 protected:
     Result<OwnProfile> fetch(std::string token = "mc-access-token-1") {

@@ -96,5 +96,14 @@ TEST(ValidateServerFileName, AppliesTheStricterServerRule) {
     }
 }
 
+TEST(ServerPathNames, EveryNameOfTheRelativePathIsChecked) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"world/region/r.0.0.mca", true}, {"level.dat", true},  {"world/CON/x", false},
+        {"world/.hidden", false},         {"world//region", false}, {"world/", false},
+    };
+    for (const auto& [relative, accepted] : cases)
+        EXPECT_EQ(validate_server_path_names(relative).has_value(), accepted) << relative;
+}
+
 }  // namespace
 }  // namespace ruvo::core

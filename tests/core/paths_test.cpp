@@ -98,5 +98,27 @@ TEST_F(IsReparsePoint, ReportsTheSystemErrorForAMissingPath) {
     EXPECT_EQ(result.error(), "No such file or directory (os error 2)");
 }
 
+class SomethingAt : public test::TempDirTest {};
+
+TEST_F(SomethingAt, ALinkCountsAsItselfAndAnUnreadablePlaceIsTakenOnlyWhenChoosing) {
+    temp.write("file", "x");
+    fs::create_symlink(temp / "nowhere", temp / "dangling");
+    const struct {
+        fs::path path;
+        bool something;
+        bool may_be_taken;
+    } cases[] = {
+        {temp / "file", true, true},
+        {temp / "dangling", true, true},
+        {temp / "missing", false, false},
+        {temp / "file" / "below", false, false},      // not a folder: nothing there
+        {temp / std::string(300, 'n'), false, true},  // the name is too long to look at
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(something_at(c.path), c.something) << c.path;
+        EXPECT_EQ(place_may_be_taken(c.path), c.may_be_taken) << c.path;
+    }
+}
+
 }  // namespace
 }  // namespace ruvo::core

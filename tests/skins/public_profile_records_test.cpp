@@ -30,7 +30,7 @@ TEST(PublicProfileRecords, ReadAbsentPartsAsAbsent) {
     ASSERT_TRUE(head_form) << head_form.error();
     EXPECT_EQ(head_form->textures->skin->url, "u");
 
-    EXPECT_TRUE(search::read_session_profile_resp(R"({"id":"i","properties":[]})").value().properties.empty());
+    EXPECT_TRUE(read_session_profile(R"({"id":"i","properties":[]})").value().properties.empty());
 }
 
 TEST(PublicProfileRecords, RefuseMalformedAnswersNamingTheFaultAndItsPlace) {
@@ -49,7 +49,7 @@ TEST(PublicProfileRecords, RefuseMalformedAnswersNamingTheFaultAndItsPlace) {
          "trailing characters at line 1 column 23"},
         {error_of(head::read_profile_skins(R"({"skins":[{"url":"u"}]})")),
          "missing field `state` at line 1 column 21"},
-        {error_of(head::read_session_profile(R"({"properties":null})")),
+        {error_of(read_session_profile(R"({"properties":null})")),
          "invalid type: null, expected a sequence at line 1 column 18"},
         {error_of(head::read_textures_payload("")),
          "EOF while parsing a value at line 1 column 0"},
@@ -74,21 +74,11 @@ TEST(PublicProfileRecords, TheSkinVariantIsSlimOnlyForExactlySlim) {
 }
 
 TEST(PublicProfiles, TheTexturesPropertyIsTheFirstNamedExactlySo) {
-    using Property = search::SessionProperty;
+    using Property = SessionProperty;
     EXPECT_EQ(find_textures_property(std::vector<Property>{{"Textures", "a"}, {"textures", "b"}, {"textures", "c"}}),
               "b");
     EXPECT_EQ(find_textures_property(std::vector<Property>{{"textures ", "a"}}), std::nullopt);
-    EXPECT_EQ(find_textures_property(std::vector<head::SessionProperty>{}), std::nullopt);
-}
-
-TEST(PublicProfiles, OnlyTheFirstHttpIsUpgraded) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"http://textures.minecraft.net/texture/a", "https://textures.minecraft.net/texture/a"},
-        {"https://textures.minecraft.net/texture/a", "https://textures.minecraft.net/texture/a"},
-        {"http://a/http://b", "https://a/http://b"},
-        {"", ""},
-    };
-    for (const auto& [url, upgraded] : cases) EXPECT_EQ(https_texture_url(url), upgraded);
+    EXPECT_EQ(find_textures_property(std::vector<Property>{}), std::nullopt);
 }
 
 TEST(PublicProfiles, TexturesValuesDecodeStrictly) {

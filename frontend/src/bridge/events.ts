@@ -1,16 +1,8 @@
 // The events the core sends to the page, with their payloads.
 
-import type {
-  CrashReport,
-  DefaultVideoProgress,
-  LaunchProgress,
-  LoginRetry,
-  ModsProgress,
-  PosterReady,
-  ProxyReady,
-  ResourcePackProgress,
-  RuvoUiProgress,
-} from './records';
+import type { LaunchProgress, LoginRetry, ModsProgress, ResourcePackProgress, RuvoUiProgress } from './records';
+import type { DefaultVideoProgress, PosterReady, ProxyReady } from './background_records';
+import type { CrashReport } from './crash_records';
 import type {
   ChatActionEvent,
   DiscordOAuthCode,

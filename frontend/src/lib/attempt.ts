@@ -60,3 +60,44 @@ export async function orShowError<T, F>(
     return fallback;
   }
 }
+
+// Reads the list a screen shows into the store through `keep`: `available` goes false for a
+// command the core does not have yet, a failure shows at "list" and a success clears it; `loaded`
+// once there is an answer either way.
+export async function readList<T>(
+  store: { available: boolean; loaded: boolean; error: string | null; errorAt?: string | null },
+  read: () => Promise<T>,
+  keep: (value: T) => void,
+): Promise<boolean> {
+  try {
+    keep(await read());
+    store.available = true;
+    if (store.errorAt === 'list') store.error = null;
+    return true;
+  } catch (failure) {
+    if (isNotAvailable(failure)) store.available = false;
+    else refuse(store, 'list', errorText(failure));
+    return false;
+  } finally {
+    store.loaded = true;
+  }
+}
+
+// One action of a server screen: none while another runs; the text `work` answers becomes the
+// status, a failure shows at `place`, and `then` (reading the list again) follows either way.
+export async function act<K extends string>(
+  store: Attempting<K> & { status: string | null },
+  kind: K,
+  place: string,
+  work: () => Promise<string>,
+  then?: () => Promise<unknown>,
+): Promise<boolean> {
+  if (store.busy) return false;
+  store.status = null;
+  const done = await attempt(store, kind, async () => {
+    store.status = await work();
+  }, undefined, place);
+  if (done) store.errorAt = null;
+  if (then) await then();
+  return done;
+}

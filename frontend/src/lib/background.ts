@@ -2,7 +2,8 @@
 // background library: the scene, the slideshow's items, the accent colour and the glass look.
 // Pure functions, so the store and the component stay thin.
 
-import type { BackgroundFile, Settings, SlideshowGroups, SlideshowGroupSet } from '../bridge/records';
+import type { Settings } from '../bridge/records';
+import type { BackgroundFile, SlideshowGroups, SlideshowGroupSet } from '../bridge/background_records';
 
 export type Scene =
   | { kind: 'image'; path: string }
@@ -134,6 +135,14 @@ export function withCustomBackground(settings: Settings, file: BackgroundFile, a
   return next;
 }
 
+// The settings with the items of every custom slideshow group passed through `edit`.
+function withGroupItemsEdited(settings: Settings, edit: (items: string[]) => string[]): Settings {
+  const groups = settings.background_slideshow_groups;
+  if (!groups) return settings;
+  const custom = { ...groups.custom, groups: groups.custom.groups.map((group) => ({ ...group, items: edit(group.items) })) };
+  return { ...settings, background_slideshow_groups: { ...groups, custom } };
+}
+
 // The settings once `path` is gone from the library: no custom file when it was the one shown,
 // and no slideshow entry naming it.
 export function withoutBackground(settings: Settings, path: string): Settings {
@@ -144,17 +153,7 @@ export function withoutBackground(settings: Settings, path: string): Settings {
     delete next.background_custom_accent;
     if (next.background_mode === 'custom') next.background_mode = 'reactive';
   }
-  const groups = settings.background_slideshow_groups;
-  if (groups) {
-    next.background_slideshow_groups = {
-      ...groups,
-      custom: {
-        ...groups.custom,
-        groups: groups.custom.groups.map((group) => ({ ...group, items: group.items.filter((item) => item !== path) })),
-      },
-    };
-  }
-  return next;
+  return withGroupItemsEdited(next, (items) => items.filter((item) => item !== path));
 }
 
 // The settings once the file at `from` has the new path `to`: the background in use and the
@@ -162,17 +161,7 @@ export function withoutBackground(settings: Settings, path: string): Settings {
 export function withRenamedBackground(settings: Settings, from: string, to: string): Settings {
   const next: Settings = { ...settings };
   if (settings.background_custom_path === from) next.background_custom_path = to;
-  const groups = settings.background_slideshow_groups;
-  if (groups) {
-    next.background_slideshow_groups = {
-      ...groups,
-      custom: {
-        ...groups.custom,
-        groups: groups.custom.groups.map((group) => ({ ...group, items: group.items.map((item) => (item === from ? to : item)) })),
-      },
-    };
-  }
-  return next;
+  return withGroupItemsEdited(next, (items) => items.map((item) => (item === from ? to : item)));
 }
 
 // ---- colours ----

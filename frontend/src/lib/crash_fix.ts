@@ -1,7 +1,7 @@
 // How a proposed crash fix reads to the player before it is applied. The core's own summary
 // lines describe what did happen; these describe what would.
 
-import type { CrashFixCommand } from '../bridge/records';
+import type { CrashFixCommand } from '../bridge/crash_records';
 
 const cacheOps = new Set<CrashFixCommand['op']>(['clear_natives_cache', 'clear_modpack_cache', 'clear_java_runtime_cache', 'clear_launch_caches']);
 

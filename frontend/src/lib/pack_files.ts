@@ -31,7 +31,8 @@ export function isZipName(name: string): boolean {
   return name.toLowerCase().endsWith('.zip');
 }
 
-export function formatBytes(bytes: number): string {
+// Whole units from 10 on, unless `oneDecimal` asks for a tenth at every size.
+export function formatBytes(bytes: number, { oneDecimal = false } = {}): string {
   if (bytes < 1024) return `${bytes} B`;
   const units = ['KiB', 'MiB', 'GiB', 'TiB'];
   let value = bytes / 1024;
@@ -40,7 +41,7 @@ export function formatBytes(bytes: number): string {
     value /= 1024;
     unit += 1;
   }
-  return `${value < 10 ? value.toFixed(1) : Math.round(value)} ${units[unit]}`;
+  return `${value < 10 || oneDecimal ? value.toFixed(1) : Math.round(value)} ${units[unit]}`;
 }
 
 export function coverSource(base64: string | null): string | null {

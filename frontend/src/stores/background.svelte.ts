@@ -3,7 +3,13 @@
 // shown follows the settings record; this store only knows the files.
 
 import { errorText, invoke, invokeWithBytes, isNotAvailable, listen } from '../bridge/client';
-import type { BackgroundFile, DefaultVideoDownloadState, DefaultVideoEntry, DefaultVideoProgress, ImportedBackground } from '../bridge/records';
+import type {
+  BackgroundFile,
+  DefaultVideoDownloadState,
+  DefaultVideoEntry,
+  DefaultVideoProgress,
+  ImportedBackground,
+} from '../bridge/background_records';
 import { fileNameHeader, importRefusal, nextSlide } from '../lib/background';
 
 export type LibraryState = 'unknown' | 'loading' | 'ready' | 'unavailable' | 'failed';

@@ -3,7 +3,13 @@
 // batches. Each action keeps its own pending flag and error, shown where it was taken.
 
 import { errorText, invoke } from '../bridge/client';
-import type { CrashAnalysisResult, CrashFixResult, CrashFixUndoInfoEntry, CrashReport, QivAnalysisResult } from '../bridge/records';
+import type {
+  CrashAnalysisResult,
+  CrashFixResult,
+  CrashFixUndoInfoEntry,
+  CrashReport,
+  QivAnalysisResult,
+} from '../bridge/crash_records';
 import { instances } from './instances.svelte';
 import { mods } from './mods.svelte';
 import { settings } from './settings.svelte';

@@ -2,7 +2,7 @@
 // exit or a crash, and the live log. Fed by the launch events; commands start, cancel and stop it.
 
 import { CommandError, errorText, invoke, listen } from '../bridge/client';
-import type { CrashReport } from '../bridge/records';
+import type { CrashReport } from '../bridge/crash_records';
 import { LogBuffer } from '../lib/log_buffer';
 import { stageOf, type Stage } from '../lib/stages';
 

@@ -3,7 +3,7 @@
 // command suggestions. The core sends no events for the server; everything comes by polling.
 
 import { errorText, invoke, isNotAvailable } from '../bridge/client';
-import type { CommandHints, LocalServerPhase, LocalServerStatus } from '../bridge/records';
+import type { CommandHints, LocalServerPhase, LocalServerStatus } from '../bridge/server_records';
 import { attempt, refuse } from '../lib/attempt';
 import { LogBuffer } from '../lib/log_buffer';
 

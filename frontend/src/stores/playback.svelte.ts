@@ -3,7 +3,7 @@
 // yet, the loopback proxy's address. While a proxy is made the poster stands in.
 
 import { fileSource, invoke, listen } from '../bridge/client';
-import type { DefaultVideoPreview } from '../bridge/records';
+import type { DefaultVideoPreview } from '../bridge/background_records';
 import { playableAddress } from '../lib/background';
 
 export type VideoRequest = { kind: 'video'; path: string } | { kind: 'default'; name: string };

@@ -3,7 +3,7 @@
 // checks every value, and its refusal is shown at the field it names.
 
 import { invoke } from '../bridge/client';
-import type { AdminStatus, PlayerListName, SchemaEntry, ServerPlayer } from '../bridge/records';
+import type { AdminStatus, PlayerListName, SchemaEntry, ServerPlayer } from '../bridge/server_records';
 import { attempt, refuse } from '../lib/attempt';
 
 type Busy = 'refresh' | 'properties' | 'rules' | 'lookup' | 'player';

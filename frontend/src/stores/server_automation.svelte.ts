@@ -4,8 +4,9 @@
 // plans file that does not read leaves the backups and their restore in reach.
 
 import { errorText, invoke, isNotAvailable } from '../bridge/client';
-import type { ServerBackup, ServerPlans, ServerSchedule } from '../bridge/records';
-import { attempt } from '../lib/attempt';
+import type { ServerBackup, ServerPlans, ServerSchedule } from '../bridge/server_records';
+import { act, attempt } from '../lib/attempt';
+import { formatBytes } from '../lib/pack_files';
 
 export type ScheduleList = 'backups' | 'restarts' | 'messages';
 type Busy = 'refresh' | 'save' | 'backup' | 'restore';
@@ -28,15 +29,7 @@ export function newSchedule(plans: ServerPlans, list: ScheduleList): ServerSched
 }
 
 export function backupSizeText(bytes: number): string {
-  if (bytes < 1024) return `${bytes} B`;
-  const units = ['KiB', 'MiB', 'GiB', 'TiB'];
-  let value = bytes / 1024;
-  let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) {
-    value /= 1024;
-    unit += 1;
-  }
-  return `${value.toFixed(1)} ${units[unit]}`;
+  return formatBytes(bytes, { oneDecimal: true });
 }
 
 export class ServerAutomationStore {
@@ -135,16 +128,13 @@ export class ServerAutomationStore {
     });
   }
 
-  private async fileAction(kind: Busy, place: string, work: () => Promise<string>): Promise<boolean> {
-    if (this.busy) return false;
-    this.status = null;
-    const done = await attempt(this, kind, async () => {
-      this.status = await work();
+  private fileAction(kind: Busy, place: string, work: () => Promise<string>): Promise<boolean> {
+    const shownOnBackups = async () => {
+      const text = await work();
       this.statusAt = 'backups';
-    }, undefined, place);
-    if (done) this.errorAt = null;
-    await this.loadBackups();
-    return done;
+      return text;
+    };
+    return act(this, kind, place, shownOnBackups, () => this.loadBackups());
   }
 }
 

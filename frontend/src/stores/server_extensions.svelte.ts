@@ -3,9 +3,10 @@
 // and installing a result with its dependencies; a CurseForge file; the owner's own file by its
 // path; and which entries have an update. Each refusal stays beside what it belongs to.
 
-import { errorText, invoke, isNotAvailable } from '../bridge/client';
-import type { DatapackSearchHit, ServerExtension } from '../bridge/records';
-import { attempt, refuse } from '../lib/attempt';
+import { errorText, invoke } from '../bridge/client';
+import type { DatapackSearchHit } from '../bridge/records';
+import type { ServerExtension } from '../bridge/server_records';
+import { act, readList, refuse } from '../lib/attempt';
 import { typedPaths } from '../lib/pack_files';
 
 export const SERVER_SEARCH_PAGE = 12;
@@ -91,19 +92,8 @@ export class ServerExtensionsStore {
   total = $state<number | null>(null);
   searching = $state(false);
 
-  async refresh(): Promise<boolean> {
-    try {
-      this.list = await invoke('local_server_extensions');
-      this.available = true;
-      if (this.errorAt === 'list') this.error = null;
-      return true;
-    } catch (failure) {
-      if (isNotAvailable(failure)) this.available = false;
-      else refuse(this, 'list', errorText(failure));
-      return false;
-    } finally {
-      this.loaded = true;
-    }
+  refresh(): Promise<boolean> {
+    return readList(this, () => invoke('local_server_extensions'), (list) => (this.list = list));
   }
 
   change(entry: ServerExtension, action: 'enable' | 'disable' | 'remove'): Promise<boolean> {
@@ -204,15 +194,8 @@ export class ServerExtensionsStore {
     }, false);
   }
 
-  private async run(kind: Busy, place: string, work: () => Promise<string>, refreshAfter = true): Promise<boolean> {
-    if (this.busy) return false;
-    this.status = null;
-    const done = await attempt(this, kind, async () => {
-      this.status = await work();
-    }, undefined, place);
-    if (done) this.errorAt = null;
-    if (refreshAfter) await this.refresh();
-    return done;
+  private run(kind: Busy, place: string, work: () => Promise<string>, refreshAfter = true): Promise<boolean> {
+    return act(this, kind, place, work, refreshAfter ? () => this.refresh() : undefined);
   }
 }
 

@@ -2,9 +2,9 @@
 // one with its build range, importing a folder or a ZIP archive, and exporting to a new ZIP. Each
 // refusal stays beside the form it belongs to.
 
-import { errorText, invoke, isNotAvailable } from '../bridge/client';
-import type { ServerWorld } from '../bridge/records';
-import { attempt, refuse } from '../lib/attempt';
+import { errorText, invoke } from '../bridge/client';
+import type { ServerWorld } from '../bridge/server_records';
+import { act, readList, refuse } from '../lib/attempt';
 import { chooseSavePath, choosePaths, typedPaths } from '../lib/pack_files';
 
 export const WORLD_TYPES = [
@@ -49,19 +49,8 @@ export class ServerWorldsStore {
   errorAt = $state<string | null>(null);
   status = $state<string | null>(null);
 
-  async refresh(): Promise<boolean> {
-    try {
-      this.worlds = await invoke('local_server_worlds');
-      this.available = true;
-      if (this.errorAt === 'list') this.error = null;
-      return true;
-    } catch (failure) {
-      if (isNotAvailable(failure)) this.available = false;
-      else refuse(this, 'list', errorText(failure));
-      return false;
-    } finally {
-      this.loaded = true;
-    }
+  refresh(): Promise<boolean> {
+    return readList(this, () => invoke('local_server_worlds'), (worlds) => (this.worlds = worlds));
   }
 
   select(worldId: string): Promise<boolean> {
@@ -122,15 +111,8 @@ export class ServerWorldsStore {
     });
   }
 
-  private async run(kind: Busy, place: string, work: () => Promise<string>): Promise<boolean> {
-    if (this.busy) return false;
-    this.status = null;
-    const done = await attempt(this, kind, async () => {
-      this.status = await work();
-    }, undefined, place);
-    if (done) this.errorAt = null;
-    if (kind !== 'export') await this.refresh();
-    return done;
+  private run(kind: Busy, place: string, work: () => Promise<string>): Promise<boolean> {
+    return act(this, kind, place, work, kind === 'export' ? undefined : () => this.refresh());
   }
 }
 

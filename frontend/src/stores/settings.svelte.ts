@@ -45,6 +45,11 @@ export class SettingsStore {
     }
   }
 
+  // Replaces the draft by `edit` of a plain copy of it; nothing while there is none.
+  editDraft(edit: (draft: Settings) => Settings): void {
+    if (this.draft) this.draft = edit($state.snapshot(this.draft) as Settings);
+  }
+
   revert(): void {
     if (this.stored) this.draft = structuredClone($state.snapshot(this.stored));
     this.fieldErrors = {};

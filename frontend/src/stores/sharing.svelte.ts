@@ -4,7 +4,7 @@
 // field, the setup field, or the controls.
 
 import { errorText, invoke, isNotAvailable } from '../bridge/client';
-import type { AddressAvailability, HostingStatus } from '../bridge/records';
+import type { AddressAvailability, HostingStatus } from '../bridge/server_records';
 import { attempt, refuse } from '../lib/attempt';
 import { dialogMissing } from '../lib/pack_files';
 

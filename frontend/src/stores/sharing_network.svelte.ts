@@ -3,7 +3,7 @@
 // connection controls, a refused check at its button, an unreadable status above both.
 
 import { errorText, invoke } from '../bridge/client';
-import type { NetworkMethod, NetworkMode, NetworkStatus } from '../bridge/records';
+import type { NetworkMethod, NetworkMode, NetworkStatus } from '../bridge/server_records';
 import { attempt, refuse } from '../lib/attempt';
 
 type Busy = 'save' | 'check';

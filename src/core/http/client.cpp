@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "core/digest.hpp"
@@ -166,6 +169,13 @@ Result<DownloadResult> HttpClient::download(const Request& request, const Downlo
     }
     if (auto committed = file->commit(options.sync_to_disk); !committed) return fail(committed.error());
     return result;
+}
+
+Result<void> create_download_temporary(const std::filesystem::path& temporary) {
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return os_error();
+    ::close(fd);
+    return {};
 }
 
 }  // namespace ruvo::core::http

@@ -134,6 +134,11 @@ struct DownloadResult {
     std::string digest;       // lower-case hex, when an algorithm was asked for
 };
 
+// Creates a download's chosen temporary ahead of the request (emptied when a file is there, a
+// link refused), so that a folder that refuses it fails with the system's text before any
+// request is made.
+Result<void> create_download_temporary(const std::filesystem::path& temporary);
+
 class HttpClient {
 public:
     // Never fails; requests report what goes wrong.

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 #include <idn2.h>
 
+#include "core/text/split.hpp"
+
 namespace ruvo::core::http {
 namespace url_host_detail {
 
@@ -24,16 +26,6 @@ int hex_value(char c) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::vector<std::string_view> split_dots(std::string_view text) {
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        const auto dot = text.find('.', start);
-        parts.push_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-        if (dot == std::string_view::npos) return parts;
-        start = dot + 1;
-    }
-}
 
 // One part of an IPv4 address: decimal, octal after a leading 0, hexadecimal after 0x.
 std::optional<std::uint64_t> ipv4_number(std::string_view part) {
@@ -57,7 +49,7 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
 
 // A host whose last label is a number is an IPv4 address or nothing, never a domain.
 bool ends_in_number(std::string_view domain) {
-    auto parts = split_dots(domain);
+    auto parts = core::split_text(domain, '.');
     if (parts.back().empty()) {
         if (parts.size() == 1) return false;
         parts.pop_back();
@@ -68,7 +60,7 @@ bool ends_in_number(std::string_view domain) {
 }
 
 Result<UrlHost> parse_ipv4(std::string_view text) {
-    auto parts = split_dots(text);
+    auto parts = core::split_text(text, '.');
     if (parts.back().empty() && parts.size() > 1) parts.pop_back();
     if (parts.size() > 4) return invalid_host("an IPv4 address has more than four parts");
     std::vector<std::uint64_t> numbers;

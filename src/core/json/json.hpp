@@ -31,10 +31,15 @@
 
 namespace ruvo::json {
 
+// What the depth limit counts: the values read, or every value of the document, the ones a
+// record skips included (for answers from outside, whose whole nesting must stay bounded).
+enum class DepthLimit { read_values, whole_document };
+
 // A whole document: one value with optional white space around it, read straight into T.
 template <class T>
-Result<T> read_text(std::string_view text) {
+Result<T> read_text(std::string_view text, DepthLimit limit = DepthLimit::read_values) {
     TextReader reader(text);
+    if (limit == DepthLimit::whole_document) reader.count_skipped_levels();
     T out{};
     if (!detail::Codec<T>::read(reader, out) || !reader.end_of_document()) return fail(reader.error());
     return out;

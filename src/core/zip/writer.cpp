@@ -11,7 +11,7 @@
 #include "core/zip/detail/deflater.hpp"
 #include "core/zip/detail/output_file.hpp"
 #include "core/zip/detail/records.hpp"
-#include "core/zip/detail/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace ruvo::core::zip {
 namespace {
@@ -151,7 +151,7 @@ Result<void> Writer::add(std::string_view name, std::string_view content, EntryO
 }
 
 Result<void> Writer::add_file(std::string_view name, const std::filesystem::path& file, EntryOptions options) {
-    detail::UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in) return os_error();
     struct stat info {};
     if (::fstat(in.get(), &info) != 0) return os_error();

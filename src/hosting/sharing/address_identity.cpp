@@ -9,6 +9,7 @@
 #include "accounts/account_store.hpp"
 #include "core/folders.hpp"
 #include "core/names.hpp"
+#include "core/paths.hpp"
 #include "core/random.hpp"
 #include "hosting/sharing/address_protocol.hpp"
 #include "hosting/sharing/sharing_setup.hpp"
@@ -49,12 +50,6 @@ private:
     IdentityFileLock& lock_;
     int exceptions_;
 };
-
-bool metadata_readable(const fs::path& path) {
-    std::error_code ec;
-    const auto status = fs::symlink_status(path, ec);
-    return !ec && status.type() != fs::file_type::not_found;
-}
 
 // A managed setup of the same server and owner keeps its remote id for the new identity.
 Result<std::optional<std::string>> remote_id_to_keep(const fs::path& data, const std::string& server_id,
@@ -118,7 +113,7 @@ Result<ServerAddressIdentity> load_address_identity(const core::AppHandle& app) 
     if (ec) return fail(std::string(identity_not_saved_text));
     auto path = server::resolve_server_path(data, "hosting/identity-" + *owner + "-" + config->id + ".json");
     if (!path) return fail(std::move(path.error()));
-    auto remote = metadata_readable(*path) ? read_identity(*path) : create_identity(data, *path, config->id, *owner);
+    auto remote = core::something_at(*path) ? read_identity(*path) : create_identity(data, *path, config->id, *owner);
     if (!remote) return fail(std::move(remote.error()));
     return ServerAddressIdentity{.config = std::move(*config), .owner_id = std::move(*owner), .remote_id = std::move(*remote)};
 }

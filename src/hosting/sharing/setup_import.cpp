@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/paths.hpp"
 #include "hosting/sharing/hosting_config.hpp"
 #include "hosting/sharing/sharing_session.hpp"
 #include "server/config/server_config.hpp"
@@ -26,12 +27,6 @@ bool make_parent(const fs::path& path) {
     return !ec;
 }
 
-bool exists_now(const fs::path& path) {
-    std::error_code ec;
-    const auto status = fs::symlink_status(path, ec);
-    return !ec && status.type() != fs::file_type::not_found;
-}
-
 // Every byte of the file, whatever its size: the backup keeps what is there, not what a setup
 // reader would accept.
 std::optional<std::string> read_whole_file(const fs::path& path) {
@@ -48,9 +43,9 @@ std::optional<std::string> read_whole_file(const fs::path& path) {
 // a crash leaves the old state (no backup, the setup untouched) and never a torn backup beside
 // a setup that the next step overwrites.
 Result<void> back_up_manual_setup(const core::AppHandle& app, const fs::path& setup) {
-    if (!exists_now(setup) || stored_setup_owner(app)) return {};
+    if (!core::something_at(setup) || stored_setup_owner(app)) return {};
     const auto backup = setup.parent_path() / manual_backup_name;
-    if (exists_now(backup)) return {};
+    if (core::something_at(backup)) return {};
     const auto bytes = read_whole_file(setup);
     if (!bytes || !server::write_server_file_atomic(backup, *bytes)) return fail(std::string(backup_failed_text));
     return {};

@@ -2,20 +2,11 @@
 
 #include <charconv>
 
+#include "core/text/split.hpp"
 #include "core/text/utf8.hpp"
 
 namespace ruvo::launch {
 namespace version_order_detail {
-
-std::vector<std::string_view> split_at_colons(std::string_view name) {
-    std::vector<std::string_view> parts;
-    for (;;) {
-        const std::size_t colon = name.find(':');
-        parts.push_back(name.substr(0, colon));
-        if (colon == std::string_view::npos) return parts;
-        name.remove_prefix(colon + 1);
-    }
-}
 
 bool is_version_separator(char c) { return c == '+' || c == '-' || c == '.' || c == '_'; }
 
@@ -49,7 +40,7 @@ std::strong_ordering compare_tokens(const VersionToken& a, const VersionToken& b
 }  // namespace version_order_detail
 
 std::optional<MavenCoordinate> parse_maven_coordinate(std::string_view name) {
-    const auto parts = version_order_detail::split_at_colons(name);
+    const auto parts = core::split_text(name, ':');
     if (parts.size() < 3) return std::nullopt;
     MavenCoordinate coordinate{std::string(core::trim_white_space(parts[0])),
                                std::string(core::trim_white_space(parts[1])),

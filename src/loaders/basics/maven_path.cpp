@@ -6,23 +6,9 @@
 #include <fmt/format.h>
 
 #include "core/paths.hpp"
+#include "core/text/split.hpp"
 
 namespace ruvo::loaders {
-
-namespace maven_path_detail {
-
-// Every piece between colons, empty ones included.
-std::vector<std::string_view> split_at_colons(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    for (;;) {
-        const auto colon = text.find(':');
-        pieces.push_back(text.substr(0, colon));
-        if (colon == std::string_view::npos) return pieces;
-        text.remove_prefix(colon + 1);
-    }
-}
-
-}  // namespace maven_path_detail
 
 std::optional<std::string> maven_path(std::string_view coordinate) {
     std::string_view extension = "jar";
@@ -30,7 +16,7 @@ std::optional<std::string> maven_path(std::string_view coordinate) {
         extension = coordinate.substr(at + 1);
         coordinate = coordinate.substr(0, at);
     }
-    const auto pieces = maven_path_detail::split_at_colons(coordinate);
+    const auto pieces = core::split_text(coordinate, ':');
     if (pieces.size() < 3 || std::ranges::any_of(pieces, &std::string_view::empty)) return std::nullopt;
 
     std::string group(pieces[0]);

@@ -70,20 +70,8 @@ constexpr std::array<SwitchProperty, 20> switch_properties{{
 constexpr std::array<std::string_view, 6> became_game_rules{"pvp",           "spawn-npcs",     "allow-nether",
                                                             "spawn-animals", "spawn-monsters", "enable-command-block"};
 
-struct PropertyVersion {
-    std::uint32_t major = 0;
-    std::uint32_t minor = 0;
-    std::uint32_t patch = 0;
-};
-
-PropertyVersion property_version(std::string_view text) {
-    const auto parts = version_components(text);
-    auto at = [&](std::size_t i) { return i < parts.size() ? parts[i] : 0u; };
-    return {at(0), at(1), at(2)};
-}
-
 // The minor and patch tests below do not ask for major 1, so a "0.21.5" passes them too.
-bool keep_property(std::string_view key, const PropertyVersion& v) {
+bool keep_property(std::string_view key, const SchemaVersion& v) {
     const bool rules_moved = v.major > 25 || (v.major == 1 && (v.minor > 21 || (v.minor == 21 && v.patch >= 9)));
     if (std::find(became_game_rules.begin(), became_game_rules.end(), key) != became_game_rules.end()) {
         return !rules_moved;
@@ -107,7 +95,7 @@ SchemaEntry new_schema_entry(std::string_view key, std::string_view label, std::
 nlohmann::ordered_json serialize_schema_entry(const SchemaEntry& entry) { return json::to_json_value(entry); }
 
 std::vector<SchemaEntry> server_properties_schema(std::string_view version) {
-    const auto v = property_version(version);
+    const auto v = schema_version(version);
     std::vector<SchemaEntry> schema{
         new_schema_entry("motd", "Server description", "text", "RUVO Local Server", 0, 120, {},
                          "Shown in Minecraft's server list."),

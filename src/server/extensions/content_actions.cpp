@@ -45,7 +45,7 @@ Result<void> rename_in_place(const fs::path& server_dir, std::vector<Extension>&
                              const fs::path& current, std::string target_path, bool enable) {
     auto target = resolve_server_path(server_dir, target_path);
     if (!target) return fail(std::move(target.error()));
-    if (path_taken(*target)) return fail(std::string(target_taken_text));
+    if (core::something_at(*target)) return fail(std::string(target_taken_text));
     if (auto moved = platform::rename_no_replace(current, *target); !moved) return moved;
     records[index].path = std::move(target_path);
     records[index].enabled = enable;
@@ -84,7 +84,7 @@ Result<void> act(const fs::path& server_dir, std::vector<Extension>& records, st
     auto resolved = resolve_server_path(server_dir, record.path);
     if (!resolved) return fail(std::move(resolved.error()));
     // A file deleted by hand leaves nothing to move or keep: only the record goes.
-    if (action == "remove" && !path_taken(*resolved)) return write_without(server_dir, records, index);
+    if (action == "remove" && !core::something_at(*resolved)) return write_without(server_dir, records, index);
     auto current = intact_file(server_dir, record);
     if (!current) return fail(std::move(current.error()));
     if (action == "disable") {

@@ -14,12 +14,6 @@
 
 namespace ruvo::server {
 
-bool path_taken(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(path, error);
-    return !error && std::filesystem::exists(status);
-}
-
 Result<std::string> hash_content_file(const std::filesystem::path& path) {
     const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return os_error();

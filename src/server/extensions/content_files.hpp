@@ -13,9 +13,6 @@ namespace ruvo::server {
 
 inline constexpr std::uint64_t content_file_limit = 134217728;  // 128 MiB
 
-// A file, folder or link (dangling included) at the path.
-bool path_taken(const std::filesystem::path& path);
-
 // Lower-case hex SHA-256 of the file's bytes; "File exceeds its size limit." past 128 MiB, the
 // system's text when it cannot be opened or read.
 Result<std::string> hash_content_file(const std::filesystem::path& path);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/paths.hpp"
 #include "platform/rename.hpp"
 #include "server/extensions/content_files.hpp"
 #include "server/extensions/extension_rules.hpp"
@@ -25,7 +26,7 @@ Result<void> check_target_free_or_managed(const fs::path& server_dir, const NewE
                                           const std::vector<Extension>& installed) {
     auto target = resolve_server_path(server_dir, entry.record.path);
     if (!target) return fail(std::move(target.error()));
-    if (!path_taken(*target)) return {};
+    if (!core::something_at(*target)) return {};
     for (const auto& record : installed) {
         if (record.path == entry.record.path && record.project_id == entry.record.project_id) return {};
     }
@@ -38,7 +39,7 @@ Result<void> check_replaced_unchanged(const fs::path& server_dir, const NewExten
         if (!replaces(entry, record, world)) continue;
         auto path = resolve_server_path(server_dir, record.path);
         if (!path) return fail(std::move(path.error()));
-        if (!path_taken(*path)) continue;  // deleted by hand: nothing to keep
+        if (!core::something_at(*path)) continue;  // deleted by hand: nothing to keep
         auto hash = hash_content_file(*path);
         if (!hash) return fail(std::move(hash.error()));
         if (*hash != record.hash) return fail(std::string(installed_file_changed_text));
@@ -72,7 +73,7 @@ public:
     Result<void> move_aside(const Extension& record) {
         auto path = resolve_server_path(server_dir_, record.path);
         if (!path) return fail(std::move(path.error()));
-        if (!path_taken(*path)) return {};
+        if (!core::something_at(*path)) return {};
         const fs::path old = stage_ / fmt::format("old-{}", moved_aside_.size());
         if (auto moved = rename_path(*path, old); !moved) return moved;
         moved_aside_.push_back({old, *path});

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <string>
 
+#include "core/text/split.hpp"
+
 namespace ruvo::server {
 
 namespace {
@@ -70,18 +72,6 @@ constexpr std::array<NumberRow, 6> number_rules{{
     {{"snowAccumulationHeight", "max_snow_accumulation_height", "Snow accumulation height", "1"}, 0, 8},
 }};
 
-struct Version {
-    std::uint32_t major = 0;
-    std::uint32_t minor = 0;
-    std::uint32_t patch = 0;
-};
-
-Version version_of(std::string_view text) {
-    const auto parts = version_components(text);
-    auto at = [&](std::size_t i) { return i < parts.size() ? parts[i] : 0u; };
-    return {at(0), at(1), at(2)};
-}
-
 std::string rule_key(const RuleRow& row, bool namespaced) {
     return namespaced ? "minecraft:" + std::string(row.snake) : std::string(row.camel);
 }
@@ -95,7 +85,7 @@ SchemaEntry boolean_entry(const RuleRow& row, bool namespaced, std::string_view 
 }
 
 // The older name set leaves out rules that its versions did not have yet.
-bool keep_for_version(std::string_view camel, const Version& v) {
+bool keep_for_version(std::string_view camel, const SchemaVersion& v) {
     if (camel == "doVinesSpread" || camel == "doWardenSpawning") return v.minor > 18;
     if (camel == "globalSoundEvents" || camel == "waterSourceConversion" || camel == "lavaSourceConversion") {
         return v.minor > 19 || (v.minor == 19 && v.patch > 2);
@@ -108,31 +98,33 @@ bool keep_for_version(std::string_view camel, const Version& v) {
 
 std::vector<std::uint32_t> version_components(std::string_view version) {
     std::vector<std::uint32_t> parts;
-    while (true) {
-        const auto dot = version.find('.');
-        const auto piece = version.substr(0, dot);
+    for (const auto piece : core::split_text(version, '.')) {
         std::uint32_t number = 0;
         const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
         if (!piece.empty() && error == std::errc() && end == piece.data() + piece.size()) parts.push_back(number);
-        if (dot == std::string_view::npos) break;
-        version.remove_prefix(dot + 1);
     }
     return parts;
 }
 
+SchemaVersion schema_version(std::string_view version) {
+    const auto parts = version_components(version);
+    auto at = [&](std::size_t i) { return i < parts.size() ? parts[i] : 0u; };
+    return {at(0), at(1), at(2)};
+}
+
 bool uses_namespaced_game_rules(std::string_view version) {
-    const auto v = version_of(version);
+    const auto v = schema_version(version);
     return v.major > 25 || (v.major == 1 && (v.minor > 21 || (v.minor == 21 && v.patch >= 11)));
 }
 
 bool pvp_is_server_property(std::string_view version) {
-    const auto v = version_of(version);
+    const auto v = schema_version(version);
     return !(v.major > 25 || (v.major == 1 && (v.minor > 21 || (v.minor == 21 && v.patch >= 9))));
 }
 
 std::vector<SchemaEntry> game_rule_schema(std::string_view version) {
     const bool namespaced = uses_namespaced_game_rules(version);
-    const auto v = version_of(version);
+    const auto v = schema_version(version);
     std::vector<SchemaEntry> rules;
     for (const auto& row : boolean_rules) {
         if (namespaced || keep_for_version(row.camel, v)) rules.push_back(boolean_entry(row, namespaced, applied_note));

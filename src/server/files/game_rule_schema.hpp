@@ -13,6 +13,14 @@ namespace ruvo::server {
 // The whole-number pieces between the dots ("1.21.5-rc1" gives 1, 21).
 std::vector<std::uint32_t> version_components(std::string_view version);
 
+// The first three of those, 0 for each one missing: what the schemas' version checks compare.
+struct SchemaVersion {
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+    std::uint32_t patch = 0;
+};
+SchemaVersion schema_version(std::string_view version);
+
 // 1.21.11 and later, and the year-numbered versions (26.1, ...).
 bool uses_namespaced_game_rules(std::string_view version);
 

@@ -8,16 +8,6 @@
 
 namespace ruvo::server {
 
-namespace {
-
-bool entry_exists_unfollowed(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(path, error);
-    return !error && status.type() != std::filesystem::file_type::not_found;
-}
-
-}  // namespace
-
 Result<std::filesystem::path> resolve_server_path(const std::filesystem::path& base, std::string_view relative) {
     if (relative.empty() || relative.size() > max_relative_path_bytes || relative.find('\\') != std::string_view::npos)
         return fail(std::string(invalid_relative_path_text));
@@ -32,7 +22,7 @@ Result<std::filesystem::path> resolve_server_path(const std::filesystem::path& b
         const std::string_view piece = relative.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (auto valid = core::validate_server_file_name(piece); !valid) return fail(std::move(valid.error()));
         full /= std::string(piece);
-        if (entry_exists_unfollowed(full)) {
+        if (core::something_at(full)) {
             auto linked = core::is_reparse_point(full);
             if (!linked) return fail(std::move(linked.error()));
             if (*linked) return fail(std::string(linked_piece_text));

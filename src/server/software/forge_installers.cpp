@@ -11,6 +11,7 @@
 #include "core/http/provider_client.hpp"
 #include "core/http/provider_hosts.hpp"
 #include "core/names.hpp"
+#include "core/text/split.hpp"
 #include "core/text/utf8.hpp"
 #include "core/zip/archive.hpp"
 #include "server/files/atomic_write.hpp"
@@ -34,16 +35,6 @@ InstallerBuild neoforge_build(std::string version) {
     const auto base = trimmed_base(core::http::endpoints().neoforge_maven);
     return {version, base + "/releases/net/neoforged/neoforge/" + version + "/neoforge-" + version + "-installer.jar",
             "libraries/net/neoforged/neoforge/" + version};
-}
-
-std::vector<std::string_view> split_dots(std::string_view text) {
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        const auto dot = text.find('.', start);
-        parts.push_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-        if (dot == std::string_view::npos) return parts;
-        start = dot + 1;
-    }
 }
 
 std::uint32_t last_number(std::string_view version) {
@@ -95,7 +86,7 @@ Result<InstallerBuild> resolve_forge_installer(const core::http::HttpClient& cli
 }
 
 Result<std::string> neoforge_version_prefix(std::string_view minecraft_version) {
-    const auto parts = split_dots(minecraft_version);
+    const auto parts = core::split_text(minecraft_version, '.');
     if (parts[0] != "1") return std::string(minecraft_version) + ".";
     if (parts.size() < 2) return fail(std::string(unsupported_neoforge_version_text));
     return std::string(parts[1]) + "." + std::string(parts.size() > 2 ? parts[2] : "0") + ".";

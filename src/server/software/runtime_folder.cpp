@@ -27,17 +27,6 @@ std::size_t count_components(std::string_view relative) {
     return count;
 }
 
-Result<void> check_components(std::string_view relative) {
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = relative.find('/', start);
-        const auto piece = relative.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (auto valid = core::validate_server_file_name(piece); !valid) return valid;
-        if (slash == std::string_view::npos) return {};
-        start = slash + 1;
-    }
-}
-
 // The path below the root as text. "/" is this system's only separator, so a "\" stays part of
 // a name, and the name check refuses it rather than letting it split one name into two.
 std::string relative_text(const std::filesystem::path& root, const std::filesystem::path& entry) {
@@ -109,7 +98,7 @@ Result<void> collect_runtime_files(const std::filesystem::path& root, const std:
         if (*linked) return fail(std::string(runtime_link_text));
         const auto relative = relative_text(root, entry);
         if (count_components(relative) > max_runtime_components) return fail(std::string(runtime_too_deep_text));
-        if (auto names = check_components(relative); !names) return names;
+        if (auto names = core::validate_server_path_names(relative); !names) return names;
         const auto status = std::filesystem::symlink_status(entry, error);
         if (error) return os_error(error.value());
         if (std::filesystem::is_directory(status)) {

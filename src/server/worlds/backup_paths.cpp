@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool backup_entry_exists(const fs::path& path) {
-    std::error_code ec;
-    const auto status = fs::symlink_status(path, ec);
-    return !ec && status.type() != fs::file_type::not_found;
-}
-
 Result<void> check_backup_piece(std::string_view piece) {
     if (piece == "." || piece == "..") return fail(std::string(invalid_backup_path_text));
     const auto first_other = piece.find_first_not_of('.');
@@ -56,7 +50,7 @@ Result<fs::path> backup_path(const fs::path& root, std::string_view relative) {
         const auto piece = relative.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (auto ok = check_backup_piece(piece); !ok) return fail(std::move(ok.error()));
         joined /= piece;
-        if (backup_entry_exists(joined)) {
+        if (core::something_at(joined)) {
             auto linked = core::is_reparse_point(joined);
             if (!linked) return fail(std::move(linked.error()));
             if (*linked) return fail("Backups cannot contain linked paths.");

@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool restore_item_exists(const fs::path& path) {
-    std::error_code ec;
-    const auto status = fs::symlink_status(path, ec);
-    return !ec && status.type() != fs::file_type::not_found;
-}
-
 // The server folder is missing only between the swap's two renames: the previous one goes back.
 Result<void> move_previous_back(const fs::path& previous, const fs::path& server_dir) {
     std::error_code ec;
@@ -42,7 +36,7 @@ Result<void> recover_restore(const fs::path& given_server_dir) {
     const fs::path server_dir = server_folder_path(given_server_dir);
     auto journal_path = restore_journal_path(server_dir);
     if (!journal_path) return fail(std::move(journal_path.error()));
-    if (!restore_item_exists(*journal_path)) return {};
+    if (!core::something_at(*journal_path)) return {};
     auto bytes = read_server_file_bounded(*journal_path, journal_size_limit);
     if (!bytes) return fail(std::move(bytes.error()));
     auto journal = read_restore_journal(*bytes);
@@ -54,7 +48,7 @@ Result<void> recover_restore(const fs::path& given_server_dir) {
     if (auto stage = resolve_server_path(*parent, journal->stage); !stage) return fail(std::move(stage.error()));
     auto previous = resolve_server_path(*parent, journal->previous);
     if (!previous) return fail(std::move(previous.error()));
-    if (!restore_item_exists(server_dir)) {
+    if (!core::something_at(server_dir)) {
         if (auto moved = move_previous_back(*previous, server_dir); !moved) return moved;
     }
     auto linked = core::is_reparse_point(server_dir);

@@ -10,6 +10,7 @@
 
 #include "core/names.hpp"
 #include "core/paths.hpp"
+#include "core/text/split.hpp"
 
 namespace ruvo::server {
 
@@ -18,17 +19,6 @@ namespace {
 constexpr std::array<std::string_view, 15> world_entry_names = {
     "level.dat", "level.dat_old", "region", "entities", "poi", "DIM-1", "DIM1", "dimensions",
     "data", "datapacks", "playerdata", "stats", "advancements", "icon.png", "ruvo-rules.json"};
-
-std::vector<std::string_view> split_world_components(std::string_view text) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = text.find('/', start);
-        out.push_back(text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-        if (slash == std::string_view::npos) return out;
-        start = slash + 1;
-    }
-}
 
 // Streams at most `size` + 1 bytes, so a file that grew is noticed without copying all of it.
 Result<std::uint64_t> copy_world_file_bytes(int from, int to, std::uint64_t size) {
@@ -97,46 +87,56 @@ Result<std::string> relative_world_text(const std::filesystem::path& entry, cons
     return text;
 }
 
-Result<void> copy_world_dir(const std::filesystem::path& source, const std::filesystem::path& destination,
-                            const std::filesystem::path& root, CopyCounters& counters) {
+Result<void> walk_world_content(const std::filesystem::path& folder, const std::filesystem::path& root,
+                                std::string_view link_text,
+                                const std::function<Result<void>(const WorldContentEntry&)>& visit) {
     std::error_code error;
-    std::filesystem::directory_iterator listing(source, error);
+    std::filesystem::directory_iterator listing(folder, error);
     if (error) return os_error(error.value());
     for (const std::filesystem::directory_iterator end; listing != end; listing.increment(error)) {
         if (error) return os_error(error.value());
         const auto& path = listing->path();
         auto linked = core::is_reparse_point(path);
         if (!linked) return fail(std::move(linked.error()));
-        if (*linked) return fail("World imports cannot contain links or junctions.");
+        if (*linked) return fail(std::string(link_text));
         auto relative = relative_world_text(path, root);
         if (!relative) return fail(std::move(relative.error()));
-        const auto components = split_world_components(*relative);
+        const auto components = core::split_text(*relative, '/');
         if (!is_world_entry_name(components.front())) continue;
         if (components.size() > world_max_depth) return fail("World directory is too deep.");
-        for (const auto component : components)
-            if (auto valid = core::validate_server_file_name(component); !valid) return fail(std::move(valid.error()));
         const auto type = listing->symlink_status(error).type();
         if (error) return os_error(error.value());
-        if (!is_plain_file_or_folder(type)) continue;
+        if (auto visited = visit({*listing, *relative, type}); !visited) return visited;
+        if (type != std::filesystem::file_type::directory) continue;
+        if (auto inner = walk_world_content(path, root, link_text, visit); !inner) return inner;
+    }
+    return {};
+}
+
+Result<void> copy_world_dir(const std::filesystem::path& source, const std::filesystem::path& destination,
+                            const std::filesystem::path& root, CopyCounters& counters) {
+    return walk_world_content(source, root, "World imports cannot contain links or junctions.",
+                              [&](const WorldContentEntry& found) -> Result<void> {
+        if (auto valid = core::validate_server_path_names(found.relative); !valid) return valid;
+        if (!is_plain_file_or_folder(found.type)) return {};
         if (++counters.entries > world_copy_entry_limit) return fail("World import contains too many files.");
 
-        const auto target = destination / *relative;
-        if (type == std::filesystem::file_type::directory) {
+        std::error_code error;
+        const auto target = destination / found.relative;
+        if (found.type == std::filesystem::file_type::directory) {
             std::filesystem::create_directories(target, error);
             if (error) return os_error(error.value());
-            if (auto inner = copy_world_dir(path, destination, root, counters); !inner) return inner;
-            continue;
+            return {};
         }
-        const auto size = listing->file_size(error);
+        const auto size = found.entry.file_size(error);
         if (error) return os_error(error.value());
         if (counters.bytes + size < counters.bytes) return fail("World size overflow.");
         counters.bytes += size;
         if (counters.bytes > world_copy_byte_limit) return fail("World copy exceeds the 8 GB import limit.");
         std::filesystem::create_directories(target.parent_path(), error);
         if (error) return os_error(error.value());
-        if (auto copied = copy_world_file(path, target, size); !copied) return copied;
-    }
-    return {};
+        return copy_world_file(found.entry.path(), target, size);
+    });
 }
 
 Result<std::optional<platform::UniqueFd>> world_in_use_check(const std::filesystem::path& world_dir) {

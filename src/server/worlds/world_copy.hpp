@@ -1,10 +1,13 @@
 #pragma once
-// The bounded copy every world copy goes through, the names that make up a world's content,
-// the hold on a source world's session.lock, and which software moves need a manual migration.
+// The names that make up a world's content and the walk over it, the bounded copy every world
+// copy goes through, the hold on a source world's session.lock, and which software moves need a
+// manual migration.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/result.hpp"
@@ -22,6 +25,21 @@ inline constexpr std::string_view manual_migration_text =
 
 // One of the fifteen top-level names of a world's content (exact bytes).
 bool is_world_entry_name(std::string_view name);
+
+// One entry of a world's content met by walk_world_content.
+struct WorldContentEntry {
+    const std::filesystem::directory_entry& entry;
+    const std::string& relative;  // below the root, "/"-separated
+    std::filesystem::file_type type;
+};
+
+// Visits every entry of world content below `folder` (paths taken relative to `root`), a folder
+// before what it holds, and walks into every folder the visit accepts. A link anywhere, even
+// where the entry would be passed over, fails with `link_text`; a path deeper than
+// world_max_depth fails too; names that are not world content are passed over.
+Result<void> walk_world_content(const std::filesystem::path& folder, const std::filesystem::path& root,
+                                std::string_view link_text,
+                                const std::function<Result<void>(const WorldContentEntry&)>& visit);
 
 struct CopyCounters {
     std::uint64_t bytes = 0;

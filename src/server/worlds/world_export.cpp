@@ -20,39 +20,21 @@ struct ExportTotals {
     std::uint64_t bytes = 0;
 };
 
-Result<void> add_world_dir_to_zip(core::zip::Writer& writer, const std::filesystem::path& root,
-                                  const std::filesystem::path& folder, const core::zip::EntryOptions& options,
-                                  ExportTotals& totals) {
-    std::error_code error;
-    std::filesystem::directory_iterator listing(folder, error);
-    if (error) return os_error(error.value());
-    for (const std::filesystem::directory_iterator end; listing != end; listing.increment(error)) {
-        if (error) return os_error(error.value());
-        const auto& path = listing->path();
-        auto linked = core::is_reparse_point(path);
-        if (!linked) return fail(std::move(linked.error()));
-        if (*linked) return fail("Cannot export a linked world file.");
-        auto relative = relative_world_text(path, root);
-        if (!relative) return fail(std::move(relative.error()));
-        const auto components = std::ranges::count(*relative, '/') + 1;
-        if (components > std::ptrdiff_t(world_max_depth)) return fail("World directory is too deep.");
-        if (!is_world_entry_name(relative->substr(0, relative->find('/')))) continue;
-        const auto type = listing->symlink_status(error).type();
-        if (error) return os_error(error.value());
-        if (type == std::filesystem::file_type::directory) {
-            if (auto inner = add_world_dir_to_zip(writer, root, path, options, totals); !inner) return inner;
-            continue;
-        }
-        if (type != std::filesystem::file_type::regular) continue;
+Result<void> add_world_to_zip(core::zip::Writer& writer, const std::filesystem::path& root,
+                              const core::zip::EntryOptions& options) {
+    ExportTotals totals;
+    return walk_world_content(root, root, "Cannot export a linked world file.",
+                              [&](const WorldContentEntry& found) -> Result<void> {
+        if (found.type != std::filesystem::file_type::regular) return {};
         ++totals.files;
-        const auto size = listing->file_size(error);
+        std::error_code error;
+        const auto size = found.entry.file_size(error);
         if (error) return os_error(error.value());
         totals.bytes += size;
         if (totals.files > world_export_file_limit || totals.bytes > world_copy_byte_limit)
             return fail("World export exceeds its limits.");
-        if (auto added = writer.add_file(*relative, path, options); !added) return added;
-    }
-    return {};
+        return writer.add_file(found.relative, found.entry.path(), options);
+    });
 }
 
 }  // namespace
@@ -63,8 +45,7 @@ Result<void> write_world_zip(const std::filesystem::path& root, const std::files
     const core::zip::EntryOptions options{
         .method = core::zip::Method::deflate,
         .modified = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now())};
-    ExportTotals totals;
-    auto written = add_world_dir_to_zip(*writer, root, root, options, totals);
+    auto written = add_world_to_zip(*writer, root, options);
     if (written) written = writer->finish();
     if (!written) {
         std::error_code ignored;

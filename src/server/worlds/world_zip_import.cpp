@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/names.hpp"
+#include "core/text/split.hpp"
 #include "core/zip/archive.hpp"
 #include "platform/unique_fd.hpp"
 #include "server/worlds/world_copy.hpp"
@@ -40,17 +41,6 @@ bool is_unsafe_world_entry_name(std::string_view name) {
         start = slash + 1;
     }
     return false;
-}
-
-std::vector<std::string_view> world_entry_components(std::string_view remainder) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = remainder.find('/', start);
-        out.push_back(remainder.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-        if (slash == std::string_view::npos) return out;
-        start = slash + 1;
-    }
 }
 
 Result<void> write_world_entry(core::zip::EntryReader& reader, const std::filesystem::path& target, std::uint64_t size) {
@@ -114,10 +104,9 @@ Result<void> import_world_zip(const std::filesystem::path& archive_path, const s
         std::string_view remainder = std::string_view(entry.name).substr(prefix->size());
         while (remainder.ends_with('/')) remainder.remove_suffix(1);
         if (remainder.empty()) continue;
-        const auto components = world_entry_components(remainder);
+        const auto components = core::split_text(remainder, '/');
         if (components.size() > world_max_depth) return fail("World archive paths are too deep.");
-        for (const auto component : components)
-            if (auto valid = core::validate_server_file_name(component); !valid) return fail(std::move(valid.error()));
+        if (auto valid = core::validate_server_path_names(remainder); !valid) return valid;
         if (!is_world_entry_name(components.front())) continue;
         if (total + entry.size < total) return fail("World size overflow.");
         total += entry.size;

@@ -1,6 +1,5 @@
 #include "versions/files/download_attempt.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,15 +62,6 @@ struct AttemptChecks {
     }
 };
 
-// Creates the temporary file (emptied when it exists), so that a folder that refuses it fails
-// with the system's text before any request is made.
-Result<void> create_temporary(const std::filesystem::path& temporary) {
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return os_error();
-    ::close(fd);
-    return {};
-}
-
 }  // namespace download_attempt_detail
 
 Result<void> run_download_attempt(const core::http::HttpClient& client, const DownloadItem& item,
@@ -98,7 +88,7 @@ Result<void> run_download_attempt(const core::http::HttpClient& client, const Do
         // the whole transfer of a large file.
         .sync_to_disk = false,
     };
-    if (auto created = detail::create_temporary(temporary); !created) return created;
+    if (auto created = core::http::create_download_temporary(temporary); !created) return created;
     auto result = client.download(request, options);
     if (auto open = launch::check_launch_cancelled(stop); !open) return open;
     if (!result) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "core/zip/detail/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace ruvo::core::zip::detail {
 
@@ -18,15 +18,15 @@ public:
     // The folder named by `parts` below the root, created as needed; the descriptor stays owned here.
     Result<int> folder(std::span<const std::string> parts, unsigned mode);
     // A new file in `folder`; an existing file is replaced when `replace` is set.
-    Result<UniqueFd> create_file(int folder, const std::string& name, unsigned mode, bool replace);
+    Result<platform::UniqueFd> create_file(int folder, const std::string& name, unsigned mode, bool replace);
 
 private:
-    explicit FolderTree(UniqueFd root) : root_(std::move(root)) {}
+    explicit FolderTree(platform::UniqueFd root) : root_(std::move(root)) {}
 
-    UniqueFd root_;
+    platform::UniqueFd root_;
     // The last folder asked for: entries of one folder usually follow each other.
     std::vector<std::string> cached_parts_;
-    UniqueFd cached_;
+    platform::UniqueFd cached_;
 };
 
 }  // namespace ruvo::core::zip::detail
