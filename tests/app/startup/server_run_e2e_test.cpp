@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "kept_logs.hpp"
 #include "running_launcher.hpp"
 #include "support/fake_server.hpp"
 #include "support/headless_page.hpp"
@@ -28,13 +29,6 @@ pid_t process_working_in(const std::filesystem::path& dir) {
         }
     }
     return -1;
-}
-
-bool logs_hold(const nlohmann::json& status, std::string_view line) {
-    for (const auto& kept : status["logs"]) {
-        if (kept.get<std::string>().ends_with(line)) return true;
-    }
-    return false;
 }
 
 TEST(StartupServerRun, ThePageStartsTheServerAndTheExitWaitsForItsStop) {
@@ -70,7 +64,7 @@ TEST(StartupServerRun, ThePageStartsTheServerAndTheExitWaitsForItsStop) {
     nlohmann::json polled;
     ASSERT_TRUE(test::wait_until([&] {
         polled = nlohmann::json::parse(page.call("local_server_status").body);
-        return logs_hold(polled, "[stderr] console read: stop");
+        return test::logs_hold(polled, "[stderr] console read: stop");
     })) << polled.dump();
     EXPECT_EQ(polled["phase"], "stopping");
     EXPECT_FALSE(launcher.ended()) << "the exit must wait for the server";

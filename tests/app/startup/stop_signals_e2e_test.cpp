@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "kept_logs.hpp"
 #include "launcher_process.hpp"
 #include "platform/unique_fd.hpp"
 #include "server/process_server_pid.hpp"
@@ -29,13 +30,6 @@ using test::LauncherHome;
 using test::LauncherProcess;
 
 nlohmann::json status_of(const HeadlessPage& page) { return nlohmann::json::parse(page.call("local_server_status").body); }
-
-bool logs_hold(const nlohmann::json& status, std::string_view line) {
-    for (const auto& kept : status["logs"]) {
-        if (kept.get<std::string>().ends_with(line)) return true;
-    }
-    return false;
-}
 
 // A launcher whose page has started the server and seen it running.
 class LauncherWithServer {
@@ -103,7 +97,7 @@ TEST(StopSignals, EndTheLauncherAsClosingItsWindowDoesAndTheServerHearsStop) {
         ASSERT_TRUE(test::wait_until([&] {
             if (run.launcher.ended()) return true;
             polled = status_of(*run.page);
-            return logs_hold(polled, "[stderr] console read: stop");
+            return test::logs_hold(polled, "[stderr] console read: stop");
         })) << polled.dump();
         ASSERT_FALSE(run.launcher.ended()) << "it ended without stopping its server: " << run.launcher.errors();
         EXPECT_EQ(polled["phase"], "stopping");
