@@ -16,7 +16,7 @@ using ruvo::fuzz::require;
 
 namespace {
 
-constexpr std::array<std::string_view, 2> hosts{"abcd1234.play.ruvolauncher.net", "myserver.play.ruvolauncher.net"};
+constexpr std::array<std::string_view, 2> hosts{"abcd1234.play.ruvohost.example", "myserver.play.ruvohost.example"};
 
 void check_dns(std::uint8_t pick, std::span<const std::uint8_t> reply) {
     const auto query = network::build_dns_query(hosts[(pick >> 1) % hosts.size()], 0x5a17);
